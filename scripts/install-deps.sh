@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that Quillmark needs, and only those that are missing.
+# Usage: scripts/install-deps.sh [bench] [fuzz]
+#   no argument: what `make test` and `make run` need
+#   bench:       also Google Benchmark and PCRE2 (peer engines of the benchmarks)
+#   fuzz:        also clang and its libFuzzer runtime
+# Idempotent: a second run installs nothing. When not root it prints the apt-get line to run.
+set -euo pipefail
+
+packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libicu-dev libical-dev uuid-dev faketime)
+for group in "$@"; do
+  case "$group" in
+    bench) packages+=(libbenchmark-dev libpcre2-dev) ;;
+    fuzz) packages+=(clang libclang-rt-dev) ;;
+    *) echo "install-deps: unknown group '$group'" >&2; exit 2 ;;
+  esac
+done
+
+missing=()
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$p")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+line="apt-get install -y --no-install-recommends ${missing[*]}"
+if [[ $(id -u) -ne 0 ]]; then
+  echo "install-deps: missing packages; run as root:" >&2
+  echo "  apt-get update && $line" >&2
+  exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,18 @@
+// The run settings and the option reader.
+//
+// ReadOptions is the only writer of the run settings: it sets their defaults, reads the leading
+// options ("/c", "/t", "/a:on", "/a:off"; other letters skipped) off the command line and moves
+// the caller's pointer past them.
+#pragma once
+
+#include <cstdint>
+
+#include "input/item_input.h"
+
+extern ItemKind g_itemKind;  // Appointment (default) or Task ("/t")
+extern uint8_t g_confirm;    // 1: ask before registering ("/c")
+extern uint8_t g_reminder;   // 1: set a reminder ("/a:on"), 0: none ("/a:off", the default)
+
+// *commandLine on return: just after the last option read (inside the same text), unchanged when
+// no option was read, or null when the options reached the end of the text.
+void ReadOptions(const char16_t** commandLine);

@@ -1,0 +1,18 @@
+// Date field reader: one run of digit pairs (half- or full-width) into a SYSTEMTIME.
+//
+// ReadDateField returns 1 when a date was read, completed from the reference and with the
+// all-day flag set to the form read; 0 otherwise, with g_errorText empty for an absent field and
+// "日付の形式が間違っています。" for a malformed one. The result is not normalised.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/systime.h"
+
+constexpr int MaxDigitPairs = 6;
+
+// *count holds the capacity on entry and the number of pairs read on success.
+// Returns 0 for an odd number of units or more pairs than the capacity (*count unchanged).
+int ReadDigitPairs(const char16_t* text, uint16_t* slots, int* count);
+
+int ReadDateField(const char16_t* text, SYSTEMTIME* result, uint8_t* allDay, const SYSTEMTIME* reference);

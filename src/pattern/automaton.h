@@ -1,0 +1,41 @@
+// Automaton construction: numbered states with prioritised edge lists, built from a syntax tree.
+//
+// compilePattern is the engine's one entry from pattern text to automaton. Edges are linked at
+// the head of their state's list, so the edge made last is tried first; that order carries the
+// greedy, lazy and alternative preferences. The anchors become the two flags.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "pattern/parser.h"
+
+struct Transition {
+  NodeKind kind;      // kind of the node that made the edge
+  uintptr_t payload;  // Char: the code unit; CharClass: own class text (char16_t*);
+                      // GroupOpen, GroupClose: the group number; otherwise 0
+  int32_t epsilon;    // -1: moves without consuming; 0: consumes exactly one character
+  int32_t target;     // state the edge leads to
+  Transition* next;   // next edge leaving the same state, or null
+};
+
+struct Automaton {
+  Transition** transitions;  // one list head per state
+  int32_t startState;        // always 0
+  int32_t acceptState;       // always 1
+  int32_t stateCount;        // next free state; after construction, the states in use
+  int32_t slotCount;         // capture slots: groups + 1
+  uint32_t lineStartFlag;    // 1: a LineStart was built out of the start state
+  uint32_t lineEndFlag;      // 1: a LineEnd was built into the accept state
+};
+
+// The compiled pattern, owned by the caller (freeAutomaton), or null when memory ran out.
+Automaton* compilePattern(const char16_t* pattern);
+
+Transition* addTransition(Automaton* automaton, int32_t from, int32_t to, int32_t epsilon, NodeKind kind);
+void buildFragment(Automaton* automaton, const SyntaxNode* node, int32_t from, int32_t to);
+void freeAutomaton(Automaton* automaton);
+
+// One-line dump in the notation "0: eps->2. 2: 'a'->3, eps->1. 3: eps->2.", for tests and the
+// probe.
+std::string dumpAutomaton(const Automaton* automaton);

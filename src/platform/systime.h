@@ -1,0 +1,28 @@
+// The platform's calendar record and the current local time.
+//
+// SYSTEMTIME holds eight unsigned 16-bit fields in the platform's order. GetLocalTime fills one
+// from the local wall clock. Tests replace the clock with SetLocalTimeSource; nothing else in
+// the program reads the time.
+#pragma once
+
+#include <cstdint>
+
+struct SYSTEMTIME {
+  uint16_t wYear;          // e.g. 2024
+  uint16_t wMonth;         // [1:12] for a real date; 0 and above 12 occur before normalising
+  uint16_t wDayOfWeek;     // [0:6], 0 = Sunday; only GetLocalTime fills it
+  uint16_t wDay;           // [1:31] for a real date
+  uint16_t wHour;          // [0:23]
+  uint16_t wMinute;        // [0:59]
+  uint16_t wSecond;        // [0:59]
+  uint16_t wMilliseconds;  // [0:999]
+};
+static_assert(sizeof(SYSTEMTIME) == 16, "SYSTEMTIME is eight 16-bit fields");
+
+// Fills *now with the current local wall-clock time, milliseconds and day of week included.
+void GetLocalTime(SYSTEMTIME* now);
+
+// Test seam: while a source is set, GetLocalTime asks it instead of the real clock.
+// Null restores the real clock.
+using LocalTimeSource = void (*)(SYSTEMTIME* now);
+void SetLocalTimeSource(LocalTimeSource source);
