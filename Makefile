@@ -1,4 +1,5 @@
 # Wraps CMake. `make test` and `make run ARGS='…'` install missing packages first.
+MAKEFLAGS += --no-print-directory
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
