@@ -1,5 +1,51 @@
+// The run settings and the option reader.
+//
+// ReadOptions peels options off the front of the command line with one PatternMatcher: it
+// matches the option pattern, acts on the letter and value, continues at matchEnd and stops at
+// the first text that is not an option. Letters and values compare without regard to case.
 #include "driver/options.h"
+
+#include "pattern/match_guard.h"
+#include "pattern/match_object.h"
+#include "platform/wide_string.h"
 
 ItemKind g_itemKind = Appointment;
 uint8_t g_confirm = 0;
 uint8_t g_reminder = 0;
+
+namespace {
+
+// Optional blanks, a slash, one word character (group 2), optionally ":" and a value (group 4).
+constexpr char16_t OptionPattern[] = u"^\\s*(/(\\w)(:(\\S+))?)";
+constexpr int32_t LetterGroup = 2;
+constexpr int32_t ValueGroup = 4;
+
+void ApplyOption(const char16_t* letter, const char16_t* value) {
+  if (wcsicmp16(letter, u"c") == 0) {
+    g_confirm = 1;
+  } else if (wcsicmp16(letter, u"t") == 0) {
+    g_itemKind = Task;
+  } else if (wcsicmp16(letter, u"a") == 0 && value != nullptr) {
+    if (wcsicmp16(value, u"off") == 0) g_reminder = 0;
+    else if (wcsicmp16(value, u"on") == 0) g_reminder = 1;
+  }
+}
+
+}  // namespace
+
+void ReadOptions(const char16_t** commandLine) {
+  g_itemKind = Appointment;
+  g_confirm = 0;
+  g_reminder = 0;
+
+  PatternMatcher matcher;
+  matcher.init();
+  MatcherReleaser releaser{&matcher};  // also when the string class throws
+  matcher.flags = IgnoreCase;
+  matcher.compile(OptionPattern);
+  for (int32_t found = matcher.match(*commandLine); found > 0; found = matcher.match(*commandLine)) {
+    const char16_t* letter = matcher.group(LetterGroup);  // never null: the group always takes part
+    ApplyOption(letter, matcher.group(ValueGroup));
+    *commandLine = matcher.matchEnd();
+  }
+}

@@ -1,0 +1,68 @@
+// The appointment reader: the item line into subject, location, start, end and all-day flag.
+//
+// The start is completed from the current local time (its minute cleared), the end from the
+// start. One or two start pairs always mean a day or a month and day (the flag enters as 1); a
+// time of day alone is an end form. Checks run in a fixed order and the first refusal wins.
+#include "input/calendar.h"
+#include "input/date_field.h"
+#include "input/error_text.h"
+#include "input/item_line.h"
+#include "pattern/match_guard.h"
+
+int ReadAppointmentInput(const char16_t* line, ItemInput* item) {
+  PatternMatcher matcher;
+  matcher.init();
+  MatcherReleaser releaser(&matcher);
+  if (!MatchItemLine(line, &matcher)) return 0;
+
+  if (const char16_t* subject = matcher.group(SubjectGroup)) item->subject = subject;
+  if (const char16_t* location = matcher.group(LocationGroup)) item->location = location;
+
+  SYSTEMTIME reference;
+  GetLocalTime(&reference);
+  reference.wMinute = 0;
+
+  item->allDay = 1;
+  const char16_t* startDigits = matcher.group(StartDigitsGroup);
+  if (!ReadDateField(startDigits, &item->start, &item->allDay, &reference)) {
+    if (g_errorText[0] != 0) return 0;
+    // No start digits: today, all day.
+    item->start.wYear = reference.wYear;
+    item->start.wMonth = reference.wMonth;
+    item->start.wDay = reference.wDay;
+  }
+  NormalizeTime(&item->start);
+  const uint8_t startAllDay = item->allDay;
+
+  if (ReadDateField(matcher.group(EndDigitsGroup), &item->end, &item->allDay, &item->start)) {
+    if (startDigits == nullptr) {
+      SetErrorText(u"終了日時のみの入力はできません。");
+      return 0;
+    }
+  } else {
+    if (g_errorText[0] != 0) return 0;
+    // No end digits: a timed appointment lasts one hour, an all-day one ends on its start day.
+    item->end.wYear = item->start.wYear;
+    item->end.wMonth = item->start.wMonth;
+    item->end.wDay = item->start.wDay;
+    if (item->allDay == 0) {
+      item->end.wHour = static_cast<uint16_t>(item->start.wHour + 1);
+      item->end.wMinute = item->start.wMinute;
+    }
+  }
+
+  if (startAllDay == 0 && item->allDay == 1) {
+    SetErrorText(u"終日予定ではないため、終了日時に時分を入力してください。");
+    return 0;
+  }
+  if (startAllDay == 1 && item->allDay == 0) {
+    SetErrorText(u"終日予定のため、終了日時に時分は入力できません。");
+    return 0;
+  }
+  NormalizeTime(&item->end);
+  if (CompareDateTime(&item->start, &item->end) > 0) {
+    SetErrorText(u"開始日時より終了日時が小さいです。");
+    return 0;
+  }
+  return 1;
+}

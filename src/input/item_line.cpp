@@ -1,0 +1,19 @@
+// The item line pattern and the matching step shared by the appointment and task readers.
+#include "input/item_line.h"
+
+#include "input/error_text.h"
+
+// U+3000 ideographic space; U+FF10-U+FF19 full-width digits; U+30FC prolonged sound mark and
+// U+FF0D full-width hyphen-minus as dashes; U+FF20 full-width at-sign.
+const char16_t ItemLinePattern[] =
+    u"^[\\s\u3000]*([\\d\uFF10-\uFF19]+)?([-\u30FC\uFF0D]([\\d\uFF10-\uFF19]+))?[\\s\u3000]*"
+    u"(([^@\uFF20]*)([@\uFF20]([^\\s\u3000]*))?)[\\s\u3000]*$";
+
+int MatchItemLine(const char16_t* line, PatternMatcher* matcher) {
+  matcher->compile(ItemLinePattern);
+  if (matcher->match(line) == 0) {
+    SetErrorText(u"入力形式が間違っています。");
+    return 0;
+  }
+  return 1;
+}

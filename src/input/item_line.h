@@ -1,0 +1,33 @@
+// The item line: its pattern, the matching step, and the two readers built on it.
+//
+// A line is: optional blanks, optional start digits, optionally a dash and end digits, optional
+// blanks, the subject, optionally an at-sign and a location without blanks, optional blanks.
+// Digits, blanks, dashes and at-signs may be full-width. Each reader fills an ItemInput and
+// returns 1, or leaves exactly one message in g_errorText and returns 0.
+#pragma once
+
+#include <cstdint>
+
+#include "input/item_input.h"
+#include "pattern/match_object.h"
+
+extern const char16_t ItemLinePattern[];
+
+// Capture groups of ItemLinePattern, numbered by their opening parenthesis.
+enum ItemLineGroup : int32_t {
+  StartDigitsGroup = 1,  // start digits, optional
+  DashGroup = 2,         // a dash followed directly by the end digits, optional
+  EndDigitsGroup = 3,    // end (or due) digits
+  SubjectTextGroup = 4,  // the whole subject text, at-sign and location included
+  SubjectGroup = 5,      // everything up to the first at-sign
+  AtLocationGroup = 6,   // at-sign and location, optional
+  LocationGroup = 7,     // the location: no blanks
+};
+
+// matcher: made with init by the caller, who reads the groups and releases it. Returns 1 on a
+// match; 0 with "入力形式が間違っています。" in g_errorText otherwise (a null line included).
+int MatchItemLine(const char16_t* line, PatternMatcher* matcher);
+
+// line may be null. item: created empty by the caller.
+int ReadAppointmentInput(const char16_t* line, ItemInput* item);
+int ReadTaskInput(const char16_t* line, ItemInput* item);

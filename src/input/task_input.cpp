@@ -1,0 +1,58 @@
+// The task reader: the item line into subject, start date and due date.
+//
+// A task has dates only. A single date is the due date; a start date is optional; a task without
+// any date is valid (all-zero records mark a missing date). The subject is the whole subject
+// text, an at-sign included. The first refusal in the order of the checks wins.
+#include "input/calendar.h"
+#include "input/date_field.h"
+#include "input/error_text.h"
+#include "input/item_line.h"
+#include "pattern/match_guard.h"
+
+namespace {
+constexpr char16_t TimeNotAllowed[] = u"仕事では時分の入力はできません。";
+}
+
+int ReadTaskInput(const char16_t* line, ItemInput* item) {
+  PatternMatcher matcher;
+  matcher.init();
+  MatcherReleaser releaser(&matcher);
+  if (!MatchItemLine(line, &matcher)) return 0;
+
+  if (const char16_t* subject = matcher.group(SubjectTextGroup)) item->subject = subject;
+
+  SYSTEMTIME reference;
+  GetLocalTime(&reference);
+  reference.wHour = 0;
+  reference.wMinute = 0;
+
+  item->allDay = 1;
+  const bool hasStart = ReadDateField(matcher.group(StartDigitsGroup), &item->start, &item->allDay, &reference);
+  if (!hasStart && g_errorText[0] != 0) return 0;
+  if (item->allDay == 0) {
+    SetErrorText(TimeNotAllowed);
+    return 0;
+  }
+  NormalizeTime(&item->start);
+  if (hasStart) reference = item->start;
+
+  const bool hasEnd = ReadDateField(matcher.group(EndDigitsGroup), &item->end, &item->allDay, &reference);
+  if (!hasEnd) {
+    if (g_errorText[0] != 0) return 0;
+    if (hasStart) {
+      // The one date given is the due date.
+      item->end = item->start;
+      item->start = SYSTEMTIME{};
+    }
+  }
+  if (item->allDay == 0) {
+    SetErrorText(TimeNotAllowed);
+    return 0;
+  }
+  NormalizeTime(&item->end);
+  if (hasStart && hasEnd && CompareDateTime(&item->start, &item->end) > 0) {
+    SetErrorText(u"開始日より期限が小さいです。");
+    return 0;
+  }
+  return 1;
+}

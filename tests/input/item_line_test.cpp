@@ -1,0 +1,202 @@
+// The appointment and task readers over the item line, at the fixed time 2024-06-10 14:25.
+#include "input/item_line.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "input/error_text.h"
+#include "platform/local_heap.h"
+#include "support/failing_new.h"
+#include "support/fixed_clock.h"
+#include "support/text.h"
+
+namespace {
+
+const std::u16string kBadLine = u"入力形式が間違っています。";
+const std::u16string kBadDate = u"日付の形式が間違っています。";
+
+// Either an accepted item (message empty) or the one message of the refusal.
+struct ReaderCase {
+  std::u16string line;
+  std::string start;
+  std::string end;
+  int allDay;
+  std::u16string subject;
+  std::u16string location;
+  std::u16string message;
+};
+
+using Reader = int (*)(const char16_t*, ItemInput*);
+
+void CheckReader(Reader read, const ReaderCase& c) {
+  FixedClock clock;
+  const long heapBefore = LocalHeapOutstanding();
+  SetErrorText(u"stale");
+  ItemInput item;
+  const int accepted = read(c.line.c_str(), &item);
+  const std::string shown = "line \"" + Utf8(c.line) + "\"";
+  EXPECT_EQ(LocalHeapOutstanding(), heapBefore) << shown << ": the matcher was not released";
+  if (!c.message.empty()) {
+    EXPECT_EQ(accepted, 0) << shown;
+    EXPECT_EQ(Utf8(g_errorText), Utf8(c.message)) << shown;
+    return;
+  }
+  ASSERT_EQ(accepted, 1) << shown << " refused with " << Utf8(g_errorText);
+  EXPECT_EQ(Show(item.start), c.start) << shown;
+  EXPECT_EQ(Show(item.end), c.end) << shown;
+  EXPECT_EQ(item.allDay, c.allDay) << shown;
+  EXPECT_EQ(Utf8(item.subject), Utf8(c.subject)) << shown;
+  EXPECT_EQ(Utf8(item.location), Utf8(c.location)) << shown;
+}
+
+const ReaderCase kAppointmentCases[] = {
+    // line, start, end, allDay, subject, location, message
+    {u"Review", "2024-06-10 00:00", "2024-06-10 00:00", 1, u"Review", u"", u""},
+    {u"0612 Review@RoomA", "2024-06-12 00:00", "2024-06-12 00:00", 1, u"Review", u"RoomA", u""},
+    {u"0612-15 Trip", "2024-06-12 00:00", "2024-06-15 00:00", 1, u"Trip", u"", u""},
+    {u"0612-05 Trip", "2024-06-12 00:00", "2024-07-05 00:00", 1, u"Trip", u"", u""},
+    {u"0609 Trip", "2025-06-09 00:00", "2025-06-09 00:00", 1, u"Trip", u"", u""},
+    {u"20240612-20240611 Trip", "", "", 0, u"", u"", u"開始日時より終了日時が小さいです。"},
+    {u"061215 Meeting", "2024-06-12 15:00", "2024-06-12 16:00", 0, u"Meeting", u"", u""},
+    {u"061215-16 Meeting", "2024-06-12 15:00", "2024-06-12 16:00", 0, u"Meeting", u"", u""},
+    {u"06121430-14 Meeting", "2024-06-12 14:30", "2024-06-13 14:00", 0, u"Meeting", u"", u""},
+    {u"06122330 Party", "2024-06-12 23:30", "2024-06-13 00:30", 0, u"Party", u"", u""},
+    {u"06122330-0100 Party", "2024-06-12 23:30", "2024-06-13 01:00", 0, u"Party", u"", u""},
+    {u"061009 Call", "2024-06-10 09:00", "2024-06-10 10:00", 0, u"Call", u"", u""},
+    {u"061215-061214 Meeting", "", "", 0, u"", u"", u"開始日時より終了日時が小さいです。"},
+    {u"0612-061215 Meeting", "", "", 0, u"", u"", u"終日予定のため、終了日時に時分は入力できません。"},
+    {u"061215-20240613 Meeting", "", "", 0, u"", u"", u"終日予定ではないため、終了日時に時分を入力してください。"},
+    {u"-15 Trip", "", "", 0, u"", u"", u"終了日時のみの入力はできません。"},
+    {u"061-15 Trip", "", "", 0, u"", u"", kBadDate},
+    {u"0612-151 Trip", "", "", 0, u"", u"", kBadDate},
+    {u"-151 Trip", "", "", 0, u"", u"", kBadDate},  // a malformed end wins over a missing start
+    {u"0612345678901 Trip", "", "", 0, u"", u"", kBadDate},  // 13 digits
+    {u"", "", "", 0, u"", u"", kBadLine},
+    {u"Review@Room A", "", "", 0, u"", u"", kBadLine},
+    {u"1200 Lunch", "2024-12-00 00:00", "2024-12-00 00:00", 1, u"Lunch", u"", u""},
+    {u"06121430-1600 Meeting@Room3", "2024-06-12 14:30", "2024-06-12 16:00", 0, u"Meeting", u"Room3", u""},
+    {u"202406121830-202406122000 Dinner", "2024-06-12 18:30", "2024-06-12 20:00", 0, u"Dinner", u"", u""},
+    {u"2024061218-19 Dinner", "2024-06-12 18:00", "2024-06-12 19:00", 0, u"Dinner", u"", u""},
+    {u"061215-061215 Zero", "2024-06-12 15:00", "2024-06-12 15:00", 0, u"Zero", u"", u""},  // equal end accepted
+    {u"063023 Late", "2024-06-30 23:00", "2024-07-01 00:00", 0, u"Late", u"", u""},
+    // Whitespace: a line of blanks is today, all day, empty subject.
+    {u"   ", "2024-06-10 00:00", "2024-06-10 00:00", 1, u"", u"", u""},
+    // Full-width digits and dashes, the prolonged sound mark as a dash, the full-width at-sign.
+    {u"２０２４０６１２－１５ Trip", "2024-06-12 00:00", "2024-06-15 00:00", 1, u"Trip", u"", u""},
+    {u"２０２４０６１２ー１５ Trip", "2024-06-12 00:00", "2024-06-15 00:00", 1, u"Trip", u"", u""},
+    {u"０6１2 Review＠RoomA", "2024-06-12 00:00", "2024-06-12 00:00", 1, u"Review", u"RoomA", u""},
+    {u"\u3000 0612\u3000Review", "2024-06-12 00:00", "2024-06-12 00:00", 1, u"Review", u"", u""},
+    // A blank before the dash makes the dash part of the subject.
+    {u"0612 -15 Trip", "2024-06-12 00:00", "2024-06-12 00:00", 1, u"-15 Trip", u"", u""},
+    // Trailing blanks belong to the subject without an at-sign; with one, blanks before it
+    // belong to the subject and those after the location are dropped.
+    {u"  Review  ", "2024-06-10 00:00", "2024-06-10 00:00", 1, u"Review  ", u"", u""},
+    {u"Review @RoomA  ", "2024-06-10 00:00", "2024-06-10 00:00", 1, u"Review ", u"RoomA", u""},
+    {u"A@B@C", "2024-06-10 00:00", "2024-06-10 00:00", 1, u"A", u"B@C", u""},
+    {u"Review@", "2024-06-10 00:00", "2024-06-10 00:00", 1, u"Review", u"", u""},
+    // Only the first line is used; a later line is tried only when the first does not match.
+    {u"0612 Review\r\n0613 Other", "2024-06-12 00:00", "2024-06-12 00:00", 1, u"Review", u"", u""},
+    {u"Review@Room A\n0613 Other", "2024-06-13 00:00", "2024-06-13 00:00", 1, u"Other", u"", u""},
+    // Dates need no blank before the subject; digits elsewhere are subject text.
+    {u"0612Review", "2024-06-12 00:00", "2024-06-12 00:00", 1, u"Review", u"", u""},
+    {u"Review 0612", "2024-06-10 00:00", "2024-06-10 00:00", 1, u"Review 0612", u"", u""},
+};
+
+class AppointmentTest : public ::testing::TestWithParam<ReaderCase> {};
+TEST_P(AppointmentTest, Reads) { CheckReader(&ReadAppointmentInput, GetParam()); }
+INSTANTIATE_TEST_SUITE_P(Table, AppointmentTest, ::testing::ValuesIn(kAppointmentCases));
+
+const ReaderCase kTaskCases[] = {
+    {u"Report", "zero", "zero", 1, u"Report", u"", u""},
+    {u"0615 Report", "zero", "2024-06-15 00:00", 1, u"Report", u"", u""},
+    {u"15 Report", "zero", "2024-06-15 00:00", 1, u"Report", u"", u""},
+    {u"-0615 Report", "zero", "2024-06-15 00:00", 1, u"Report", u"", u""},
+    {u"0609 Report", "zero", "2025-06-09 00:00", 1, u"Report", u"", u""},
+    {u"10-15 Report", "2024-06-10 00:00", "2024-06-15 00:00", 1, u"Report", u"", u""},
+    {u"15-10 Report", "2024-06-15 00:00", "2024-07-10 00:00", 1, u"Report", u"", u""},
+    {u"0615-0610 Report", "2024-06-15 00:00", "2025-06-10 00:00", 1, u"Report", u"", u""},
+    {u"0612-0612 Report", "2024-06-12 00:00", "2024-06-12 00:00", 1, u"Report", u"", u""},
+    {u"20240615-20240610 Report", "", "", 0, u"", u"", u"開始日より期限が小さいです。"},
+    {u"20240615 Report@Office", "zero", "2024-06-15 00:00", 1, u"Report@Office", u"", u""},
+    {u"061215 Report", "", "", 0, u"", u"", u"仕事では時分の入力はできません。"},
+    {u"0612-061215 Report", "", "", 0, u"", u"", u"仕事では時分の入力はできません。"},
+    {u"061215-1 Report", "", "", 0, u"", u"", u"仕事では時分の入力はできません。"},
+    {u"061-15 Report", "", "", 0, u"", u"", kBadDate},
+    {u"0612-151 Report", "", "", 0, u"", u"", kBadDate},
+    {u"", "", "", 0, u"", u"", kBadLine},
+    {u"１５ Report＠Home", "zero", "2024-06-15 00:00", 1, u"Report＠Home", u"", u""},
+    {u"20241231-0101 Year end", "2024-12-31 00:00", "2025-01-01 00:00", 1, u"Year end", u"", u""},
+};
+
+class TaskTest : public ::testing::TestWithParam<ReaderCase> {};
+TEST_P(TaskTest, Reads) { CheckReader(&ReadTaskInput, GetParam()); }
+INSTANTIATE_TEST_SUITE_P(Table, TaskTest, ::testing::ValuesIn(kTaskCases));
+
+TEST(ItemLine, NullLineIsRefusedByBothReaders) {
+  FixedClock clock;
+  for (Reader read : {&ReadAppointmentInput, &ReadTaskInput}) {
+    ItemInput item;
+    SetErrorText(u"");
+    EXPECT_EQ(read(nullptr, &item), 0);
+    EXPECT_EQ(Utf8(g_errorText), Utf8(kBadLine));
+  }
+}
+
+TEST(ItemLine, LineBeyondTheDepthLimitIsRefusedQuickly) {
+  FixedClock clock;
+  // Each subject unit costs the walk a few levels, so this line cannot reach the accept state
+  // within the depth limit.
+  const std::u16string line = u"0612 " + std::u16string(20000, u'x');
+  ItemInput item;
+  const auto begin = std::chrono::steady_clock::now();
+  EXPECT_EQ(ReadAppointmentInput(line.c_str(), &item), 0);
+  const auto elapsed = std::chrono::steady_clock::now() - begin;
+  EXPECT_EQ(Utf8(g_errorText), Utf8(kBadLine));
+  EXPECT_LT(elapsed, std::chrono::seconds(5));
+}
+
+// Fails each allocation of a reader's run in turn, from the local heap and from the ordinary
+// allocator: the reader refuses the line or lets std::bad_alloc through, never accepts a wrong
+// item, and leaves no block of the local heap behind (the sanitizer build checks the rest).
+TEST(ItemLine, AllocationFailureSweep) {
+  FixedClock clock;
+  const struct {
+    Reader read;
+    std::u16string line;
+    std::u16string subject;
+  } runs[] = {
+      {&ReadAppointmentInput, u"06121430-1600 Meeting@Room3", u"Meeting"},
+      {&ReadTaskInput, u"0612-0615 Report@Office", u"Report@Office"},
+  };
+  for (const auto& run : runs) {
+    for (bool localHeap : {true, false}) {
+      for (long nth = 1;; ++nth) {
+        const long heapBefore = LocalHeapOutstanding();
+        const long allocationsBefore = localHeap ? LocalHeapAllocations() : NewAllocations();
+        ItemInput item;
+        int accepted = -1;
+        if (localHeap) LocalHeapFailAt(nth);
+        else FailNewAt(nth);
+        try {
+          accepted = run.read(run.line.c_str(), &item);
+        } catch (const std::bad_alloc&) {
+        }
+        LocalHeapFailAt(0);
+        FailNewAt(0);
+        const long made = (localHeap ? LocalHeapAllocations() : NewAllocations()) - allocationsBefore;
+        const std::string where = Utf8(run.line) + (localHeap ? " local heap" : " operator new") +
+                                  " allocation " + std::to_string(nth);
+        EXPECT_EQ(LocalHeapOutstanding(), heapBefore) << where;
+        if (made < nth) {  // the failure was never reached: a normal run
+          EXPECT_EQ(accepted, 1) << where;
+          break;
+        }
+        if (accepted == 1) EXPECT_EQ(Utf8(item.subject), Utf8(run.subject)) << where;
+        if (accepted == 0) EXPECT_EQ(Utf8(g_errorText), Utf8(kBadLine)) << where;
+      }
+    }
+  }
+}
+
+}  // namespace
