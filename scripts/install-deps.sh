@@ -7,7 +7,8 @@
 # Idempotent: a second run installs nothing. When not root it prints the apt-get line to run.
 set -euo pipefail
 
-packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libicu-dev libical-dev uuid-dev faketime)
+# python3-icalendar is the independent iCalendar reader of the end-to-end tests.
+packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libicu-dev libical-dev uuid-dev faketime python3-icalendar)
 for group in "$@"; do
   case "$group" in
     bench) packages+=(libbenchmark-dev libpcre2-dev) ;;
