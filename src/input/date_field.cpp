@@ -21,6 +21,10 @@ namespace {
 
 constexpr char16_t DateFormatMessage[] = u"日付の形式が間違っています。";
 
+// The longest text that can be folded: the mapping takes its lengths as int, and the work
+// buffer holds 2n + 1 units.
+constexpr size_t MaxFoldLength = (INT_MAX - 1) / 2;
+
 // How the fields a form leaves out are filled from the reference.
 enum class Completion {
   None,         // the form names its own year: nothing is filled
@@ -108,8 +112,7 @@ int ReadDigitPairs(const char16_t* text, uint16_t* slots, int* count) {
   for (int i = 0; i < *count; ++i) slots[i] = 0;
 
   size_t length = wcslen16(text);
-  // The mapping takes its lengths as int. A longer text holds far more pairs than any capacity.
-  if (length > (INT_MAX - 1) / 2) return 0;
+  if (length > MaxFoldLength) return 0;  // far more pairs than any capacity anyway
   int sourceLength = static_cast<int>(length);
   int capacity = 2 * sourceLength + 1;
   std::u16string folded(static_cast<size_t>(capacity), u'\0');
