@@ -1,0 +1,99 @@
+// Calendar arithmetic: month lengths, carrying, comparison and completion of SYSTEMTIME records.
+//
+// Pure functions; each reads or writes only year, month, day, hour and minute (day of week,
+// second and milliseconds are never looked at, and the day of week is not recomputed). Fields
+// are unsigned 16-bit and every stored result wraps modulo 2^16. Nothing is validated: values
+// that are too large are carried by NormalizeTime, values that are too small (day or month 0)
+// are left alone, and the completion steps may leave month 13 or day 31 of a 30-day month for
+// the caller's NormalizeTime to carry.
+#include "input/calendar.h"
+
+namespace {
+
+// Adds to a 16-bit field, wrapping modulo 2^16 like every stored result here.
+void Add(uint16_t& field, unsigned amount) { field = static_cast<uint16_t>(field + amount); }
+
+// -1, 0 or +1 as a is below, equal to or above b, both as unsigned 16-bit numbers.
+int Sign(uint16_t a, uint16_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
+
+bool IsLeapYear(int32_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+}  // namespace
+
+uint16_t DaysInMonth(int32_t year, uint16_t month) {
+  switch (month) {
+    case 4: case 6: case 9: case 11:
+      return 30;
+    case 2:
+      return IsLeapYear(year) ? 29 : 28;
+    case 1: case 3: case 5: case 7: case 8: case 10: case 12:
+      return 31;
+    default:
+      return 0;
+  }
+}
+
+// Carries downwards only, minutes into hours into days, months into years, then days into
+// months. Months are folded before days so that a day overflow is always measured against a
+// real month; a month of 0 has length 0, so a day of 1 or more moves it to month 1 unchanged,
+// while a day of 0 is never carried. Worst case a day near 2^16 walks about 2,150 months.
+void NormalizeTime(SYSTEMTIME* record) {
+  while (record->wMinute > 59) {
+    record->wMinute -= 60;
+    Add(record->wHour, 1);
+  }
+  while (record->wHour > 23) {
+    record->wHour -= 24;
+    Add(record->wDay, 1);
+  }
+  while (record->wMonth > 12) {
+    record->wMonth -= 12;
+    Add(record->wYear, 1);
+  }
+  // The month length is looked up afresh each time, so a long overflow walks the real months,
+  // leap Februaries included.
+  for (;;) {
+    uint16_t length = DaysInMonth(record->wYear, record->wMonth);
+    if (record->wDay <= length) break;
+    record->wDay -= length;
+    Add(record->wMonth, 1);
+    if (record->wMonth == 13) {
+      record->wMonth = 1;
+      Add(record->wYear, 1);
+    }
+  }
+}
+
+// Year, month, day, hour, minute: the first that differs decides.
+int CompareDateTime(const SYSTEMTIME* a, const SYSTEMTIME* b) {
+  if (int s = Sign(a->wYear, b->wYear)) return s;
+  if (int s = CompareMonthDay(a, b)) return s;
+  if (int s = Sign(a->wHour, b->wHour)) return s;
+  return Sign(a->wMinute, b->wMinute);
+}
+
+int CompareMonthDay(const SYSTEMTIME* a, const SYSTEMTIME* b) {
+  if (int s = Sign(a->wMonth, b->wMonth)) return s;
+  return Sign(a->wDay, b->wDay);
+}
+
+// The record holds a time of day: it takes the reference's date, and the next day when its time
+// is strictly earlier than the reference's (an equal time stays on the same day). The day may
+// pass the month's end; NormalizeTime carries it.
+void ResolveDayForTime(SYSTEMTIME* record, const SYSTEMTIME* reference) {
+  record->wYear = reference->wYear;
+  record->wMonth = reference->wMonth;
+  record->wDay = reference->wDay;
+  bool earlier = record->wHour < reference->wHour ||
+                 (record->wHour == reference->wHour && record->wMinute < reference->wMinute);
+  if (earlier) Add(record->wDay, 1);
+}
+
+// The record holds a day of the month: it takes the reference's year and month, and the next
+// month when its day is strictly smaller than the reference's (an equal day stays in the same
+// month). Month 13 and a day past the month's end are left for NormalizeTime to carry.
+void ResolveMonthForDay(SYSTEMTIME* record, const SYSTEMTIME* reference) {
+  record->wYear = reference->wYear;
+  record->wMonth = reference->wMonth;
+  if (record->wDay < reference->wDay) Add(record->wMonth, 1);
+}

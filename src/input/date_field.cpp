@@ -1,0 +1,154 @@
+// Date field reader: one run of digits, half- or full-width, into a SYSTEMTIME.
+//
+// ReadDigitPairs folds the run to half-width and cuts it into two-digit pairs. ReadDateField
+// picks the form from the number of pairs, the all-day flag and (for four pairs) the first
+// pair, fills the fields the form names, completes the rest from the reference and reports the
+// form through the flag. It returns 1 with a date, or 0 with g_errorText empty (absent field)
+// or holding the date format message (malformed field). Values are not range-checked and the
+// result is not normalised: the caller's NormalizeTime carries what is too large.
+#include "input/date_field.h"
+
+#include <climits>
+#include <cstddef>
+#include <string>
+
+#include "input/calendar.h"
+#include "input/error_text.h"
+#include "platform/locale_map.h"
+#include "platform/wide_string.h"
+
+namespace {
+
+constexpr char16_t DateFormatMessage[] = u"日付の形式が間違っています。";
+
+// The longest text that can be folded: the mapping takes its lengths as int, and the work
+// buffer holds 2n + 1 units.
+constexpr size_t MaxFoldLength = (INT_MAX - 1) / 2;
+
+// How the fields a form leaves out are filled from the reference.
+enum class Completion {
+  None,         // the form names its own year: nothing is filled
+  MonthForDay,  // ResolveMonthForDay
+  DayForTime,   // ResolveDayForTime
+  YearRule,     // the reference's year, the next one when (month, day) lies before the reference's
+};
+
+constexpr int KeepAllDay = -1;  // the flag itself chose the form and stays as it came in
+
+// One way of reading a run of pairs.
+struct DateForm {
+  const char* layout;     // two letters per pair: YY (twice: century, then year), MM, DD, HH, mm
+  Completion completion;  // how the rest is filled from the reference
+  int allDayOnExit;       // 1 date-only form, 0 timed form, or KeepAllDay
+};
+
+enum FormId { Day, Hour, MonthDay, HourMinute, MonthDayHour, YearDate, MonthDayTime, YearDateHour,
+              YearDateTime, FormCount };
+
+constexpr DateForm g_dateForms[] = {
+    {"DD", Completion::MonthForDay, KeepAllDay},
+    {"HH", Completion::DayForTime, KeepAllDay},
+    {"MMDD", Completion::YearRule, KeepAllDay},
+    {"HHmm", Completion::DayForTime, KeepAllDay},
+    {"MMDDHH", Completion::YearRule, 0},
+    {"YYYYMMDD", Completion::None, 1},
+    {"MMDDHHmm", Completion::YearRule, 0},
+    {"YYYYMMDDHH", Completion::None, 0},
+    {"YYYYMMDDHHmm", Completion::None, 0},
+};
+static_assert(sizeof g_dateForms / sizeof g_dateForms[0] == FormCount, "one form per FormId");
+
+// The form for a run of pairs, or null when the count names none (no pairs at all). One or two
+// pairs are a date with the flag set and a time without it; four pairs are a date-only form
+// with a year when the first pair is 13 or more, else a month and a time.
+const DateForm* ChooseForm(int pairs, uint8_t allDay, uint16_t firstPair) {
+  switch (pairs) {
+    case 1: return &g_dateForms[allDay ? Day : Hour];
+    case 2: return &g_dateForms[allDay ? MonthDay : HourMinute];
+    case 3: return &g_dateForms[MonthDayHour];
+    case 4: return &g_dateForms[firstPair > 12 ? YearDate : MonthDayTime];
+    case 5: return &g_dateForms[YearDateHour];
+    case 6: return &g_dateForms[YearDateTime];
+    default: return nullptr;
+  }
+}
+
+// Stores the pairs into the fields the layout names; "YYYY" makes the year P1 * 100 + P2.
+void FillFields(const char* layout, const uint16_t* pairs, int count, SYSTEMTIME* result) {
+  for (int i = 0; i < count; ++i) {
+    switch (layout[2 * i]) {
+      case 'Y': result->wYear = static_cast<uint16_t>(result->wYear * 100 + pairs[i]); break;
+      case 'M': result->wMonth = pairs[i]; break;
+      case 'D': result->wDay = pairs[i]; break;
+      case 'H': result->wHour = pairs[i]; break;
+      case 'm': result->wMinute = pairs[i]; break;
+    }
+  }
+}
+
+void Complete(Completion completion, SYSTEMTIME* result, const SYSTEMTIME* reference) {
+  switch (completion) {
+    case Completion::None:
+      break;
+    case Completion::MonthForDay:
+      ResolveMonthForDay(result, reference);
+      break;
+    case Completion::DayForTime:
+      ResolveDayForTime(result, reference);
+      break;
+    case Completion::YearRule:
+      // Only month and day decide: a time that has already passed today stays today.
+      result->wYear = reference->wYear;
+      if (CompareMonthDay(result, reference) < 0) ++result->wYear;
+      break;
+  }
+}
+
+}  // namespace
+
+// Folds into a zero-filled work buffer of 2n + 1 units, room for a mapping that lengthens the
+// text; the folded length decides. A mapping that writes nothing gives no pairs and success.
+int ReadDigitPairs(const char16_t* text, uint16_t* slots, int* count) {
+  for (int i = 0; i < *count; ++i) slots[i] = 0;
+
+  size_t length = wcslen16(text);
+  if (length > MaxFoldLength) return 0;  // far more pairs than any capacity anyway
+  int sourceLength = static_cast<int>(length);
+  int capacity = 2 * sourceLength + 1;
+  std::u16string folded(static_cast<size_t>(capacity), u'\0');
+  LCMapStringW(LOCALE_USER_DEFAULT, LCMAP_HALFWIDTH, text, sourceLength, folded.data(), capacity);
+
+  size_t foldedLength = wcslen16(folded.c_str());
+  if (foldedLength % 2 != 0 || foldedLength / 2 > static_cast<size_t>(*count)) return 0;
+
+  *count = static_cast<int>(foldedLength / 2);
+  for (int i = 0; i < *count; ++i) {
+    int value = 0;
+    ScanTwoDigits(&folded[2 * static_cast<size_t>(i)], &value);
+    slots[i] = static_cast<uint16_t>(value);
+  }
+  return 1;
+}
+
+int ReadDateField(const char16_t* text, SYSTEMTIME* result, uint8_t* allDay,
+                  const SYSTEMTIME* reference) {
+  *result = SYSTEMTIME{};
+  if (text == nullptr || text[0] == 0) {
+    SetErrorText(u"");
+    return 0;
+  }
+
+  uint16_t pairs[MaxDigitPairs];
+  int count = MaxDigitPairs;
+  const DateForm* form = ReadDigitPairs(text, pairs, &count) ? ChooseForm(count, *allDay, pairs[0])
+                                                             : nullptr;
+  if (form == nullptr) {
+    SetErrorText(DateFormatMessage);
+    return 0;
+  }
+
+  FillFields(form->layout, pairs, count, result);
+  Complete(form->completion, result, reference);
+  if (form->allDayOnExit != KeepAllDay) *allDay = static_cast<uint8_t>(form->allDayOnExit);
+  return 1;
+}
