@@ -9,6 +9,7 @@
 #include "platform/local_heap.h"
 #include "support/failing_new.h"
 #include "support/fixed_clock.h"
+#include "support/systime_text.h"
 #include "support/text.h"
 
 namespace {
@@ -43,8 +44,8 @@ void CheckReader(Reader read, const ReaderCase& c) {
     return;
   }
   ASSERT_EQ(accepted, 1) << shown << " refused with " << Utf8(g_errorText);
-  EXPECT_EQ(Show(item.start), c.start) << shown;
-  EXPECT_EQ(Show(item.end), c.end) << shown;
+  EXPECT_EQ(SystemTimeText(item.start), c.start) << shown;
+  EXPECT_EQ(SystemTimeText(item.end), c.end) << shown;
   EXPECT_EQ(item.allDay, c.allDay) << shown;
   EXPECT_EQ(Utf8(item.subject), Utf8(c.subject)) << shown;
   EXPECT_EQ(Utf8(item.location), Utf8(c.location)) << shown;
@@ -108,24 +109,24 @@ TEST_P(AppointmentTest, Reads) { CheckReader(&ReadAppointmentInput, GetParam());
 INSTANTIATE_TEST_SUITE_P(Table, AppointmentTest, ::testing::ValuesIn(kAppointmentCases));
 
 const ReaderCase kTaskCases[] = {
-    {u"Report", "zero", "zero", 1, u"Report", u"", u""},
-    {u"0615 Report", "zero", "2024-06-15 00:00", 1, u"Report", u"", u""},
-    {u"15 Report", "zero", "2024-06-15 00:00", 1, u"Report", u"", u""},
-    {u"-0615 Report", "zero", "2024-06-15 00:00", 1, u"Report", u"", u""},
-    {u"0609 Report", "zero", "2025-06-09 00:00", 1, u"Report", u"", u""},
+    {u"Report", "0000-00-00 00:00", "0000-00-00 00:00", 1, u"Report", u"", u""},
+    {u"0615 Report", "0000-00-00 00:00", "2024-06-15 00:00", 1, u"Report", u"", u""},
+    {u"15 Report", "0000-00-00 00:00", "2024-06-15 00:00", 1, u"Report", u"", u""},
+    {u"-0615 Report", "0000-00-00 00:00", "2024-06-15 00:00", 1, u"Report", u"", u""},
+    {u"0609 Report", "0000-00-00 00:00", "2025-06-09 00:00", 1, u"Report", u"", u""},
     {u"10-15 Report", "2024-06-10 00:00", "2024-06-15 00:00", 1, u"Report", u"", u""},
     {u"15-10 Report", "2024-06-15 00:00", "2024-07-10 00:00", 1, u"Report", u"", u""},
     {u"0615-0610 Report", "2024-06-15 00:00", "2025-06-10 00:00", 1, u"Report", u"", u""},
     {u"0612-0612 Report", "2024-06-12 00:00", "2024-06-12 00:00", 1, u"Report", u"", u""},
     {u"20240615-20240610 Report", "", "", 0, u"", u"", u"開始日より期限が小さいです。"},
-    {u"20240615 Report@Office", "zero", "2024-06-15 00:00", 1, u"Report@Office", u"", u""},
+    {u"20240615 Report@Office", "0000-00-00 00:00", "2024-06-15 00:00", 1, u"Report@Office", u"", u""},
     {u"061215 Report", "", "", 0, u"", u"", u"仕事では時分の入力はできません。"},
     {u"0612-061215 Report", "", "", 0, u"", u"", u"仕事では時分の入力はできません。"},
     {u"061215-1 Report", "", "", 0, u"", u"", u"仕事では時分の入力はできません。"},
     {u"061-15 Report", "", "", 0, u"", u"", kBadDate},
     {u"0612-151 Report", "", "", 0, u"", u"", kBadDate},
     {u"", "", "", 0, u"", u"", kBadLine},
-    {u"１５ Report＠Home", "zero", "2024-06-15 00:00", 1, u"Report＠Home", u"", u""},
+    {u"１５ Report＠Home", "0000-00-00 00:00", "2024-06-15 00:00", 1, u"Report＠Home", u"", u""},
     {u"20241231-0101 Year end", "2024-12-31 00:00", "2025-01-01 00:00", 1, u"Year end", u"", u""},
 };
 
