@@ -67,7 +67,7 @@ Automaton* compilePattern(const char16_t* pattern) {
   if (scanner == nullptr) return nullptr;
   auto* automaton = static_cast<Automaton*>(LocalAlloc(LPTR, sizeof(Automaton)));
   if (automaton != nullptr) {
-    const int32_t states = countStates(scanner->root) + 2;
+    const auto states = static_cast<size_t>(countStates(scanner->root)) + 2;
     automaton->transitions = static_cast<Transition**>(LocalAlloc(LPTR, states * sizeof(Transition*)));
     if (automaton->transitions == nullptr) {
       LocalFree(automaton);

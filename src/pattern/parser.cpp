@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "platform/local_heap.h"
+#include "platform/wide_string.h"
 
 namespace {
 
@@ -164,10 +165,8 @@ SyntaxNode* newNode(NodeKind kind, uintptr_t left, SyntaxNode* right) {
 }
 
 char16_t* copyClassText(const char16_t* text) {
-  size_t length = 0;
-  while (text[length] != 0) ++length;
-  auto* copy = static_cast<char16_t*>(LocalAlloc(LPTR, (length + 1) * sizeof(char16_t)));
-  if (copy != nullptr) std::copy(text, text + length + 1, copy);
+  auto* copy = static_cast<char16_t*>(LocalAlloc(LPTR, (wcslen16(text) + 1) * sizeof(char16_t)));
+  if (copy != nullptr) wcscpy16(copy, text);
   return copy;
 }
 
