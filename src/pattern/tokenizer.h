@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct SyntaxNode;
 
@@ -55,6 +56,8 @@ struct PatternScanner {
   int32_t repeatMin;                      // RepeatBraces(Lazy): lower bound
   int32_t repeatMax;                      // RepeatBraces(Lazy): upper bound, 0 = none
   int32_t groupCount;                     // groups read so far; counted by the parser
+  int32_t outOfMemory;                    // 1 once the parser could not have a block (or refused
+                                          // an oversized brace expansion): the tree is incomplete
 };
 
 // Reads the token at scanner->cursor into the scanner and moves the cursor past it. After End,
@@ -65,3 +68,7 @@ void nextToken(PatternScanner* scanner);
 // zero-terminated result into out (EscapeTextCapacity units) and returns the position after the
 // escape. expand false keeps the seven class escapes (d D s S w W and backslash) as two units.
 const char16_t* decodeEscape(const char16_t* escape, char16_t* out, bool expand);
+
+// A wide text in printable form, for the dumps of tests and tools: printable ASCII as itself,
+// every other unit as \uXXXX.
+std::string dumpText(const char16_t* text);
