@@ -1,0 +1,244 @@
+// The benchmarks: our engine on the system's own work beside PCRE2 and std::wregex, and whole
+// runs of the tool beside /bin/true.
+//
+// Set-up first searches for the hardest adversarial line, checks that every peer finds the same
+// whole-match span as ours on every text (and prints where it does not), tries the whole runs
+// once, and prints the dialect probes. Then Google Benchmark times every cell, and the results
+// come out as one table. Usage: quillmark-bench [google-benchmark flags] [path of the tool].
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+
+#include "adversarial.h"
+#include "cases.h"
+#include "dialect.h"
+#include "driver/options.h"
+#include "input/item_line.h"
+#include "support/fixed_clock.h"
+#include "table.h"
+#include "whole_run.h"
+
+namespace {
+
+constexpr Column kEngineColumns[EngineCount] = {OursColumn, Pcre2Column, Pcre2JitColumn, StdRegexColumn};
+
+// Where each benchmark's time goes in the table: one benchmark can fill several cells (the run
+// of /bin/true stands beside both whole runs).
+struct Cell {
+  size_t row;
+  Column column;
+};
+std::multimap<std::string, Cell> g_cells;
+std::vector<TableRow> g_rows;
+
+size_t addRow(const std::string& name) {
+  g_rows.push_back(makeRow(name));
+  return g_rows.size() - 1;
+}
+
+template <typename Body>
+void addBenchmark(const std::string& name, std::vector<Cell> cells, Body body) {
+  for (const Cell& cell : cells) g_cells.insert({name, cell});
+  benchmark::RegisterBenchmark(name.c_str(), body)->UseRealTime();
+}
+
+// Keeps the best time of each benchmark (over repetitions, when asked for) and prints a dot per
+// result, so that the long wait shows progress.
+class TableCollector : public benchmark::BenchmarkReporter {
+ public:
+  bool ReportContext(const Context&) override { return true; }
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+      double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      auto [first, last] = g_cells.equal_range(run.run_name.function_name);
+      for (auto it = first; it != last; ++it) {
+        double& cell = g_rows[it->second.row].seconds[it->second.column];
+        if (!(cell <= seconds)) cell = seconds;  // also replaces NaN
+      }
+      std::fputc('.', stderr);
+    }
+  }
+};
+
+std::string units(size_t count) { return std::to_string(count) + " units"; }
+
+// One row of searches: the pattern in every engine on one text, after checking the spans agree.
+void addSearchRow(const std::string& name, const PeerPatterns& patterns, const BenchText& text) {
+  size_t row = addRow(name);
+  std::string ours;
+  std::printf("  %s:", name.c_str());
+  for (int e = 0; e < EngineCount; ++e) {
+    CompiledPattern compiled;
+    if (!compileWith(&compiled, Engine(e), patterns, false)) {
+      std::printf(" %s refuses the pattern;", g_engineNames[e]);
+      freeCompiled(&compiled);
+      continue;
+    }
+    std::string span = spanText(searchFrom(&compiled, text, 0));
+    freeCompiled(&compiled);
+    if (e == 0) {
+      ours = span;
+      std::printf(" ours %s;", span.c_str());
+    } else {
+      std::printf(" %s %s;", g_engineNames[e], span == ours ? "agrees" : ("DIFFERS: " + span).c_str());
+    }
+    addBenchmark(name + " / " + g_engineNames[e], {{row, kEngineColumns[e]}}, [patterns, text, e](benchmark::State& state) {
+      CompiledPattern compiled;
+      compileWith(&compiled, Engine(e), patterns, false);
+      for (auto _ : state) benchmark::DoNotOptimize(searchFrom(&compiled, text, 0));
+      freeCompiled(&compiled);
+    });
+  }
+  std::printf("\n");
+}
+
+void addCompileRow(const std::string& name, const PeerPatterns& patterns) {
+  size_t row = addRow(name);
+  for (int e = 0; e < EngineCount; ++e) {
+    addBenchmark(name + " / " + g_engineNames[e], {{row, kEngineColumns[e]}}, [patterns, e](benchmark::State& state) {
+      for (auto _ : state) {
+        CompiledPattern compiled;
+        compileWith(&compiled, Engine(e), patterns, false);
+        freeCompiled(&compiled);
+      }
+    });
+  }
+}
+
+// The option walk: ours is the option reader itself (compile, walk, release); each peer
+// compiles, walks the same way and copies the letter and value out of each match, as the
+// reader's group calls do. The check compares the spans of every step, and where the reader
+// leaves its pointer with where the walk ends.
+void addOptionWalkRow(const BenchText& text) {
+  const std::string name = "option walk, compile included (" + std::string(text.units.begin(), text.units.end()) + ")";
+  size_t row = addRow(name);
+  std::printf("  %s:", name.c_str());
+  std::vector<Span> ours;
+  for (int e = 0; e < EngineCount; ++e) {
+    CompiledPattern compiled;
+    compileWith(&compiled, Engine(e), g_optionPeers, true);
+    std::vector<Span> steps = walkSpans(&compiled, text);
+    freeCompiled(&compiled);
+    std::string shown;
+    for (Span step : steps) shown += spanText(step);
+    if (e == 0) {
+      ours = steps;
+      std::printf(" ours %s;", shown.c_str());
+    } else {
+      bool same = steps.size() == ours.size();
+      for (size_t i = 0; same && i < steps.size(); ++i) same = steps[i].start == ours[i].start && steps[i].end == ours[i].end;
+      std::printf(" %s %s;", g_engineNames[e], same ? "agrees" : ("DIFFERS: " + shown).c_str());
+    }
+  }
+  const char16_t* rest = text.units.c_str();
+  ReadOptions(&rest);
+  long walkEnd = ours.empty() ? 0 : ours.back().end + (ours.back().end == ours.back().start ? 1 : 0);
+  long readerEnd = rest ? rest - text.units.c_str() : long(text.units.size());
+  std::printf(" the option reader stops at unit %ld, the walk at %ld%s\n", readerEnd, walkEnd,
+              readerEnd == walkEnd ? "" : " (DIFFERS: SystemOptionPattern is out of date)");
+
+  addBenchmark(name + " / ours", {{row, OursColumn}}, [text](benchmark::State& state) {
+    for (auto _ : state) {
+      const char16_t* rest = text.units.c_str();
+      ReadOptions(&rest);
+      benchmark::DoNotOptimize(rest);
+    }
+  });
+  for (int e = 1; e < EngineCount; ++e) {
+    addBenchmark(name + " / " + g_engineNames[e], {{row, kEngineColumns[e]}}, [text, e](benchmark::State& state) {
+      for (auto _ : state) {
+        CompiledPattern compiled;
+        compileWith(&compiled, Engine(e), g_optionPeers, true);
+        for (Span step : walkSpans(&compiled, text)) {
+          std::u16string letterAndValue = text.units.substr(size_t(step.start), size_t(step.end - step.start));
+          benchmark::DoNotOptimize(letterAndValue.data());
+        }
+        freeCompiled(&compiled);
+      }
+    });
+  }
+}
+
+void addReaderRow(const std::u16string& line) {
+  const std::string name = "ReadAppointmentInput, typical line";
+  size_t row = addRow(name);
+  addBenchmark(name + " / ours", {{row, OursColumn}}, [line](benchmark::State& state) {
+    FixedClock clock;
+    for (auto _ : state) {
+      ItemInput item;
+      benchmark::DoNotOptimize(ReadAppointmentInput(line.c_str(), &item));
+    }
+  });
+}
+
+struct WholeRun {
+  const char* name;
+  std::vector<std::string> arguments;
+  int status;          // the exit status the run should end with
+  long storedItems;    // how many items it should store
+};
+
+void addWholeRunRows(const RunPlace& place, const std::string& tool) {
+  const WholeRun runs[] = {
+      {"whole run, refused line", {"Review@Room", "A"}, 1, 0},
+      {"whole run, stores an item (/c, answer y)", {"/c", "06121430-1600", "Meeting@Room3"}, 0, 1},
+  };
+  std::vector<Cell> trueCells;
+  for (const WholeRun& run : runs) {
+    size_t row = addRow(run.name);
+    trueCells.push_back({row, TrueColumn});
+    long before = storedFiles(place);
+    int status = runProgram(place, tool, run.arguments);
+    long stored = storedFiles(place) - before;
+    bool expected = status == run.status && stored == run.storedItems;
+    std::printf("  %s: exit status %d, %ld item(s) stored%s\n", run.name, status, stored,
+                expected ? "" : "  (NOT as a finished tool does: timed as it is)");
+    addBenchmark(std::string(run.name) + " / ours", {{row, OursColumn}}, [&place, tool, run](benchmark::State& state) {
+      for (auto _ : state) benchmark::DoNotOptimize(runProgram(place, tool, run.arguments));
+    });
+  }
+  addBenchmark("whole run / true", trueCells, [&place](benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(runProgram(place, "/bin/true", {}));
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  const std::string tool = argc > 1 ? argv[1] : QM_TOOL_PATH;
+
+  std::printf("Adversarial item lines, each family at its largest size within the depth limit (%d):\n", MaxMatchDepth);
+  std::vector<AdversarialLine> adversarial = searchAdversarialLines();
+  for (const AdversarialLine& line : adversarial) {
+    std::printf("  %-26s k = %5d  %6zu units  %10.3f ms\n", line.shape.c_str(), line.scale, line.line.size(),
+                line.seconds * 1e3);
+  }
+  const AdversarialLine& worst = adversarial.front();
+
+  std::printf("\nSet-up check: the whole-match span each peer finds, against ours\n");
+  addCompileRow("compile ItemLinePattern", g_itemLinePeers);
+  addSearchRow("typical line (" + units(std::u16string(TypicalLine).size()) + ")", g_itemLinePeers, makeText(TypicalLine));
+  addSearchRow("long line (" + units(longLine().size()) + ")", g_itemLinePeers, makeText(longLine()));
+  addSearchRow("adversarial line, worst found (" + units(worst.line.size()) + ")", g_itemLinePeers, makeText(worst.line));
+  addOptionWalkRow(makeText(OptionLine));
+  addReaderRow(TypicalLine);
+  RunPlace place = makeRunPlace();
+  addWholeRunRows(place, tool);
+
+  printDialectProbes();
+
+  std::fprintf(stderr, "\nTiming");
+  TableCollector collector;
+  benchmark::RunSpecifiedBenchmarks(&collector);
+  std::fprintf(stderr, "\n");
+  removeRunPlace(place);
+
+  printTable(g_rows);
+  std::printf("Worst adversarial line: %s with k = %d, %zu units, %.3f ms for one search by ours.\n", worst.shape.c_str(),
+              worst.scale, worst.line.size(), worst.seconds * 1e3);
+  benchmark::Shutdown();
+  return 0;
+}

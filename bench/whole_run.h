@@ -1,0 +1,25 @@
+// Whole runs of a program, for timing the tool beside /bin/true.
+//
+// Every run gets the same surroundings: standard input from a fixed answer file, standard output
+// and error to /dev/null, and XDG_DATA_HOME pointing into a scratch directory, so a run that
+// stores an item writes there and never into the user's own calendar.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct RunPlace {
+  std::string scratch;      // a fresh directory; removed by removeRunPlace
+  std::string answerFile;   // "y" and a line feed: the answer to a confirmation question
+  std::vector<std::string> environment;  // this process's, with XDG_DATA_HOME = scratch/data
+};
+
+RunPlace makeRunPlace();
+void removeRunPlace(const RunPlace& place);
+
+// Runs program with arguments and waits for it; the exit status, or -1 when it did not run or
+// did not exit normally.
+int runProgram(const RunPlace& place, const std::string& program, const std::vector<std::string>& arguments);
+
+// How many files lie under the scratch directory's data tree (items stored so far).
+long storedFiles(const RunPlace& place);
