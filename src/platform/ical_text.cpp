@@ -13,6 +13,9 @@ constexpr const char* ProductId = "-//Quillmark//Quillmark " QM_VERSION "//EN";
 // Content lines should not pass 75 octets, the line break not counted (RFC 5545, 3.1).
 constexpr size_t MaxLineOctets = 75;
 
+// An alarm must describe itself; this stands in for an empty summary.
+constexpr const char* UntitledAlarmDescription = "Quillmark";
+
 constexpr const char* ReplacementCharacter = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
 
 // The UTF-8 form of a text value. libical escapes commas, semicolons, backslashes and line
@@ -57,10 +60,11 @@ int CompareTimes(const SYSTEMTIME& a, const SYSTEMTIME& b, bool dateOnly) {
   return 0;
 }
 
-icalcomponent* DisplayAlarm(const std::string& description, icaltriggertype trigger) {
+icalcomponent* DisplayAlarm(const std::string& summary, icaltriggertype trigger) {
   icalcomponent* alarm = icalcomponent_new(ICAL_VALARM_COMPONENT);
   icalcomponent_add_property(alarm, icalproperty_new_action(ICAL_ACTION_DISPLAY));
-  icalcomponent_add_property(alarm, icalproperty_new_description(description.c_str()));
+  const char* description = summary.empty() ? UntitledAlarmDescription : summary.c_str();
+  icalcomponent_add_property(alarm, icalproperty_new_description(description));
   icalcomponent_add_property(alarm, icalproperty_new_trigger(trigger));
   return alarm;
 }
@@ -70,7 +74,8 @@ icalcomponent* ItemComponent(icalcomponent_kind kind, const std::string& uid, co
   icalcomponent* item = icalcomponent_new(kind);
   icalcomponent_add_property(item, icalproperty_new_uid(uid.c_str()));
   icalcomponent_add_property(item, icalproperty_new_dtstamp(UtcValue(stamp)));
-  icalcomponent_add_property(item, icalproperty_new_summary(summary.c_str()));
+  // An empty SUMMARY is valid, but libical's reader drops it with an error property.
+  if (!summary.empty()) icalcomponent_add_property(item, icalproperty_new_summary(summary.c_str()));
   return item;
 }
 

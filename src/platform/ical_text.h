@@ -3,7 +3,8 @@
 // EventText and TodoText take plain records and return a whole VCALENDAR: UTF-8 without a
 // byte-order mark, CRLF line ends, lines folded at 75 octets only between characters. They
 // return an empty string for a record that valid iCalendar cannot express (an end before the
-// start). Text that iCalendar cannot carry (C0 controls other than tab, and DEL) is written as
+// start). An alarm's description is the summary, "Quillmark" when that is empty. Text that
+// iCalendar cannot carry (C0 controls other than tab, and DEL) is written as
 // U+FFFD; commas, semicolons, backslashes and non-ASCII text read back unchanged.
 #pragma once
 
@@ -15,7 +16,7 @@
 struct EventRecord {
   std::string uid;          // A-Za-z0-9_.+- only
   SYSTEMTIME stamp;         // DTSTAMP, UTC
-  std::u16string summary;   // written even when empty
+  std::u16string summary;   // omitted when empty
   std::u16string location;  // omitted when empty
   bool allDay;              // true: start and end are written as dates
   SYSTEMTIME start;         // local floating time
@@ -26,7 +27,7 @@ struct EventRecord {
 struct TodoRecord {
   std::string uid;         // A-Za-z0-9_.+- only
   SYSTEMTIME stamp;        // DTSTAMP, UTC
-  std::u16string summary;  // written even when empty
+  std::u16string summary;  // omitted when empty
   bool hasStart;
   SYSTEMTIME start;  // a date; no DTSTART when it equals the due date
   bool hasDue;

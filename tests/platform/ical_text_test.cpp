@@ -45,11 +45,12 @@ const EventCase EventCases[] = {
      Lines({"BEGIN:VCALENDAR", "PRODID:-//Quillmark//Quillmark " QM_VERSION "//EN", "VERSION:2.0", "BEGIN:VEVENT",
             "UID:u-3", "DTSTAMP:20240610T050607Z", "SUMMARY:Call", "DTSTART:20240612T090000", "END:VEVENT",
             "END:VCALENDAR"})},
-    {"empty summary is still written",
-     {"u-4", Stamp, u"", u"", true, At(2024, 6, 12), At(2024, 6, 13), -1},
+    {"empty summary left out (libical reads an empty one as an error), the alarm still described",
+     {"u-4", Stamp, u"", u"", true, At(2024, 6, 12), At(2024, 6, 13), 0},
      Lines({"BEGIN:VCALENDAR", "PRODID:-//Quillmark//Quillmark " QM_VERSION "//EN", "VERSION:2.0", "BEGIN:VEVENT",
-            "UID:u-4", "DTSTAMP:20240610T050607Z", "SUMMARY:", "DTSTART;VALUE=DATE:20240612",
-            "DTEND;VALUE=DATE:20240613", "END:VEVENT", "END:VCALENDAR"})},
+            "UID:u-4", "DTSTAMP:20240610T050607Z", "DTSTART;VALUE=DATE:20240612", "DTEND;VALUE=DATE:20240613",
+            "BEGIN:VALARM", "ACTION:DISPLAY", "DESCRIPTION:Quillmark", "TRIGGER:PT0S", "END:VALARM", "END:VEVENT",
+            "END:VCALENDAR"})},
     {"special characters escaped, controls replaced",
      {"u-5", Stamp, u"a,b;c\\d\te\x01" u"f\x7Fg\nh", u"Room 3@東京", false, At(2024, 6, 12, 14, 30),
       At(2024, 6, 12, 15, 0), -1},
@@ -132,6 +133,7 @@ TEST(FoldingTest, LongUtf8ValuesFoldBetweenCharacters) {
         ASSERT_EQ(fault, "") << "prefix " << prefix << ", " << count << " pieces";
         const std::string dump = DumpCalendar(text);
         ASSERT_NE(dump.find("SUMMARY:" + std::string(prefix, 'x')), std::string::npos) << dump;
+        ASSERT_EQ(dump.find("X-LIC-ERROR"), std::string::npos) << dump;
         ++checked;
       }
   EXPECT_GT(checked, 1000);

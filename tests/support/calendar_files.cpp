@@ -11,10 +11,9 @@
 
 namespace {
 
-// Sets or removes an environment variable; remembers nothing.
-void Restore(const char* name, bool hadValue, const std::string& value) {
-  if (hadValue) setenv(name, value.c_str(), 1);
-  else unsetenv(name);
+std::string NewTemporaryDirectory() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "quillmark-test-XXXXXX").string();
+  return mkdtemp(pattern.data());
 }
 
 void DumpComponent(icalcomponent* component, std::string* dump) {
@@ -38,31 +37,33 @@ void DumpComponent(icalcomponent* component, std::string* dump) {
 
 }  // namespace
 
-ScopedDataHome::ScopedDataHome() {
-  const char* previous = std::getenv("XDG_DATA_HOME");
+ScopedVariable::ScopedVariable(const char* name, const char* value) : name_(name) {
+  const char* previous = std::getenv(name);
   hadPrevious_ = previous != nullptr;
   if (hadPrevious_) previous_ = previous;
-  std::string pattern = (std::filesystem::temp_directory_path() / "quillmark-test-XXXXXX").string();
-  path_ = mkdtemp(pattern.data());
-  setenv("XDG_DATA_HOME", path_.c_str(), 1);
+  if (value != nullptr) setenv(name, value, 1);
+  else unsetenv(name);
 }
 
+ScopedVariable::~ScopedVariable() {
+  if (hadPrevious_) setenv(name_, previous_.c_str(), 1);
+  else unsetenv(name_);
+}
+
+ScopedDataHome::ScopedDataHome() : path_(NewTemporaryDirectory()), variable_("XDG_DATA_HOME", path_.c_str()) {}
+
 ScopedDataHome::~ScopedDataHome() {
-  Restore("XDG_DATA_HOME", hadPrevious_, previous_);
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
 }
 
 ScopedTimeZone::ScopedTimeZone(const char* zone) {
-  const char* previous = std::getenv("TZ");
-  hadPrevious_ = previous != nullptr;
-  if (hadPrevious_) previous_ = previous;
-  setenv("TZ", zone, 1);
+  variable_.emplace("TZ", zone);
   tzset();
 }
 
 ScopedTimeZone::~ScopedTimeZone() {
-  Restore("TZ", hadPrevious_, previous_);
+  variable_.reset();
   tzset();
 }
 

@@ -2,8 +2,23 @@
 // directory listings, and a canonical dump of an iCalendar text as libical reads it back.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
+
+// While it lives, the environment variable name has value (null: is unset).
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value);
+  ~ScopedVariable();
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* name_;
+  std::string previous_;
+  bool hadPrevious_;
+};
 
 // While it lives, XDG_DATA_HOME names a new empty directory, removed with its content afterwards.
 class ScopedDataHome {
@@ -18,8 +33,7 @@ class ScopedDataHome {
 
  private:
   std::string path_;
-  std::string previous_;
-  bool hadPrevious_;
+  ScopedVariable variable_;
 };
 
 // While it lives, the process's local time zone is the POSIX zone given (e.g. "JST-9").
@@ -27,12 +41,9 @@ class ScopedTimeZone {
  public:
   explicit ScopedTimeZone(const char* zone);
   ~ScopedTimeZone();
-  ScopedTimeZone(const ScopedTimeZone&) = delete;
-  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
 
  private:
-  std::string previous_;
-  bool hadPrevious_;
+  std::optional<ScopedVariable> variable_;  // restored before the zone is read again
 };
 
 // The names in directory, hidden ones included, sorted; empty when it cannot be read.
