@@ -1,10 +1,14 @@
 // Store writer: the calls that Open, AddAppointment or AddTask and Close make on the store, their
-// order and values, seen through the recording store; and the component runtime's state around
-// a connection.
+// order and values, seen through the recording store; the component runtime's state around a
+// connection; and items written into the real store and read back.
 #include "store/store_writer.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "support/calendar_files.h"
 #include "support/recording_store.h"
 
 namespace {
@@ -285,6 +289,126 @@ TEST(StoreConnectionTest, AnUnknownStoreClassLeavesNoConnection) {
   Close(&connection);
   CoRegisterInProcessClass(CLSID_Application, installed);
   EXPECT_EQ(ProbeInitialisation(), S_OK);
+}
+
+struct RoundTripCase {
+  const char* name;
+  ItemKind kind;
+  ItemInput input;
+  uint8_t reminder;
+  const char* item;  // the one item as libical reads it back, without the calendar's lines
+};
+
+const RoundTripCase RoundTripCases[] = {
+    {"timed appointment, a location that needs escaping, reminder", Appointment,
+     Item(u"定例会議, 第3回; 議事録\\あり", u"本社 3F,会議室;A\\B", At(2024, 6, 12, 14, 30),
+          At(2024, 6, 12, 16, 0), 0),
+     1,
+     "BEGIN:VEVENT\n"
+     "SUMMARY:定例会議, 第3回; 議事録\\あり\n"
+     "LOCATION:本社 3F,会議室;A\\B\n"
+     "DTSTART:20240612T143000\n"
+     "DTEND:20240612T160000\n"
+     "BEGIN:VALARM\n"
+     "ACTION:DISPLAY\n"
+     "DESCRIPTION:定例会議, 第3回; 議事録\\あり\n"
+     "TRIGGER:-PT15M\n"
+     "END:VALARM\n"
+     "END:VEVENT\n"},
+    {"all-day appointment over New Year, no reminder", Appointment,
+     Item(u"Trip", u"", At(2024, 12, 30), At(2025, 1, 2), 1), 0,
+     "BEGIN:VEVENT\n"
+     "SUMMARY:Trip\n"
+     "DTSTART:20241230\n"
+     "DTEND:20250103\n"
+     "END:VEVENT\n"},
+    {"timed appointment ending at its start", Appointment,
+     Item(u"Call", u"", At(2024, 6, 12, 9, 0), At(2024, 6, 12, 9, 0), 0), 0,
+     "BEGIN:VEVENT\n"
+     "SUMMARY:Call\n"
+     "DTSTART:20240612T090000\n"
+     "END:VEVENT\n"},
+    {"task with start, due date and reminder at 08:00 local (JST)", Task,
+     Item(u"報告書", u"", At(2024, 6, 15), At(2024, 7, 10), 1), 1,
+     "BEGIN:VTODO\n"
+     "SUMMARY:報告書\n"
+     "DTSTART:20240615\n"
+     "DUE:20240710\n"
+     "BEGIN:VALARM\n"
+     "ACTION:DISPLAY\n"
+     "DESCRIPTION:報告書\n"
+     "TRIGGER:20240709T230000Z\n"
+     "END:VALARM\n"
+     "END:VTODO\n"},
+    {"task due on its start day", Task, Item(u"Report", u"", At(2024, 6, 20), At(2024, 6, 20), 1), 0,
+     "BEGIN:VTODO\n"
+     "SUMMARY:Report\n"
+     "DUE:20240620\n"
+     "END:VTODO\n"},
+    {"task without dates, reminder asked for", Task, Item(u"Someday", u"", At(0, 0, 0), At(0, 0, 0), 1), 1,
+     "BEGIN:VTODO\n"
+     "SUMMARY:Someday\n"
+     "END:VTODO\n"},
+};
+
+void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.name; }
+
+class RealStoreTest : public ::testing::Test {
+ protected:
+  // Runs the writer from Open to Close against the real store.
+  int Write(ItemKind kind, const ItemInput& input, uint8_t reminder) {
+    StoreConnection connection;
+    Open(&connection);
+    const int result =
+        kind == Appointment ? AddAppointment(&connection, &input, reminder) : AddTask(&connection, &input, reminder);
+    Close(&connection);
+    return result;
+  }
+  std::vector<std::string> ItemFiles(const char* collection) const {
+    std::vector<std::string> files = DirectoryEntries(home_.Collection(collection));
+    std::erase(files, "displayname");
+    return files;
+  }
+
+  ScopedDataHome home_;
+  ScopedTimeZone zone_{"JST-9"};
+};
+
+class RealStoreRoundTripTest : public RealStoreTest, public ::testing::WithParamInterface<RoundTripCase> {};
+
+TEST_P(RealStoreRoundTripTest, EveryFieldReadsBack) {
+  const RoundTripCase& c = GetParam();
+  ASSERT_EQ(Write(c.kind, c.input, c.reminder), 1);
+  const char* collection = c.kind == Appointment ? "calendar" : "tasks";
+  const std::vector<std::string> files = ItemFiles(collection);
+  ASSERT_EQ(files.size(), 1u);
+  const std::string text = ReadWholeFile(home_.Collection(collection) + "/" + files[0]);
+  const std::string uid = files[0].substr(0, files[0].size() - 4);
+  EXPECT_EQ(files[0], uid + ".ics");
+  EXPECT_NE(text.find("\r\nUID:" + uid + "\r\n"), std::string::npos) << "the file is named by its UID";
+  const std::string calendarLines = "PRODID:-//Quillmark//Quillmark " QM_VERSION "//EN\nVERSION:2.0\n";
+  EXPECT_EQ(DumpCalendar(text), calendarLines + c.item);
+  EXPECT_EQ(ItemFiles(c.kind == Appointment ? "tasks" : "calendar").size(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RealStoreRoundTripTest, ::testing::ValuesIn(RoundTripCases));
+
+TEST_F(RealStoreTest, AStoreThatCannotBeMadeRefusesTheLogOn) {
+  std::ofstream(home_.path() + "/quillmark") << "in the way";
+  const ItemInput input = Item(u"Meeting", u"", At(2024, 6, 12, 14, 30), At(2024, 6, 12, 15, 30), 0);
+  EXPECT_EQ(Write(Appointment, input, 0), 0);
+  EXPECT_EQ(DirectoryEntries(home_.path()), std::vector<std::string>{"quillmark"});
+}
+
+TEST_F(RealStoreTest, AFailedSaveIsReportedAndLeavesNothing) {
+  StoreConnection connection;
+  Open(&connection);
+  ASSERT_NE(connection.application, nullptr);
+  std::filesystem::remove_all(home_.Collection("tasks"));
+  const ItemInput input = Item(u"Report", u"", At(0, 0, 0), At(2024, 6, 20), 1);
+  EXPECT_EQ(AddTask(&connection, &input, 1), 0);
+  Close(&connection);
+  EXPECT_FALSE(std::filesystem::exists(home_.Collection("tasks")));
 }
 
 struct EmptyDateCase {
