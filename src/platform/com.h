@@ -77,13 +77,14 @@ class DispatchObject : public Interface {
 
   HRESULT QueryInterface(const IID& iid, void** object) override {
     if (object == nullptr) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IDispatch || (ownInterface_ != nullptr && iid == *ownInterface_)) {
-      *object = static_cast<Interface*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
+    // *object holds a pointer of exactly the type asked for, so the caller's cast back is valid.
+    if (iid == IID_IUnknown) *object = static_cast<IUnknown*>(this);
+    else if (iid == IID_IDispatch) *object = static_cast<IDispatch*>(this);
+    else if (ownInterface_ != nullptr && iid == *ownInterface_) *object = static_cast<Interface*>(this);
+    else *object = nullptr;
+    if (*object == nullptr) return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
   }
   ULONG AddRef() override { return ++references_; }
   ULONG Release() override {

@@ -24,8 +24,8 @@ SYSTEMTIME CurrentUtc() {
   return FromCalendarFields(fields);
 }
 
-// The UTC moment of a local wall-clock time in the process's time zone. A time that the clocks
-// skip when summer time begins is taken as the standard-time reading.
+// The UTC moment of a local wall-clock time in the process's time zone (TZ). mktime resolves a
+// local time that a summer-time change skips or repeats.
 SYSTEMTIME LocalToUtc(const SYSTEMTIME& local) {
   tm fields{};
   fields.tm_year = local.wYear - 1900;

@@ -15,12 +15,12 @@ UidSource g_uidSource = nullptr;
 constexpr mode_t PrivateDirectoryMode = 0700;
 
 // Collection name and the name it shows in calendar programs.
-struct CollectionSpec {
+struct CollectionNames {
   const char* directory;
   const char* displayName;
 };
-constexpr CollectionSpec CalendarSpec = {"calendar", "Quillmark calendar"};
-constexpr CollectionSpec TasksSpec = {"tasks", "Quillmark tasks"};
+constexpr CollectionNames CalendarNames = {"calendar", "Quillmark calendar"};
+constexpr CollectionNames TasksNames = {"tasks", "Quillmark tasks"};
 
 bool IsAbsolute(const char* path) { return path != nullptr && path[0] == '/'; }
 
@@ -100,11 +100,11 @@ int WriteNewFile(const std::string& directory, const std::string& name, const st
   return 0;
 }
 
-bool OpenCollection(const std::string& dataHome, const CollectionSpec& spec, std::string* path) {
-  *path = dataHome + "/quillmark/" + spec.directory;
+bool OpenCollection(const std::string& dataHome, const CollectionNames& names, std::string* path) {
+  *path = dataHome + "/quillmark/" + names.directory;
   if (!MakeDirectories(*path) || access(path->c_str(), W_OK | X_OK) != 0) return false;
   if (Exists(*path + "/displayname")) return true;
-  const int error = WriteNewFile(*path, "displayname", spec.displayName);
+  const int error = WriteNewFile(*path, "displayname", names.displayName);
   return error == 0 || error == EEXIST;  // EEXIST: another run wrote it meanwhile
 }
 
@@ -124,8 +124,8 @@ bool IsSafeUid(const std::string& uid) {
 
 bool OpenCollections(VdirCollections* collections) {
   const std::string dataHome = DataHome();
-  return !dataHome.empty() && OpenCollection(dataHome, CalendarSpec, &collections->calendar) &&
-         OpenCollection(dataHome, TasksSpec, &collections->tasks);
+  return !dataHome.empty() && OpenCollection(dataHome, CalendarNames, &collections->calendar) &&
+         OpenCollection(dataHome, TasksNames, &collections->tasks);
 }
 
 std::string NewUid() {

@@ -47,6 +47,29 @@ constexpr QuestionLine TaskLines[] = {
     {u"期限:%s\n", LineArgument::End, LinePresence::WithArgument},
 };
 
+// The text for the line's %s, or null when it has none.
+const char16_t* ArgumentOf(const QuestionLine& line, const ItemInput& input, const char16_t* startText,
+                           const char16_t* endText) {
+  switch (line.argument) {
+    case LineArgument::None: return nullptr;
+    case LineArgument::Subject: return input.subject.c_str();
+    case LineArgument::Location: return input.location.c_str();
+    case LineArgument::Start: return startText;
+    case LineArgument::End: return endText;
+  }
+  return nullptr;
+}
+
+bool IsPresent(const QuestionLine& line, const char16_t* argument, uint8_t allDay) {
+  switch (line.presence) {
+    case LinePresence::Always: return true;
+    case LinePresence::WithArgument: return argument[0] != 0;
+    case LinePresence::AllDay: return allDay != 0;
+    case LinePresence::Timed: return allDay == 0;
+  }
+  return true;
+}
+
 }  // namespace
 
 void FormatDateTime(char16_t* text, const SYSTEMTIME* time) {
@@ -71,25 +94,11 @@ int ConfirmItem(const ItemInput* input) {
 
   const bool isAppointment = g_itemKind == Appointment;
   snwprintf16(question, QuestionCapacity, u"以下の%sを登録します。よろしいですか？\n", isAppointment ? u"予定" : u"仕事");
-  const std::span<const QuestionLine> lines = 
+  const std::span<const QuestionLine> lines =
       isAppointment ? std::span<const QuestionLine>(AppointmentLines) : std::span<const QuestionLine>(TaskLines);
   for (const QuestionLine& questionLine : lines) {
-    const char16_t* argument = nullptr;
-    switch (questionLine.argument) {
-      case LineArgument::None: break;
-      case LineArgument::Subject: argument = input->subject.c_str(); break;
-      case LineArgument::Location: argument = input->location.c_str(); break;
-      case LineArgument::Start: argument = startText; break;
-      case LineArgument::End: argument = endText; break;
-    }
-    bool present = true;
-    switch (questionLine.presence) {
-      case LinePresence::Always: break;
-      case LinePresence::WithArgument: present = argument[0] != 0; break;
-      case LinePresence::AllDay: present = input->allDay != 0; break;
-      case LinePresence::Timed: present = input->allDay == 0; break;
-    }
-    if (!present) continue;
+    const char16_t* argument = ArgumentOf(questionLine, *input, startText, endText);
+    if (!IsPresent(questionLine, argument, input->allDay)) continue;
     if (argument == nullptr) {
       wcslcat16(question, questionLine.format, QuestionCapacity);
     } else {
