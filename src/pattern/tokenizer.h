@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct SyntaxNode;
 
@@ -65,3 +66,7 @@ void nextToken(PatternScanner* scanner);
 // zero-terminated result into out (EscapeTextCapacity units) and returns the position after the
 // escape. expand false keeps the seven class escapes (d D s S w W and backslash) as two units.
 const char16_t* decodeEscape(const char16_t* escape, char16_t* out, bool expand);
+
+// A wide text in printable form, for the dumps of tests and tools: printable ASCII as itself,
+// every other unit as \uXXXX.
+std::string dumpText(const char16_t* text);
