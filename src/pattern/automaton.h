@@ -29,11 +29,17 @@ struct Automaton {
   uint32_t lineEndFlag;      // 1: a LineEnd was built into the accept state
 };
 
-// The compiled pattern, owned by the caller (freeAutomaton), or null when memory ran out.
+// The compiled pattern, owned by the caller (freeAutomaton), or null when any block of the parse
+// or the build could not be had: an automaton with a piece missing is never handed out.
 Automaton* compilePattern(const char16_t* pattern);
 
+// A new edge from -> to at the head of from's list (so it is tried before the edges already
+// there), payload 0; null, with nothing changed, when no block is left.
 Transition* addTransition(Automaton* automaton, int32_t from, int32_t to, int32_t epsilon, NodeKind kind);
-void buildFragment(Automaton* automaton, const SyntaxNode* node, int32_t from, int32_t to);
+// Adds the states and edges that let node lead from state from to state to. Returns 1, or 0 when
+// a block could not be had; the automaton is then incomplete and only fit for freeAutomaton.
+int buildFragment(Automaton* automaton, const SyntaxNode* node, int32_t from, int32_t to);
+// Frees every edge with its class text, the state array and the record; null is ignored.
 void freeAutomaton(Automaton* automaton);
 
 // One-line dump in the notation "0: eps->2. 2: 'a'->3, eps->1. 3: eps->2.", for tests and the

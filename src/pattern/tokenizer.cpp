@@ -6,9 +6,10 @@
 // allocated and no token is ever an error: every text ends in End.
 #include "pattern/tokenizer.h"
 
-#include <climits>
-#include <cstddef>
+#include <cstdint>
 #include <iterator>
+
+#include "platform/wide_string.h"
 
 // Entries 0-19 are indexed by TokenKind; 20-23 are the marks of class text and braces. The order
 // of 3-11 matters: a lazy quantifier's two units are tried before its one-unit greedy form.
@@ -70,17 +71,6 @@ bool keptInClassText(char16_t letter) {
 constexpr char16_t unitOf(int entry) { return g_tokenTable[entry][0]; }
 constexpr char16_t unitOf(TokenKind kind) { return unitOf(static_cast<int>(kind)); }
 
-size_t textLength(const char16_t* text) {
-  size_t length = 0;
-  while (text[length] != 0) ++length;
-  return length;
-}
-
-void copyText(char16_t* destination, const char16_t* source) {
-  while ((*destination++ = *source++) != 0) {
-  }
-}
-
 // Whether the pattern continues at position with exactly the units of text.
 bool standsAt(const char16_t* position, const char16_t* text) {
   for (; *text != 0; ++text, ++position)
@@ -92,7 +82,7 @@ bool isHexDigit(char16_t unit) {
   return (unit >= u'0' && unit <= u'9') || (unit >= u'A' && unit <= u'F') || (unit >= u'a' && unit <= u'f');
 }
 
-int hexValue(char16_t unit) {
+unsigned hexValue(char16_t unit) {
   if (unit <= u'9') return unit - u'0';
   if (unit <= u'F') return unit - u'A' + 10;
   return unit - u'a' + 10;
@@ -102,7 +92,8 @@ int hexValue(char16_t unit) {
 // or only zeros) gives the empty text. Returns the position after the last digit taken.
 const char16_t* decodeHex(const char16_t* digits, int maxDigits, char16_t* out) {
   unsigned value = 0;
-  for (int taken = 0; taken < maxDigits && isHexDigit(*digits); ++taken, ++digits) value = value * 16 + hexValue(*digits);
+  for (int taken = 0; taken < maxDigits && isHexDigit(*digits); ++taken, ++digits)
+    value = value * 16 + hexValue(*digits);
   if (value == 0) {
     out[0] = 0;
   } else {
@@ -225,7 +216,7 @@ void nextToken(PatternScanner* scanner) {
     return;
   }
   scanner->token = kindAt(start);
-  scanner->cursor = start + textLength(g_tokenTable[static_cast<int>(scanner->token)]);
+  scanner->cursor = start + wcslen16(g_tokenTable[static_cast<int>(scanner->token)]);
   switch (scanner->token) {
     case TokenKind::Literal:
     case TokenKind::Caret:
@@ -236,7 +227,7 @@ void nextToken(PatternScanner* scanner) {
       readBraceBounds(scanner);
       break;
     case TokenKind::Dot:
-      copyText(scanner->classText, AnyClass);
+      wcscpy16(scanner->classText, AnyClass);
       scanner->token = TokenKind::Class;
       break;
     case TokenKind::OpenBracket:
@@ -285,7 +276,7 @@ const char16_t* decodeEscape(const char16_t* escape, char16_t* out, bool expand)
       out[1] = 0;
       return after;
   }
-  copyText(out, text);
+  wcscpy16(out, text);
   return after;
 }
 

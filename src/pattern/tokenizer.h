@@ -56,6 +56,8 @@ struct PatternScanner {
   int32_t repeatMin;                      // RepeatBraces(Lazy): lower bound
   int32_t repeatMax;                      // RepeatBraces(Lazy): upper bound, 0 = none
   int32_t groupCount;                     // groups read so far; counted by the parser
+  int32_t outOfMemory;                    // 1 once the parser could not have a block (or refused
+                                          // an oversized brace expansion): the tree is incomplete
 };
 
 // Reads the token at scanner->cursor into the scanner and moves the cursor past it. After End,
