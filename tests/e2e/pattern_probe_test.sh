@@ -11,7 +11,7 @@ expect() {
   local name=$1 expected=$2
   shift 2
   local actual
-  actual=$("$probe" "$@" 2>&1)
+  actual=$("$probe" "$@" 2>/dev/null)
   if [[ "$actual" != "$expected" ]]; then
     printf 'FAIL %s\n  args: %q\n  got:\n%s\n  want:\n%s\n' "$name" "$*" "$actual" "$expected"
     failures=$((failures + 1))

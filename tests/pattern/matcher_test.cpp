@@ -109,7 +109,7 @@ const SearchCase SearchCases[] = {
     {u"(a*)*", u"aab", 0, "none"},
     {u"(|a)*x", u"x", 0, "none"},
     {u"(a*)*|b", u"b", 0, "none"},
-    {u"b|(a*)*", u"b", 0, "0,1"},
+    {u"b|(a*)*", u"b", 0, "0,1 -,-"},
 
     // Former bugs.
 };
