@@ -193,8 +193,11 @@ TEST(ItemLine, AllocationFailureSweep) {
           EXPECT_EQ(accepted, 1) << where;
           break;
         }
-        if (accepted == 1) EXPECT_EQ(ToUtf8(item.subject), ToUtf8(run.subject)) << where;
-        if (accepted == 0) EXPECT_EQ(ToUtf8(g_errorText), ToUtf8(kBadLine)) << where;
+        if (accepted == 1) {
+          EXPECT_EQ(ToUtf8(item.subject), ToUtf8(run.subject)) << where;
+        } else if (accepted == 0) {
+          EXPECT_EQ(ToUtf8(g_errorText), ToUtf8(kBadLine)) << where;
+        }
       }
     }
   }
