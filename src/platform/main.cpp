@@ -1,7 +1,67 @@
-// Entry point of the platform: until the driver exists, the tool cannot register anything.
+// The process entry of this platform.
+//
+// Joins the arguments after the program name with single spaces into the wide command line
+// (invalid UTF-8 becomes U+FFFD), runs WinMain and exits with its result. "--help" and
+// "--version" alone print the usage or the version instead of registering an item called so.
+// An exception that escapes the run (the string class's length error, an allocation failure) ends
+// it with a short message and status 1, never with an abort.
 #include <cstdio>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <string>
 
-int main() {
-  std::fputs("quillmark: registration is not available yet\n", stderr);
+#include "platform/entry.h"
+#include "platform/utf8.h"
+
+namespace {
+
+constexpr char Usage[] =
+    "Usage: quillmark [OPTIONS] [START][-END] SUBJECT[@LOCATION]\n"
+    "Registers one calendar appointment (or, with /t, one task) from one line.\n"
+    "\n"
+    "Options:\n"
+    "  /c        ask for confirmation before registering\n"
+    "  /t        register a task instead of an appointment\n"
+    "  /a:on     set a reminder (15 minutes before; for a task 08:00 on the due day)\n"
+    "  /a:off    no reminder (the default)\n"
+    "\n"
+    "Dates are two-digit pairs (half- or full-width): DD, MMDD, YYYYMMDD for a date;\n"
+    "MMDDHH, MMDDHHmm, YYYYMMDDHH, YYYYMMDDHHmm with a time; an end may be HH or HHmm.\n"
+    "\n"
+    "Examples:\n"
+    "  quillmark 0612 Review@RoomA              all day on 12 June\n"
+    "  quillmark 0612-15 Trip                   12 to 15 June\n"
+    "  quillmark /c 06121430-1600 Meeting@Room3 12 June 14:30-16:00, asks first\n"
+    "  quillmark /t /a:on 0615 Report           a task due 15 June, reminder at 08:00\n"
+    "\n"
+    "Items are stored as iCalendar files in $XDG_DATA_HOME/quillmark/calendar/ and\n"
+    "$XDG_DATA_HOME/quillmark/tasks/ (~/.local/share when XDG_DATA_HOME is unset).\n"
+    "Exit status: 0 stored or declined, 1 refused or not stored.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(Usage, stdout);
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("quillmark %s\n", QM_VERSION);
+    return 0;
+  }
+  try {
+    std::string joined;
+    for (int i = 1; i < argc; ++i) {
+      if (i > 1) joined += ' ';
+      joined += argv[i];
+    }
+    const std::u16string commandLine = FromUtf8(joined);
+    return WinMain(nullptr, nullptr, commandLine.c_str(), SW_SHOWNORMAL);
+  } catch (const std::bad_alloc&) {
+    std::fputs("quillmark: out of memory; nothing was stored\n", stderr);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "quillmark: %s; nothing was stored\n", error.what());
+  }
   return 1;
 }

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/local_heap.h"
-#include "support/text.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ TEST_P(OptionsTest, SetsRunSettingsAndMovesPointer) {
   const char16_t* pointer = line;
   ReadOptions(&pointer);
 
-  const std::string shown = Utf8(c.line);
+  const std::string shown = ToUtf8(c.line);
   EXPECT_EQ(g_itemKind, c.kind) << shown;
   EXPECT_EQ(g_confirm, c.confirm) << shown;
   EXPECT_EQ(g_reminder, c.reminder) << shown;

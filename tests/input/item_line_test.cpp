@@ -10,7 +10,7 @@
 #include "support/failing_new.h"
 #include "support/fixed_clock.h"
 #include "support/systime_text.h"
-#include "support/text.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -36,19 +36,19 @@ void CheckReader(Reader read, const ReaderCase& c) {
   SetErrorText(u"stale");
   ItemInput item;
   const int accepted = read(c.line.c_str(), &item);
-  const std::string shown = "line \"" + Utf8(c.line) + "\"";
+  const std::string shown = "line \"" + ToUtf8(c.line) + "\"";
   EXPECT_EQ(LocalHeapOutstanding(), heapBefore) << shown << ": the matcher was not released";
   if (!c.message.empty()) {
     EXPECT_EQ(accepted, 0) << shown;
-    EXPECT_EQ(Utf8(g_errorText), Utf8(c.message)) << shown;
+    EXPECT_EQ(ToUtf8(g_errorText), ToUtf8(c.message)) << shown;
     return;
   }
-  ASSERT_EQ(accepted, 1) << shown << " refused with " << Utf8(g_errorText);
+  ASSERT_EQ(accepted, 1) << shown << " refused with " << ToUtf8(g_errorText);
   EXPECT_EQ(SystemTimeText(item.start), c.start) << shown;
   EXPECT_EQ(SystemTimeText(item.end), c.end) << shown;
   EXPECT_EQ(item.allDay, c.allDay) << shown;
-  EXPECT_EQ(Utf8(item.subject), Utf8(c.subject)) << shown;
-  EXPECT_EQ(Utf8(item.location), Utf8(c.location)) << shown;
+  EXPECT_EQ(ToUtf8(item.subject), ToUtf8(c.subject)) << shown;
+  EXPECT_EQ(ToUtf8(item.location), ToUtf8(c.location)) << shown;
 }
 
 const ReaderCase kAppointmentCases[] = {
@@ -140,7 +140,7 @@ TEST(ItemLine, NullLineIsRefusedByBothReaders) {
     ItemInput item;
     SetErrorText(u"");
     EXPECT_EQ(read(nullptr, &item), 0);
-    EXPECT_EQ(Utf8(g_errorText), Utf8(kBadLine));
+    EXPECT_EQ(ToUtf8(g_errorText), ToUtf8(kBadLine));
   }
 }
 
@@ -153,7 +153,7 @@ TEST(ItemLine, LineBeyondTheDepthLimitIsRefusedQuickly) {
   const auto begin = std::chrono::steady_clock::now();
   EXPECT_EQ(ReadAppointmentInput(line.c_str(), &item), 0);
   const auto elapsed = std::chrono::steady_clock::now() - begin;
-  EXPECT_EQ(Utf8(g_errorText), Utf8(kBadLine));
+  EXPECT_EQ(ToUtf8(g_errorText), ToUtf8(kBadLine));
   EXPECT_LT(elapsed, std::chrono::seconds(5));
 }
 
@@ -186,15 +186,18 @@ TEST(ItemLine, AllocationFailureSweep) {
         LocalHeapFailAt(0);
         FailNewAt(0);
         const long made = (localHeap ? LocalHeapAllocations() : NewAllocations()) - allocationsBefore;
-        const std::string where = Utf8(run.line) + (localHeap ? " local heap" : " operator new") +
+        const std::string where = ToUtf8(run.line) + (localHeap ? " local heap" : " operator new") +
                                   " allocation " + std::to_string(nth);
         EXPECT_EQ(LocalHeapOutstanding(), heapBefore) << where;
         if (made < nth) {  // the failure was never reached: a normal run
           EXPECT_EQ(accepted, 1) << where;
           break;
         }
-        if (accepted == 1) EXPECT_EQ(Utf8(item.subject), Utf8(run.subject)) << where;
-        if (accepted == 0) EXPECT_EQ(Utf8(g_errorText), Utf8(kBadLine)) << where;
+        if (accepted == 1) {
+          EXPECT_EQ(ToUtf8(item.subject), ToUtf8(run.subject)) << where;
+        } else if (accepted == 0) {
+          EXPECT_EQ(ToUtf8(g_errorText), ToUtf8(kBadLine)) << where;
+        }
       }
     }
   }

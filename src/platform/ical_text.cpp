@@ -1,0 +1,161 @@
+#include "platform/ical_text.h"
+
+#include <libical/ical.h>
+
+#include <cstdlib>
+
+#include "platform/utf8.h"
+
+namespace {
+
+constexpr const char* ProductId = "-//Quillmark//Quillmark " QM_VERSION "//EN";
+
+// Content lines should not pass 75 octets, the line break not counted (RFC 5545, 3.1).
+constexpr size_t MaxLineOctets = 75;
+
+// An alarm must describe itself; this stands in for an empty summary.
+constexpr const char* UntitledAlarmDescription = "Quillmark";
+
+constexpr const char* ReplacementCharacter = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
+
+// The UTF-8 form of a text value. libical escapes commas, semicolons, backslashes and line
+// feeds, but passes the other controls through raw, which no reader accepts.
+std::string TextValue(const std::u16string& text) {
+  const std::string utf8 = ToUtf8(text);
+  std::string value;
+  value.reserve(utf8.size());
+  for (char c : utf8) {
+    const auto octet = static_cast<unsigned char>(c);
+    if ((octet < 0x20 && octet != '\t') || octet == 0x7F) value += ReplacementCharacter;
+    else value += c;
+  }
+  return value;
+}
+
+icaltimetype TimeValue(const SYSTEMTIME& time, bool dateOnly, const icaltimezone* zone) {
+  icaltimetype value = icaltime_null_time();
+  value.year = time.wYear;
+  value.month = time.wMonth;
+  value.day = time.wDay;
+  if (!dateOnly) {
+    value.hour = time.wHour;
+    value.minute = time.wMinute;
+    value.second = time.wSecond;
+  }
+  value.is_date = dateOnly ? 1 : 0;
+  value.zone = zone;
+  return value;
+}
+
+icaltimetype FloatingValue(const SYSTEMTIME& time, bool dateOnly) { return TimeValue(time, dateOnly, nullptr); }
+icaltimetype UtcValue(const SYSTEMTIME& time) { return TimeValue(time, false, icaltimezone_get_utc_timezone()); }
+
+// <0, 0 or >0 as a lies before, at or after b; dateOnly ignores the time of day.
+int CompareTimes(const SYSTEMTIME& a, const SYSTEMTIME& b, bool dateOnly) {
+  const uint16_t SYSTEMTIME::*fields[] = {&SYSTEMTIME::wYear, &SYSTEMTIME::wMonth,  &SYSTEMTIME::wDay,
+                                          &SYSTEMTIME::wHour, &SYSTEMTIME::wMinute, &SYSTEMTIME::wSecond};
+  const int compared = dateOnly ? 3 : 6;
+  for (int i = 0; i < compared; ++i)
+    if (a.*fields[i] != b.*fields[i]) return a.*fields[i] < b.*fields[i] ? -1 : 1;
+  return 0;
+}
+
+icalcomponent* DisplayAlarm(const std::string& summary, icaltriggertype trigger) {
+  icalcomponent* alarm = icalcomponent_new(ICAL_VALARM_COMPONENT);
+  icalcomponent_add_property(alarm, icalproperty_new_action(ICAL_ACTION_DISPLAY));
+  const char* description = summary.empty() ? UntitledAlarmDescription : summary.c_str();
+  icalcomponent_add_property(alarm, icalproperty_new_description(description));
+  icalcomponent_add_property(alarm, icalproperty_new_trigger(trigger));
+  return alarm;
+}
+
+icalcomponent* ItemComponent(icalcomponent_kind kind, const std::string& uid, const SYSTEMTIME& stamp,
+                             const std::string& summary) {
+  icalcomponent* item = icalcomponent_new(kind);
+  icalcomponent_add_property(item, icalproperty_new_uid(uid.c_str()));
+  icalcomponent_add_property(item, icalproperty_new_dtstamp(UtcValue(stamp)));
+  // An empty SUMMARY is valid, but libical's reader drops it with an error property.
+  if (!summary.empty()) icalcomponent_add_property(item, icalproperty_new_summary(summary.c_str()));
+  return item;
+}
+
+bool IsContinuationOctet(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// libical folds its lines itself, but version 3.0 splits inside a line end when the fold point
+// falls there (CR CR LF SP LF), which readers reject. So its folds are undone and every line is
+// folded again: at most MaxLineOctets octets, a continuation begins with one space, and a cut
+// never falls inside a UTF-8 sequence.
+std::string Refold(const std::string& text) {
+  std::string unfolded;
+  unfolded.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 2, "\r\n") == 0 && i + 2 < text.size() && (text[i + 2] == ' ' || text[i + 2] == '\t')) {
+      i += 2;
+      continue;
+    }
+    unfolded += text[i];
+  }
+  std::string folded;
+  folded.reserve(unfolded.size() + unfolded.size() / 32);
+  size_t lineStart = 0;
+  for (size_t lineEnd; (lineEnd = unfolded.find("\r\n", lineStart)) != std::string::npos; lineStart = lineEnd + 2) {
+    size_t position = lineStart;
+    size_t room = MaxLineOctets;
+    while (lineEnd - position > room) {
+      size_t cut = position + room;
+      while (IsContinuationOctet(unfolded[cut])) --cut;
+      folded.append(unfolded, position, cut - position).append("\r\n ");
+      position = cut;
+      room = MaxLineOctets - 1;  // the leading space counts
+    }
+    folded.append(unfolded, position, lineEnd - position).append("\r\n");
+  }
+  return folded;
+}
+
+std::string CalendarText(icalcomponent* item) {
+  icalcomponent* calendar = icalcomponent_new(ICAL_VCALENDAR_COMPONENT);
+  icalcomponent_add_property(calendar, icalproperty_new_prodid(ProductId));
+  icalcomponent_add_property(calendar, icalproperty_new_version("2.0"));
+  icalcomponent_add_component(calendar, item);
+  char* text = icalcomponent_as_ical_string_r(calendar);
+  std::string result = Refold(text);
+  std::free(text);
+  icalcomponent_free(calendar);
+  return result;
+}
+
+}  // namespace
+
+std::string EventText(const EventRecord& event) {
+  const int order = CompareTimes(event.start, event.end, event.allDay);
+  if (order > 0) return {};
+  const std::string summary = TextValue(event.summary);
+  icalcomponent* item = ItemComponent(ICAL_VEVENT_COMPONENT, event.uid, event.stamp, summary);
+  if (!event.location.empty())
+    icalcomponent_add_property(item, icalproperty_new_location(TextValue(event.location).c_str()));
+  icalcomponent_add_property(item, icalproperty_new_dtstart(FloatingValue(event.start, event.allDay)));
+  // DTEND must lie after DTSTART; without it a timed event is a moment and an all-day one a day.
+  if (order < 0) icalcomponent_add_property(item, icalproperty_new_dtend(FloatingValue(event.end, event.allDay)));
+  if (event.alarmMinutes >= 0) {
+    icaltriggertype trigger{icaltime_null_time(), icaldurationtype_from_int(-event.alarmMinutes * 60)};
+    icalcomponent_add_component(item, DisplayAlarm(summary, trigger));
+  }
+  return CalendarText(item);
+}
+
+std::string TodoText(const TodoRecord& todo) {
+  const int order = todo.hasStart && todo.hasDue ? CompareTimes(todo.start, todo.due, true) : -1;
+  if (order > 0) return {};
+  const std::string summary = TextValue(todo.summary);
+  icalcomponent* item = ItemComponent(ICAL_VTODO_COMPONENT, todo.uid, todo.stamp, summary);
+  // DUE must lie after DTSTART; a start on the due day says nothing the due date does not.
+  if (todo.hasStart && order < 0)
+    icalcomponent_add_property(item, icalproperty_new_dtstart(FloatingValue(todo.start, true)));
+  if (todo.hasDue) icalcomponent_add_property(item, icalproperty_new_due(FloatingValue(todo.due, true)));
+  if (todo.hasAlarm) {
+    icaltriggertype trigger{UtcValue(todo.alarm), icaldurationtype_null_duration()};
+    icalcomponent_add_component(item, DisplayAlarm(summary, trigger));
+  }
+  return CalendarText(item);
+}

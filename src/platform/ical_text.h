@@ -1,0 +1,40 @@
+// One calendar item as an iCalendar (RFC 5545) text, built with libical.
+//
+// EventText and TodoText take plain records and return a whole VCALENDAR: UTF-8 without a
+// byte-order mark, CRLF line ends, lines folded at 75 octets only between characters. They
+// return an empty string for a record that valid iCalendar cannot express (an end before the
+// start). An alarm's description is the summary, "Quillmark" when that is empty. Text that
+// iCalendar cannot carry (C0 controls other than tab, and DEL) is written as
+// U+FFFD; commas, semicolons, backslashes and non-ASCII text read back unchanged.
+#pragma once
+
+#include <string>
+
+#include "platform/systime.h"
+
+// Only year, month, day, hour, minute and second of each SYSTEMTIME are read.
+struct EventRecord {
+  std::string uid;          // A-Za-z0-9_.+- only
+  SYSTEMTIME stamp;         // DTSTAMP, UTC
+  std::u16string summary;   // omitted when empty
+  std::u16string location;  // omitted when empty
+  bool allDay;              // true: start and end are written as dates
+  SYSTEMTIME start;         // local floating time
+  SYSTEMTIME end;           // the exclusive end; no DTEND when it equals the start
+  int alarmMinutes;         // a display alarm this many minutes before the start; < 0: none
+};
+
+struct TodoRecord {
+  std::string uid;         // A-Za-z0-9_.+- only
+  SYSTEMTIME stamp;        // DTSTAMP, UTC
+  std::u16string summary;  // omitted when empty
+  bool hasStart;
+  SYSTEMTIME start;  // a date; no DTSTART when it equals the due date
+  bool hasDue;
+  SYSTEMTIME due;  // a date
+  bool hasAlarm;
+  SYSTEMTIME alarm;  // the display alarm's moment, UTC
+};
+
+std::string EventText(const EventRecord& event);
+std::string TodoText(const TodoRecord& todo);

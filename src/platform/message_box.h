@@ -1,0 +1,29 @@
+// The modal message box, on a terminal.
+//
+// MessageBoxW writes the caption, ": " and the text to standard error, adding a line feed when
+// the text does not end with one. A Yes/No box then prompts "[y/N] " and reads one line from
+// standard input: y, yes or はい (any case, blanks around ignored) answer Yes; anything else, an
+// empty line and the end of input answer No. An OK box returns at once.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+using HWND = void*;  // a window; there are none here, owners are always null
+
+constexpr uint32_t MB_OK = 0;     // an OK button only
+constexpr uint32_t MB_YESNO = 4;  // Yes and No buttons
+constexpr int IDOK = 1;
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
+
+// Returns IDOK for MB_OK, IDYES or IDNO for MB_YESNO. A null caption writes the text alone.
+int MessageBoxW(HWND owner, const char16_t* text, const char16_t* caption, uint32_t type);
+
+// The terminal box behind MessageBoxW, with the streams given: tests script it through these.
+int TerminalMessageBox(FILE* output, FILE* input, const char16_t* text, const char16_t* caption, uint32_t type);
+
+// Test seam: while a handler is set, MessageBoxW calls it instead of the terminal, so a test can
+// read the text and choose the answer. Null restores the terminal.
+using MessageBoxHandler = int (*)(const char16_t* text, const char16_t* caption, uint32_t type);
+void SetMessageBoxHandler(MessageBoxHandler handler);

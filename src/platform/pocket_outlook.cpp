@@ -1,0 +1,189 @@
+#include "platform/pocket_outlook.h"
+
+#include <ctime>
+#include <new>
+#include <string>
+
+#include "platform/ical_text.h"
+#include "platform/vdir.h"
+
+namespace {
+
+constexpr int32_t DefaultReminderMinutes = 15;
+
+SYSTEMTIME FromCalendarFields(const tm& fields) {
+  return SYSTEMTIME{static_cast<uint16_t>(fields.tm_year + 1900), static_cast<uint16_t>(fields.tm_mon + 1), 0,
+                    static_cast<uint16_t>(fields.tm_mday), static_cast<uint16_t>(fields.tm_hour),
+                    static_cast<uint16_t>(fields.tm_min), static_cast<uint16_t>(fields.tm_sec), 0};
+}
+
+SYSTEMTIME CurrentUtc() {
+  const time_t now = time(nullptr);
+  tm fields{};
+  gmtime_r(&now, &fields);
+  return FromCalendarFields(fields);
+}
+
+// The UTC moment of a local wall-clock time in the process's time zone (TZ). mktime resolves a
+// local time that a summer-time change skips or repeats.
+SYSTEMTIME LocalToUtc(const SYSTEMTIME& local) {
+  tm fields{};
+  fields.tm_year = local.wYear - 1900;
+  fields.tm_mon = local.wMonth - 1;
+  fields.tm_mday = local.wDay;
+  fields.tm_hour = local.wHour;
+  fields.tm_min = local.wMinute;
+  fields.tm_sec = local.wSecond;
+  fields.tm_isdst = -1;  // let the zone decide
+  const time_t moment = mktime(&fields);
+  tm utcFields{};
+  gmtime_r(&moment, &utcFields);
+  return FromCalendarFields(utcFields);
+}
+
+std::u16string TextOf(BSTR text) { return text == nullptr ? std::u16string() : std::u16string(text, SysStringLen(text)); }
+
+HRESULT SetTime(DATE date, SYSTEMTIME* time, bool* isSet) {
+  if (!DateToSystemTime(date, time)) return E_INVALIDARG;
+  *isSet = true;
+  return S_OK;
+}
+
+// Writes one item's text as a new file of its collection.
+HRESULT SaveText(const std::string& directory, const std::string& uid, const std::string& text) {
+  if (text.empty()) return E_INVALIDARG;  // not expressible as valid iCalendar
+  return WriteItemFile(directory, uid, text) ? S_OK : E_FAIL;
+}
+
+class AppointmentItem final : public DispatchObject<IAppointment> {
+ public:
+  explicit AppointmentItem(std::string directory) : DispatchObject(nullptr), directory_(std::move(directory)) {}
+
+  HRESULT put_Subject(BSTR subject) override {
+    subject_ = TextOf(subject);
+    return S_OK;
+  }
+  HRESULT put_Location(BSTR location) override {
+    location_ = TextOf(location);
+    return S_OK;
+  }
+  HRESULT put_Start(DATE start) override { return SetTime(start, &start_, &hasStart_); }
+  HRESULT put_End(DATE end) override { return SetTime(end, &end_, &hasEnd_); }
+  HRESULT put_AllDayEvent(VARIANT_BOOL allDay) override {
+    allDay_ = allDay != 0;
+    return S_OK;
+  }
+  HRESULT put_ReminderSet(VARIANT_BOOL reminderSet) override {
+    reminderSet_ = reminderSet != 0;
+    return S_OK;
+  }
+  HRESULT put_ReminderMinutesBeforeStart(int32_t minutes) override {
+    if (minutes < 0) return E_INVALIDARG;
+    reminderMinutes_ = minutes;
+    return S_OK;
+  }
+  HRESULT Save() override {
+    if (saved_) return E_UNEXPECTED;
+    if (!hasStart_) return E_INVALIDARG;
+    const EventRecord event{NewUid(), CurrentUtc(),         subject_, location_, allDay_, start_,
+                            hasEnd_ ? end_ : start_, reminderSet_ ? reminderMinutes_ : -1};
+    const HRESULT result = SaveText(directory_, event.uid, EventText(event));
+    saved_ = SUCCEEDED(result);
+    return result;
+  }
+
+ private:
+  std::string directory_;  // the calendar collection
+  std::u16string subject_;
+  std::u16string location_;
+  SYSTEMTIME start_{};
+  SYSTEMTIME end_{};
+  bool hasStart_ = false;
+  bool hasEnd_ = false;
+  bool allDay_ = false;
+  bool reminderSet_ = false;
+  int32_t reminderMinutes_ = DefaultReminderMinutes;
+  bool saved_ = false;
+};
+
+class TaskItem final : public DispatchObject<ITask> {
+ public:
+  explicit TaskItem(std::string directory) : DispatchObject(nullptr), directory_(std::move(directory)) {}
+
+  HRESULT put_Subject(BSTR subject) override {
+    subject_ = TextOf(subject);
+    return S_OK;
+  }
+  HRESULT put_StartDate(DATE start) override { return SetTime(start, &start_, &hasStart_); }
+  HRESULT put_DueDate(DATE due) override { return SetTime(due, &due_, &hasDue_); }
+  HRESULT put_ReminderSet(VARIANT_BOOL reminderSet) override {
+    reminderSet_ = reminderSet != 0;
+    return S_OK;
+  }
+  HRESULT put_ReminderTime(DATE when) override { return SetTime(when, &reminderTime_, &hasReminderTime_); }
+  HRESULT Save() override {
+    if (saved_) return E_UNEXPECTED;
+    const bool hasAlarm = reminderSet_ && hasReminderTime_;
+    const TodoRecord todo{NewUid(), CurrentUtc(), subject_, hasStart_, start_, hasDue_, due_, hasAlarm,
+                          hasAlarm ? LocalToUtc(reminderTime_) : SYSTEMTIME{}};
+    const HRESULT result = SaveText(directory_, todo.uid, TodoText(todo));
+    saved_ = SUCCEEDED(result);
+    return result;
+  }
+
+ private:
+  std::string directory_;  // the tasks collection
+  std::u16string subject_;
+  SYSTEMTIME start_{};
+  SYSTEMTIME due_{};
+  SYSTEMTIME reminderTime_{};  // local
+  bool hasStart_ = false;
+  bool hasDue_ = false;
+  bool reminderSet_ = false;
+  bool hasReminderTime_ = false;
+  bool saved_ = false;
+};
+
+class OutlookApplication final : public DispatchObject<IPOutlookApp> {
+ public:
+  OutlookApplication() : DispatchObject(&IID_IPOutlookApp) {}
+
+  HRESULT Logon(int32_t /*windowHandle*/) override {
+    loggedOn_ = OpenCollections(&collections_);
+    return loggedOn_ ? S_OK : E_FAIL;
+  }
+  HRESULT Logoff() override {
+    loggedOn_ = false;
+    return S_OK;
+  }
+  HRESULT CreateItem(int32_t itemType, IDispatch** item) override {
+    if (item == nullptr) return E_POINTER;
+    *item = nullptr;
+    if (!loggedOn_) return E_UNEXPECTED;
+    // The item's IDispatch is the base of its IAppointment or ITask, so the caller's static_cast
+    // to that interface is valid.
+    switch (itemType) {
+      case olAppointmentItem:
+        *item = new (std::nothrow) AppointmentItem(collections_.calendar);
+        break;
+      case olTaskItem:
+        *item = new (std::nothrow) TaskItem(collections_.tasks);
+        break;
+      default:
+        return E_INVALIDARG;
+    }
+    return *item != nullptr ? S_OK : E_OUTOFMEMORY;
+  }
+  HRESULT SystemTimeToVariantTime(SYSTEMTIME* time, DATE* date) override {
+    if (time == nullptr || date == nullptr) return E_POINTER;
+    return SystemTimeToDate(*time, date) ? S_OK : E_INVALIDARG;
+  }
+
+ private:
+  VdirCollections collections_;
+  bool loggedOn_ = false;
+};
+
+}  // namespace
+
+IUnknown* CreateOutlookApplication() { return new (std::nothrow) OutlookApplication(); }

@@ -1,0 +1,74 @@
+// The calendar and task store's object model: the application object and its two item kinds.
+//
+// The application logs on to the store, creates items and converts SYSTEMTIME records to the
+// store's DATE. An item takes its properties through setters and is written by Save. On this
+// platform the store is a vdir under the user's data directory (see vdir.h); the class
+// CLSID_Application in the component runtime's class table makes that store's application.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/com.h"
+#include "platform/ole_date.h"
+#include "platform/systime.h"
+
+using VARIANT_BOOL = int16_t;  // 0 false, any other value true
+
+// Item kinds that CreateItem makes.
+enum OlItemType : int32_t {
+  olAppointmentItem = 1,  // an IAppointment
+  olTaskItem = 3,         // an ITask
+};
+
+constexpr CLSID CLSID_Application = {0x05058F23, 0x20BE, 0x11D2, {0x8F, 0x18, 0x00, 0x00, 0xF8, 0x7A, 0x43, 0x35}};
+constexpr IID IID_IPOutlookApp = {0x05058F22, 0x20BE, 0x11D2, {0x8F, 0x18, 0x00, 0x00, 0xF8, 0x7A, 0x43, 0x35}};
+
+// An appointment. Properties not set keep their defaults: empty texts, no all-day flag, no
+// reminder (15 minutes before the start once one is set). Start is required; End defaults to
+// Start.
+struct IAppointment : IDispatch {
+  virtual HRESULT put_Subject(BSTR subject) = 0;
+  virtual HRESULT put_Location(BSTR location) = 0;
+  virtual HRESULT put_Start(DATE start) = 0;
+  virtual HRESULT put_End(DATE end) = 0;
+  virtual HRESULT put_AllDayEvent(VARIANT_BOOL allDay) = 0;  // Start and End count as dates only
+  virtual HRESULT put_ReminderSet(VARIANT_BOOL reminderSet) = 0;
+  virtual HRESULT put_ReminderMinutesBeforeStart(int32_t minutes) = 0;  // E_INVALIDARG when negative
+  // Writes the item into the store: S_OK, or a failure with nothing stored. An item is written
+  // once; a further Save gives E_UNEXPECTED.
+  virtual HRESULT Save() = 0;
+
+ protected:
+  ~IAppointment() = default;
+};
+
+// A task. Its dates carry no time of day. The reminder needs both ReminderSet and ReminderTime.
+struct ITask : IDispatch {
+  virtual HRESULT put_Subject(BSTR subject) = 0;
+  virtual HRESULT put_StartDate(DATE start) = 0;
+  virtual HRESULT put_DueDate(DATE due) = 0;
+  virtual HRESULT put_ReminderSet(VARIANT_BOOL reminderSet) = 0;
+  virtual HRESULT put_ReminderTime(DATE when) = 0;  // local time
+  virtual HRESULT Save() = 0;                       // as IAppointment::Save
+
+ protected:
+  ~ITask() = default;
+};
+
+struct IPOutlookApp : IDispatch {
+  // Opens the store for this process: S_OK, or E_FAIL when the store cannot be reached.
+  virtual HRESULT Logon(int32_t windowHandle) = 0;
+  virtual HRESULT Logoff() = 0;
+  // Makes a new, unsaved item into *item: for olAppointmentItem the IDispatch of an IAppointment,
+  // for olTaskItem the IDispatch of an ITask, so the caller may static_cast it to that interface
+  // without QueryInterface. E_UNEXPECTED before Logon, E_INVALIDARG for another kind.
+  virtual HRESULT CreateItem(int32_t itemType, IDispatch** item) = 0;
+  // E_INVALIDARG, *date unchanged, when *time is no date (see SystemTimeToDate).
+  virtual HRESULT SystemTimeToVariantTime(SYSTEMTIME* time, DATE* date) = 0;
+
+ protected:
+  ~IPOutlookApp() = default;
+};
+
+// The class factory of CLSID_Application: the vdir store's application, not logged on.
+IUnknown* CreateOutlookApplication();

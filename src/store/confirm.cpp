@@ -1,0 +1,111 @@
+#include "store/confirm.h"
+
+#include <cstring>
+#include <span>
+
+#include "driver/options.h"
+#include "platform/message_box.h"
+#include "platform/wide_string.h"
+
+namespace {
+
+// What fills a line's %s.
+enum class LineArgument {
+  None,      // the line has no %s
+  Subject,   // the item's subject
+  Location,  // the item's location
+  Start,     // the display text of start
+  End,       // the display text of end (a task's due date)
+};
+
+// When a line is part of the question.
+enum class LinePresence {
+  Always,
+  WithArgument,  // only when the argument's text is not empty
+  AllDay,        // only when allDay is not 0
+  Timed,         // only when allDay is 0
+};
+
+struct QuestionLine {
+  const char16_t* format;  // one line ending in a line feed; "%s" for the argument
+  LineArgument argument;
+  LinePresence presence;
+};
+
+constexpr QuestionLine AppointmentLines[] = {
+    {u"件名:%s\n", LineArgument::Subject, LinePresence::Always},
+    {u"場所:%s\n", LineArgument::Location, LinePresence::WithArgument},
+    {u"開始:%s\n", LineArgument::Start, LinePresence::Always},
+    {u"終了:%s\n", LineArgument::End, LinePresence::Always},
+    {u"終日：はい\n", LineArgument::None, LinePresence::AllDay},
+    {u"終日：いいえ\n", LineArgument::None, LinePresence::Timed},
+};
+
+constexpr QuestionLine TaskLines[] = {
+    {u"件名:%s\n", LineArgument::Subject, LinePresence::Always},
+    {u"開始日:%s\n", LineArgument::Start, LinePresence::WithArgument},
+    {u"期限:%s\n", LineArgument::End, LinePresence::WithArgument},
+};
+
+// The text for the line's %s, or null when it has none.
+const char16_t* ArgumentOf(const QuestionLine& line, const ItemInput& input, const char16_t* startText,
+                           const char16_t* endText) {
+  switch (line.argument) {
+    case LineArgument::None: return nullptr;
+    case LineArgument::Subject: return input.subject.c_str();
+    case LineArgument::Location: return input.location.c_str();
+    case LineArgument::Start: return startText;
+    case LineArgument::End: return endText;
+  }
+  return nullptr;
+}
+
+bool IsPresent(const QuestionLine& line, const char16_t* argument, uint8_t allDay) {
+  switch (line.presence) {
+    case LinePresence::Always: return true;
+    case LinePresence::WithArgument: return argument[0] != 0;
+    case LinePresence::AllDay: return allDay != 0;
+    case LinePresence::Timed: return allDay == 0;
+  }
+  return true;
+}
+
+}  // namespace
+
+void FormatDateTime(char16_t* text, const SYSTEMTIME* time) {
+  static constexpr SYSTEMTIME NoDate{};
+  if (std::memcmp(time, &NoDate, sizeof(SYSTEMTIME)) == 0) {
+    text[0] = 0;
+  } else if (time->wHour != 0) {
+    snwprintf16(text, DisplayTextCapacity, u"%04d/%02d/%02d %02d:%02d", time->wYear, time->wMonth, time->wDay,
+                time->wHour, time->wMinute);
+  } else {
+    snwprintf16(text, DisplayTextCapacity, u"%04d/%02d/%02d", time->wYear, time->wMonth, time->wDay);
+  }
+}
+
+int ConfirmItem(const ItemInput* input) {
+  char16_t question[QuestionCapacity] = {};
+  char16_t line[QuestionCapacity] = {};
+  char16_t startText[DisplayTextCapacity];
+  char16_t endText[DisplayTextCapacity];
+  FormatDateTime(startText, &input->start);
+  FormatDateTime(endText, &input->end);
+
+  const bool isAppointment = g_itemKind == Appointment;
+  snwprintf16(question, QuestionCapacity, u"以下の%sを登録します。よろしいですか？\n", isAppointment ? u"予定" : u"仕事");
+  const std::span<const QuestionLine> lines =
+      isAppointment ? std::span<const QuestionLine>(AppointmentLines) : std::span<const QuestionLine>(TaskLines);
+  for (const QuestionLine& questionLine : lines) {
+    const char16_t* argument = ArgumentOf(questionLine, *input, startText, endText);
+    if (!IsPresent(questionLine, argument, input->allDay)) continue;
+    if (argument == nullptr) {
+      wcslcat16(question, questionLine.format, QuestionCapacity);
+    } else {
+      // Both bounds cut a question that a very long subject or location would make too long.
+      snwprintf16(line, QuestionCapacity, questionLine.format, argument);
+      wcslcat16(question, line, QuestionCapacity);
+    }
+  }
+  return MessageBoxW(nullptr, question, u"Quillmark", MB_YESNO) == IDYES ? 1 : 0;
+}

@@ -1,0 +1,20 @@
+// Confirmation dialog: asks whether the accepted item should be registered.
+//
+// ConfirmItem composes one question (a heading, then one line per field of the item kind in
+// g_itemKind, each ending in a line feed), shows it in a Yes/No message box and returns 1 for
+// Yes, 0 otherwise. The question is bounded to QuestionCapacity units: a longer one (a very long
+// subject or location) is cut at the bound. FormatDateTime makes the display form of a date.
+#pragma once
+
+#include <cstddef>
+
+#include "input/item_input.h"
+
+constexpr size_t QuestionCapacity = 1024;   // units of the question and of one line, terminator included
+constexpr size_t DisplayTextCapacity = 20;  // "yyyy/mm/dd hh:mm" takes 16, terminator included
+
+// Writes into text (DisplayTextCapacity units): "" for an all-zero record, "%04d/%02d/%02d %02d:%02d"
+// when the hour is not 0, "%04d/%02d/%02d" otherwise (so 00:30 shows as the date alone).
+void FormatDateTime(char16_t* text, const SYSTEMTIME* time);
+
+int ConfirmItem(const ItemInput* input);

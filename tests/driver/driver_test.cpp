@@ -1,0 +1,122 @@
+// WinMain: the order of the run, what the user is shown, what reaches the store, the status.
+// The clock is fixed at 2024-06-10 14:25, the message box answers from the table, and a
+// recording store stands in for the calendar.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/entry.h"
+#include "platform/message_box.h"
+#include "platform/utf8.h"
+#include "support/fixed_clock.h"
+#include "support/recording_store.h"
+
+namespace {
+
+// What the boxes showed, one line each: "OK <text>" or "YESNO <first line of the question>",
+// followed by " [store: <calls so far>]" when the store had been called by then.
+std::string g_boxes;
+int g_answer = IDNO;
+const RecordingStore* g_store = nullptr;
+
+std::string OneLine(std::string text) {
+  for (char& c : text)
+    if (c == '\n') c = '|';
+  return text;
+}
+
+int RecordBox(const char16_t* text, const char16_t* caption, uint32_t type) {
+  EXPECT_EQ(ToUtf8(caption), "Quillmark");
+  std::string line = (type == MB_YESNO ? "YESNO " : "OK ") + OneLine(ToUtf8(text));
+  if (!g_store->Calls().empty()) line += " [store: " + OneLine(g_store->Calls()) + "]";
+  g_boxes += line + "\n";
+  return type == MB_YESNO ? g_answer : IDOK;
+}
+
+struct RunCase {
+  const char* name;
+  std::u16string commandLine;
+  int answer;          // the answer to a confirmation
+  StoreFaults faults;  // what the store refuses
+  int status;
+  std::string boxes;
+  std::string store;   // the store's calls, or "" when it was never reached
+};
+
+const StoreFaults kNoFaults{};
+const StoreFaults kNoItem{S_OK, E_FAIL, S_OK};
+
+const std::string kStoredAppointment =
+    "app.Logon(0)\n"
+    "app.CreateItem(1)\n"
+    "item.put_Subject(\"Review\")\n"
+    "item.put_Location(\"RoomA\")\n"
+    "app.SystemTimeToVariantTime(2024-06-12 00:00)\n"
+    "item.put_Start(2024-06-12 00:00)\n"
+    "app.SystemTimeToVariantTime(2024-06-12 00:00)\n"
+    "item.put_End(2024-06-13 00:00)\n"
+    "item.put_AllDayEvent(1)\n"
+    "item.put_ReminderSet(0)\n"
+    "item.Save()\n"
+    "item.Release() -> 0\n"
+    "app.Logoff()\n"
+    "app.Release() -> 0\n";
+
+const std::string kQuestion =
+    "YESNO 以下の予定を登録します。よろしいですか？|件名:Review|場所:RoomA|開始:2024/06/12|終了:2024/06/12|終日：はい|\n";
+
+const RunCase kRunCases[] = {
+    {"empty command line", u"", IDNO, kNoFaults, 1, "OK 入力形式が間違っています。\n", ""},
+    {"options only", u"/c", IDYES, kNoFaults, 1, "OK 入力形式が間違っています。\n", ""},
+    {"stored without asking", u"0612 Review@RoomA", IDNO, kNoFaults, 0, "", kStoredAppointment},
+    {"confirmed", u"/c 0612 Review@RoomA", IDYES, kNoFaults, 0, kQuestion, kStoredAppointment},
+    {"declined", u"/c 0612 Review@RoomA", IDNO, kNoFaults, 0, kQuestion, ""},
+    {"invalid line with /c: no question", u"/c 0612-061215 Review", IDYES, kNoFaults, 1,
+     "OK 終日予定のため、終了日時に時分は入力できません。\n", ""},
+    {"log-on refused", u"/c 0612 Review@RoomA", IDYES, StoreFaults{E_FAIL, S_OK, S_OK}, 1,
+     kQuestion + "OK 登録に失敗しました。 [store: app.Logon(0) -> failed|app.Release() -> 0|]\n",
+     "app.Logon(0) -> failed\napp.Release() -> 0\n"},
+    // The failure box comes while the connection is still open: before the log-off.
+    {"item refused", u"0612 Review@RoomA", IDYES, kNoItem, 1,
+     "OK 登録に失敗しました。 [store: app.Logon(0)|app.CreateItem(1) -> failed|]\n",
+     "app.Logon(0)\napp.CreateItem(1) -> failed\napp.Logoff()\napp.Release() -> 0\n"},
+    {"task with reminder", u"/T /A:ON 0615 Report", IDNO, kNoFaults, 0, "",
+     "app.Logon(0)\n"
+     "app.CreateItem(3)\n"
+     "item.put_Subject(\"Report\")\n"
+     "app.SystemTimeToVariantTime(2024-06-15 00:00)\n"
+     "item.put_DueDate(2024-06-15 00:00)\n"
+     "item.put_ReminderSet(1)\n"
+     "app.SystemTimeToVariantTime(2024-06-15 08:00)\n"
+     "item.put_ReminderTime(2024-06-15 08:00)\n"
+     "item.Save()\n"
+     "item.Release() -> 0\n"
+     "app.Logoff()\n"
+     "app.Release() -> 0\n"},
+};
+
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
+
+class DriverTest : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(DriverTest, RunsInOrder) {
+  const RunCase& c = GetParam();
+  FixedClock clock;
+  RecordingStore store(c.faults);
+  g_store = &store;
+  g_boxes.clear();
+  g_answer = c.answer;
+  SetMessageBoxHandler(&RecordBox);
+
+  const int status = WinMain(nullptr, nullptr, c.commandLine.c_str(), SW_SHOWNORMAL);
+
+  SetMessageBoxHandler(nullptr);
+  g_store = nullptr;
+  EXPECT_EQ(status, c.status) << c.name;
+  EXPECT_EQ(g_boxes, c.boxes) << c.name;
+  EXPECT_EQ(store.Calls(), c.store) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DriverTest, ::testing::ValuesIn(kRunCases));
+
+}  // namespace

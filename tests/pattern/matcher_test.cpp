@@ -1,0 +1,473 @@
+// Tests of the backtracking matcher: searchText over compiled patterns (priorities, anchors,
+// IgnoreCase, the capture values that abandoned paths leave, the depth limit), matchAt's three
+// outcomes at the depth limit, matchClass over class texts, the allocations of one search, the
+// walk on a thread with a small stack, and a generated comparison of the explicit-stack walk with
+// a plain recursive one.
+
+#include <pthread.h>
+
+#include <chrono>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pattern/automaton.h"
+#include "pattern/matcher.h"
+#include "platform/local_heap.h"
+#include "support/capture_dump.h"
+
+namespace {
+
+// Compiles pattern, searches text and returns the captures as dumpCaptures shows them, or "none".
+std::string search(const char16_t* pattern, const char16_t* text, uint32_t flags) {
+  Automaton* automaton = compilePattern(pattern);
+  CaptureSpan* captures = nullptr;
+  int32_t count = searchText(automaton, text, &captures, flags);
+  std::string dump = count > 0 ? dumpCaptures(captures, count, text) : "none";
+  LocalFree(captures);
+  freeAutomaton(automaton);
+  return dump;
+}
+
+struct SearchCase {
+  const char16_t* pattern;
+  const char16_t* text;
+  uint32_t flags;
+  const char* slots;  // "s,e" per slot from slot 0, offsets into text, "-" for null; or "none"
+};
+
+const SearchCase SearchCases[] = {
+    // Empty pattern and empty text.
+    {u"", u"abc", 0, "0,0"},
+    {u"", u"", 0, "none"},
+    {u"a*", u"", 0, "none"},
+    {u"b", u"abc", 0, "1,2"},
+
+    // The first path in edge order wins, not the longest.
+    {u"a*", u"baaa", 0, "0,0"},
+    {u"a*", u"aaab", 0, "0,3"},
+    {u"a*?b", u"aaab", 0, "0,4"},
+    {u"a*?", u"aaa", 0, "0,0"},
+    {u"a+", u"baa", 0, "1,3"},
+    {u"a+?", u"aaa", 0, "0,1"},
+    {u"a?", u"ab", 0, "0,1"},
+    {u"a??", u"ab", 0, "0,0"},
+    {u"a{2,3}", u"aaaa", 0, "0,3"},
+    {u"a{2,3}?", u"aaaa", 0, "0,2"},
+    {u"cat|category", u"category", 0, "0,3"},
+    {u"x|cat|c", u"category", 0, "0,3"},
+    {u"(a|ab)(c|bcd)", u"abcd", 0, "0,4 0,1 1,4"},
+    {u"*a", u"a", 0, "0,1"},  // a loop over an absent body matches the empty string
+    {u"+a", u"a", 0, "none"},  // the absent first operand of + cuts every path
+
+    // Anchors: only line beginnings are tried; a match ends before a line break or at the end.
+    {u"^b", u"a\nb", 0, "2,3"},
+    {u"^b", u"ab", 0, "none"},
+    {u"^b", u"a\r\n\r\nb", 0, "5,6"},
+    {u"^", u"abc", 0, "0,0"},
+    {u"^$", u"\nb", 0, "0,0"},      // the first position is tried whatever stands there
+    {u"^$", u"a\n\nb", 0, "none"},  // an empty line inside a run of breaks is never tried
+    {u"a|^b", u"xa\nb", 0, "3,4"},  // the anchor of one branch restricts the whole pattern
+    {u"a^b", u"ab", 0, "none"},
+    {u"(^a)", u"a", 0, "none"},
+    {u"b$", u"ab\nc", 0, "1,2"},
+    {u"a\\s*$", u"a \nb", 0, "0,2"},  // \s holds LF, but no edge takes it under $
+    {u"a[^x]*$", u"ab\ncd", 0, "0,2"},
+    {u"a[^x]*", u"ab\ncd", 0, "0,5"},
+    {u"x$", u"x\r", 0, "0,1"},
+    {u"x$", u"xy", 0, "none"},
+    {u"(x$)", u"x", 0, "none"},
+
+    // IgnoreCase folds ASCII capitals on Char edges only; any other flag value compares exactly.
+    {u"abc", u"xABC", IgnoreCase, "1,4"},
+    {u"abc", u"xABC", 0, "none"},
+    {u"ABC", u"abc", IgnoreCase, "0,3"},
+    {u"Z", u"z", IgnoreCase, "0,1"},
+    {u"\\x41", u"a", IgnoreCase, "0,1"},
+    {u"@", u"`", IgnoreCase, "none"},
+    {u"\\[", u"{", IgnoreCase, "none"},
+    {u"\u00E4", u"\u00C4", IgnoreCase, "none"},
+    {u"\uFF41", u"\uFF21", IgnoreCase, "none"},
+    {u"[a-z]", u"ABc", IgnoreCase, "2,3"},
+    {u"a", u"A", 3, "none"},
+
+    // Capture positions are written on every path tried and never undone.
+    {u"(a)?ab", u"ab", 0, "0,2 0,1"},
+    {u"(a)*b", u"aab", 0, "0,3 2,2"},
+    {u"(a|b)*c", u"abc", 0, "0,3 2,2"},
+    {u".*?(ab)c|.*", u"ababy", 0, "0,5 5,4"},
+    {u"(a)(x)?", u"ab", 0, "0,1 0,1 1,-"},
+    {u"(a)|b", u"b", 0, "0,1 0,-"},
+    {u"((a)(b))", u"ab", 0, "0,2 0,2 0,1 1,2"},
+
+    // A loop whose body can match the empty string runs every walk into the depth limit, which
+    // ends the walk from that position before any later alternative is tried.
+    {u"(a*)*", u"b", 0, "none"},
+    {u"(a*)*", u"aab", 0, "none"},
+    {u"(|a)*x", u"x", 0, "none"},
+    {u"(a*)*|b", u"b", 0, "none"},
+    {u"b|(a*)*", u"b", 0, "0,1 -,-"},
+
+    // Former bugs.
+};
+
+TEST(SearchText, Table) {
+  for (const SearchCase& row : SearchCases) {
+    EXPECT_EQ(search(row.pattern, row.text, row.flags), row.slots)
+        << "search(" << showText(row.pattern) << ", " << showText(row.text) << ", flags "
+        << row.flags << ")";
+  }
+}
+
+// The deepest level that still runs is MaxMatchDepth. a* reaches the accept state at depth
+// 2 + 2 * (number of a), so 5999 a fit and 6000 do not; the search then finds the match that
+// starts one unit later.
+TEST(SearchText, DepthLimitBoundary) {
+  std::u16string fits(5999, u'a');
+  EXPECT_EQ(search(u"a*", fits.c_str(), 0), "0,5999");
+  std::u16string tooDeep(6000, u'a');
+  EXPECT_EQ(search(u"a*", tooDeep.c_str(), 0), "1,6000");
+}
+
+TEST(SearchText, NullAutomatonOrTextAllocatesNothing) {
+  Automaton* automaton = compilePattern(u"a");
+  CaptureSpan sentinel{};
+  CaptureSpan* captures = &sentinel;
+  long before = LocalHeapAllocations();
+  EXPECT_EQ(searchText(nullptr, u"a", &captures, 0), 0);
+  EXPECT_EQ(searchText(automaton, nullptr, &captures, 0), 0);
+  EXPECT_EQ(LocalHeapAllocations(), before);
+  EXPECT_EQ(captures, &sentinel);
+  freeAutomaton(automaton);
+}
+
+// One search allocates its capture array and its frame block once, however many start positions
+// it tries; a failed search leaves nothing allocated and the out-parameter untouched.
+TEST(SearchText, AllocationsOfOneSearch) {
+  Automaton* automaton = compilePattern(u"(x)y");
+  CaptureSpan sentinel{};
+
+  long outstanding = LocalHeapOutstanding();
+  long before = LocalHeapAllocations();
+  CaptureSpan* captures = &sentinel;
+  EXPECT_EQ(searchText(automaton, u"aaaaaaaaaaxy", &captures, 0), 2);
+  EXPECT_EQ(LocalHeapAllocations() - before, 2);
+  EXPECT_EQ(LocalHeapOutstanding() - outstanding, 1);  // the capture array, now the caller's
+  LocalFree(captures);
+
+  before = LocalHeapAllocations();
+  captures = &sentinel;
+  EXPECT_EQ(searchText(automaton, u"aaaaaaaaaa", &captures, 0), 0);
+  EXPECT_EQ(LocalHeapAllocations() - before, 2);
+  EXPECT_EQ(LocalHeapOutstanding(), outstanding);
+  EXPECT_EQ(captures, &sentinel);
+
+  // The capture array (first allocation) or the frame block (second) cannot be had: no match.
+  for (long failing : {1L, 2L}) {
+    LocalHeapFailAt(failing);
+    EXPECT_EQ(searchText(automaton, u"xy", &captures, 0), 0) << "allocation " << failing;
+    EXPECT_EQ(captures, &sentinel);
+    EXPECT_EQ(LocalHeapOutstanding(), outstanding);
+  }
+  LocalHeapFailAt(0);
+  freeAutomaton(automaton);
+}
+
+// matchAt on the automaton of the empty pattern, 0 -eps-> 1, and of "$", 0 -eps LineEnd-> 1.
+struct MatchAtCase {
+  const char16_t* pattern;
+  int32_t state;
+  int32_t offset;  // start position in the text
+  int32_t depth;
+  const char* outcome;  // "at N" (a match ending at offset N), "null" or "DepthExceeded"
+};
+
+const MatchAtCase MatchAtCases[] = {
+    {u"", 1, 0, MaxMatchDepth, "at 0"},  // a call at the limit still runs
+    {u"", 1, 0, MaxMatchDepth + 1, "DepthExceeded"},  // one deeper does not, even on accept
+    {u"", 0, 0, MaxMatchDepth - 1, "at 0"},
+    {u"", 0, 0, MaxMatchDepth, "DepthExceeded"},
+    {u"", 0, 2, 0, "at 2"},
+    {u"$", 1, 0, 0, "null"},  // text "x\nb\r": x is no line end
+    {u"$", 1, 1, 0, "at 1"},
+    {u"$", 1, 3, 0, "at 3"},
+    {u"$", 1, 4, 0, "at 4"},
+    {u"$", 0, 4, 0, "at 4"},
+};
+
+TEST(MatchAt, OutcomesAtTheLimitAndLineEnds) {
+  const char16_t* text = u"x\nb\r";
+  for (const MatchAtCase& row : MatchAtCases) {
+    Automaton* automaton = compilePattern(row.pattern);
+    MatchContext context{automaton, nullptr, 0};
+    const char16_t* result = matchAt(&context, row.state, text + row.offset, row.depth);
+    std::string outcome = result == DepthExceeded ? "DepthExceeded"
+                          : result              ? "at " + std::to_string(result - text)
+                                                : "null";
+    EXPECT_EQ(outcome, row.outcome) << "matchAt(" << showText(row.pattern) << ", state " << row.state
+                                    << ", offset " << row.offset << ", depth " << row.depth << ")";
+    freeAutomaton(automaton);
+  }
+}
+
+TEST(MatchAt, WithoutCaptureArrayRecordsNothing) {
+  Automaton* automaton = compilePattern(u"(a)(b)");
+  MatchContext context{automaton, nullptr, 0};
+  const char16_t* text = u"ab";
+  EXPECT_EQ(matchAt(&context, automaton->startState, text, 0), text + 2);
+  freeAutomaton(automaton);
+}
+
+struct ClassCase {
+  const char16_t* classText;
+  char16_t ch;
+  int expected;
+};
+
+const ClassCase ClassCases[] = {
+    {u"^a-z", u'A', 1},
+    {u"^a-z", u'm', 0},
+    {u"a-", u'a', 1},
+    {u"a-", u'-', 1},
+    {u"a-", u'b', 0},
+    {u"-a", u'-', 1},
+    {u"-a", u'a', 1},
+    {u"^", u'x', 1},
+    {u"^", u'\uFFFF', 1},
+    {u"", u'a', 0},
+    {u"0-9", u'0', 1},
+    {u"0-9", u'9', 1},
+    {u"0-9", u'/', 0},
+    {u"0-9", u':', 0},
+    {u"z-a", u'm', 0},        // a reversed range holds nothing
+    {u"a-\uFFFF", u'\uFFFE', 1},  // ranges compare unsigned 16-bit units
+    {u"\u3041-\u3093", u'\u3042', 1},
+    {u"]a", u']', 1},
+    {u"a^", u'^', 1},
+    // Escapes kept in class text are expanded into classes of their own, negations included.
+    {u"\\d", u'5', 1},
+    {u"\\d", u'a', 0},
+    {u"\\D", u'a', 1},
+    {u"\\D", u'5', 0},
+    {u"^\\d", u'5', 0},
+    {u"^\\d", u'a', 1},
+    {u"^\\D", u'5', 1},
+    {u"\\s", u' ', 1},
+    {u"\\s", u'\n', 1},
+    {u"\\s", u'\u3000', 0},  // the ideographic space is not in \s
+    {u"\\S", u' ', 0},
+    {u"\\S", u'x', 1},
+    {u"\\w", u'_', 1},
+    {u"\\w", u'-', 0},
+    {u"\\W", u'_', 0},
+    {u"\\W", u'-', 1},
+    {u"a\\db", u'3', 1},
+    {u"a\\db", u'b', 1},
+    {u"\\\\", u'\\', 1},
+    {u"\\\\", u'a', 0},
+    {u"\\t", u'\t', 1},
+    {u"\\x41", u'A', 1},
+    {u"\\-z", u'_', 1},  // the range test comes first: backslash to z
+    {u"\\-z", u'-', 0},
+    {u"a\\", u'\\', 1},  // a backslash at the end is itself
+    // The any-character class of ".": TAB and U+0020 to U+FFFD.
+    {u"\t -\uFFFD", u'\t', 1},
+    {u"\t -\uFFFD", u' ', 1},
+    {u"\t -\uFFFD", u'\uFFFD', 1},
+    {u"\t -\uFFFD", u'\n', 0},
+    {u"\t -\uFFFD", u'\r', 0},
+    {u"\t -\uFFFD", u'\x1F', 0},
+    {u"\t -\uFFFD", u'\uFFFE', 0},
+};
+
+TEST(MatchClass, Table) {
+  for (const ClassCase& row : ClassCases) {
+    EXPECT_EQ(matchClass(row.classText, row.ch), row.expected)
+        << "matchClass(" << showText(row.classText) << ", " << showText(std::u16string(1, row.ch))
+        << ")";
+  }
+}
+
+// The walks that reach the depth limit, on a thread whose stack holds a few hundred machine
+// frames at most: the walk keeps its levels in the heap.
+struct DeepCase {
+  const char16_t* pattern;
+  std::u16string text;
+  const char* slots;
+  std::string result;  // filled on the thread
+};
+
+void* runDeepCases(void* cases) {
+  for (DeepCase& deep : *static_cast<std::vector<DeepCase>*>(cases)) {
+    deep.result = search(deep.pattern, deep.text.c_str(), 0);
+  }
+  return nullptr;
+}
+
+std::vector<DeepCase> deepCases() {
+  return {
+      {u"a*", std::u16string(5999, u'a'), "0,5999", ""},
+      {u"^a*b", std::u16string(12000, u'a'), "none", ""},
+      {u"^(a*)*", std::u16string(12000, u'a'), "none", ""},
+      {u"^(a|b)*c", std::u16string(20000, u'b'), "none", ""},
+  };
+}
+
+TEST(SearchText, DepthLimitOnSmallStackThread) {
+  constexpr size_t SmallStack = 256 * 1024;
+  std::vector<DeepCase> cases = deepCases();
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, SmallStack), 0);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attributes, runDeepCases, &cases), 0);
+  ASSERT_EQ(pthread_join(thread, nullptr), 0);
+  pthread_attr_destroy(&attributes);
+  for (const DeepCase& deep : cases) {
+    EXPECT_EQ(deep.result, deep.slots) << showText(deep.pattern) << " on " << deep.text.size() << " units";
+  }
+}
+
+// A walk that runs into the limit stops after MaxMatchDepth levels, however long the text.
+TEST(SearchText, DepthLimitIsReachedQuickly) {
+  std::u16string text(100000, u'a');
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(search(u"^a*b", text.c_str(), 0), "none");
+  EXPECT_EQ(search(u"^(a*)*", text.c_str(), 0), "none");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+}
+
+// --- The recursive formulation of the walk, FOR TESTING ONLY -------------------------------
+// One machine-stack level per step; the explicit-stack walk of matchAt must agree with it on
+// the outcome and on every capture position.
+
+char16_t foldAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c; }
+
+bool isLineBreak(char16_t c) { return c == u'\n' || c == u'\r'; }
+
+const char16_t* recursiveMatchAt(const MatchContext* context, int32_t state, const char16_t* position,
+                                 int32_t depth) {
+  const Automaton* automaton = context->automaton;
+  if (depth > MaxMatchDepth) return DepthExceeded;
+  if (state == automaton->acceptState) {
+    if (automaton->lineEndFlag == 1 && *position != 0 && !isLineBreak(*position)) return nullptr;
+    return position;
+  }
+  for (const Transition* edge = automaton->transitions[state]; edge; edge = edge->next) {
+    const char16_t* result;
+    if (edge->epsilon == -1) {
+      if (context->captures && edge->kind == NodeKind::GroupOpen) context->captures[edge->payload].spanStart = position;
+      if (context->captures && edge->kind == NodeKind::GroupClose) context->captures[edge->payload].spanEnd = position;
+      result = recursiveMatchAt(context, edge->target, position, depth + 1);
+    } else {
+      char16_t c = *position;
+      if (c == 0 || (automaton->lineEndFlag == 1 && isLineBreak(c))) continue;
+      bool takes;
+      if (edge->kind == NodeKind::CharClass) {
+        takes = matchClass(reinterpret_cast<const char16_t*>(edge->payload), c) == 1;
+      } else if (context->flags == IgnoreCase) {
+        takes = foldAscii(char16_t(edge->payload)) == foldAscii(c);
+      } else {
+        takes = char16_t(edge->payload) == c;
+      }
+      if (!takes) continue;
+      result = recursiveMatchAt(context, edge->target, position + 1, depth + 1);
+    }
+    if (result) return result;
+  }
+  return nullptr;
+}
+
+std::string describeOutcome(const char16_t* result, const char16_t* text) {
+  if (result == DepthExceeded) return "DepthExceeded";
+  return result ? "at " + std::to_string(result - text) : "null";
+}
+
+// Pieces that patterns are generated from: atoms, classes, groups, every quantifier, anchors.
+const char16_t* const PatternPieces[] = {
+    u"a", u"b", u".", u"[^a]", u"\\s", u"(", u")", u"*", u"*?", u"+",
+    u"+?", u"?", u"??", u"|", u"^", u"$", u"{1,2}", u"{2}", u"{,1}",
+};
+const char16_t TextUnits[] = {u'a', u'b', u'A', u'\n'};
+
+// Compares the two walks at every start position of text (and at its end), both flags.
+void expectWalksAgree(const std::u16string& pattern, const std::u16string& text, long* walks) {
+  Automaton* automaton = compilePattern(pattern.c_str());
+  ASSERT_NE(automaton, nullptr);
+  std::vector<CaptureSpan> explicitSpans(size_t(automaton->slotCount));
+  std::vector<CaptureSpan> recursiveSpans(size_t(automaton->slotCount));
+  for (uint32_t flags : {0u, IgnoreCase}) {
+    for (size_t start = 0; start <= text.size(); ++start) {
+      std::fill(explicitSpans.begin(), explicitSpans.end(), CaptureSpan{});
+      std::fill(recursiveSpans.begin(), recursiveSpans.end(), CaptureSpan{});
+      MatchContext explicitContext{automaton, explicitSpans.data(), flags};
+      MatchContext recursiveContext{automaton, recursiveSpans.data(), flags};
+      const char16_t* position = text.c_str() + start;
+      std::string explicitOutcome =
+          describeOutcome(matchAt(&explicitContext, automaton->startState, position, 0), text.c_str());
+      std::string recursiveOutcome =
+          describeOutcome(recursiveMatchAt(&recursiveContext, automaton->startState, position, 0), text.c_str());
+      std::string explicitCaptures = dumpCaptures(explicitSpans.data(), automaton->slotCount, text.c_str());
+      std::string recursiveCaptures = dumpCaptures(recursiveSpans.data(), automaton->slotCount, text.c_str());
+      ++*walks;
+      if (explicitOutcome != recursiveOutcome || explicitCaptures != recursiveCaptures) {
+        ADD_FAILURE() << "pattern " << showText(pattern) << ", text " << showText(text) << ", start "
+                      << start << ", flags " << flags << ": explicit walk " << explicitOutcome << " ["
+                      << explicitCaptures << "], recursive walk " << recursiveOutcome << " ["
+                      << recursiveCaptures << "]";
+        freeAutomaton(automaton);
+        return;
+      }
+    }
+  }
+  freeAutomaton(automaton);
+}
+
+std::vector<std::u16string> allTexts(size_t maxLength) {
+  std::vector<std::u16string> texts{u""};
+  for (size_t i = 0; i < texts.size(); ++i) {
+    if (texts[i].size() == maxLength) continue;
+    for (char16_t unit : TextUnits) texts.push_back(texts[i] + unit);
+  }
+  return texts;
+}
+
+// Every pattern of one or two pieces against every text of up to three units.
+TEST(MatchAt, ExplicitWalkAgreesWithRecursiveWalkOnAllSmallPatterns) {
+  std::vector<std::u16string> patterns{u""};
+  for (const char16_t* first : PatternPieces) {
+    patterns.push_back(first);
+    for (const char16_t* second : PatternPieces) patterns.push_back(std::u16string(first) + second);
+  }
+  long walks = 0;
+  for (const std::u16string& pattern : patterns) {
+    for (const std::u16string& text : allTexts(3)) {
+      expectWalksAgree(pattern, text, &walks);
+      if (HasFailure()) return;
+    }
+  }
+  RecordProperty("walks", std::to_string(walks));
+}
+
+// Random patterns of three to eight pieces against random texts of up to six units; the seed is
+// fixed so that a failure repeats.
+TEST(MatchAt, ExplicitWalkAgreesWithRecursiveWalkOnRandomPatterns) {
+  std::mt19937 random(20240610);
+  auto pick = [&random](size_t count) { return size_t(random() % count); };
+  constexpr size_t PieceCount = sizeof PatternPieces / sizeof PatternPieces[0];
+  long walks = 0;
+  for (int round = 0; round < 4000; ++round) {
+    std::u16string pattern;
+    for (size_t pieces = 3 + pick(6); pieces > 0; --pieces) pattern += PatternPieces[pick(PieceCount)];
+    std::u16string text;
+    for (size_t units = pick(7); units > 0; --units) text += TextUnits[pick(4)];
+    expectWalksAgree(pattern, text, &walks);
+    if (HasFailure()) return;
+  }
+  RecordProperty("walks", std::to_string(walks));
+}
+
+}  // namespace

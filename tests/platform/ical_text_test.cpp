@@ -1,0 +1,153 @@
+// iCalendar text of one item: the whole file for each kind of record, text that needs escaping
+// or replacing, records that valid iCalendar cannot express, and line folding of long UTF-8
+// values (libical 3.0 alone splits some line ends).
+#include "platform/ical_text.h"
+
+#include <gtest/gtest.h>
+
+#include "support/calendar_files.h"
+
+namespace {
+
+SYSTEMTIME At(uint16_t year, uint16_t month, uint16_t day, uint16_t hour = 0, uint16_t minute = 0,
+              uint16_t second = 0) {
+  return SYSTEMTIME{year, month, 0, day, hour, minute, second, 0};
+}
+
+const SYSTEMTIME Stamp = At(2024, 6, 10, 5, 6, 7);
+
+std::string Lines(std::initializer_list<const char*> lines) {
+  std::string text;
+  for (const char* line : lines) text += std::string(line) + "\r\n";
+  return text;
+}
+
+struct EventCase {
+  const char* name;
+  EventRecord event;
+  std::string text;  // "" when the record cannot be written
+};
+
+const EventCase EventCases[] = {
+    {"timed, location, no alarm",
+     {"u-1", Stamp, u"Meeting", u"Room3", false, At(2024, 6, 12, 14, 30), At(2024, 6, 12, 16, 0), -1},
+     Lines({"BEGIN:VCALENDAR", "PRODID:-//Quillmark//Quillmark " QM_VERSION "//EN", "VERSION:2.0", "BEGIN:VEVENT",
+            "UID:u-1", "DTSTAMP:20240610T050607Z", "SUMMARY:Meeting", "LOCATION:Room3", "DTSTART:20240612T143000",
+            "DTEND:20240612T160000", "END:VEVENT", "END:VCALENDAR"})},
+    {"all day, no location, alarm 15 minutes before",
+     {"u-2", Stamp, u"休暇", u"", true, At(2024, 12, 28), At(2025, 1, 1), 15},
+     Lines({"BEGIN:VCALENDAR", "PRODID:-//Quillmark//Quillmark " QM_VERSION "//EN", "VERSION:2.0", "BEGIN:VEVENT",
+            "UID:u-2", "DTSTAMP:20240610T050607Z", "SUMMARY:休暇", "DTSTART;VALUE=DATE:20241228",
+            "DTEND;VALUE=DATE:20250101", "BEGIN:VALARM", "ACTION:DISPLAY", "DESCRIPTION:休暇", "TRIGGER:-PT15M",
+            "END:VALARM", "END:VEVENT", "END:VCALENDAR"})},
+    {"end equal to the start: no DTEND",
+     {"u-3", Stamp, u"Call", u"", false, At(2024, 6, 12, 9, 0), At(2024, 6, 12, 9, 0), -1},
+     Lines({"BEGIN:VCALENDAR", "PRODID:-//Quillmark//Quillmark " QM_VERSION "//EN", "VERSION:2.0", "BEGIN:VEVENT",
+            "UID:u-3", "DTSTAMP:20240610T050607Z", "SUMMARY:Call", "DTSTART:20240612T090000", "END:VEVENT",
+            "END:VCALENDAR"})},
+    {"empty summary left out (libical reads an empty one as an error), the alarm still described",
+     {"u-4", Stamp, u"", u"", true, At(2024, 6, 12), At(2024, 6, 13), 0},
+     Lines({"BEGIN:VCALENDAR", "PRODID:-//Quillmark//Quillmark " QM_VERSION "//EN", "VERSION:2.0", "BEGIN:VEVENT",
+            "UID:u-4", "DTSTAMP:20240610T050607Z", "DTSTART;VALUE=DATE:20240612", "DTEND;VALUE=DATE:20240613",
+            "BEGIN:VALARM", "ACTION:DISPLAY", "DESCRIPTION:Quillmark", "TRIGGER:PT0S", "END:VALARM", "END:VEVENT",
+            "END:VCALENDAR"})},
+    {"special characters escaped, controls replaced",
+     {"u-5", Stamp, u"a,b;c\\d\te\x01" u"f\x7Fg\nh", u"Room 3@東京", false, At(2024, 6, 12, 14, 30),
+      At(2024, 6, 12, 15, 0), -1},
+     Lines({"BEGIN:VCALENDAR", "PRODID:-//Quillmark//Quillmark " QM_VERSION "//EN", "VERSION:2.0", "BEGIN:VEVENT",
+            "UID:u-5", "DTSTAMP:20240610T050607Z", "SUMMARY:a\\,b\\;c\\\\d\te\xEF\xBF\xBD" "f\xEF\xBF\xBDg\xEF\xBF\xBDh",
+            "LOCATION:Room 3@東京", "DTSTART:20240612T143000", "DTEND:20240612T150000", "END:VEVENT",
+            "END:VCALENDAR"})},
+    {"end before the start cannot be written",
+     {"u-6", Stamp, u"Back", u"", false, At(2024, 6, 12, 14, 30), At(2024, 6, 12, 14, 29), -1}, ""},
+    {"all-day end before the start cannot be written",
+     {"u-7", Stamp, u"Back", u"", true, At(2024, 6, 12), At(2024, 6, 11, 23, 0), -1}, ""},
+};
+
+TEST(EventTextTest, Table) {
+  for (const EventCase& c : EventCases) EXPECT_EQ(EventText(c.event), c.text) << c.name;
+}
+
+struct TodoCase {
+  const char* name;
+  TodoRecord todo;
+  std::string text;
+};
+
+const TodoCase TodoCases[] = {
+    {"start, due and alarm",
+     {"t-1", Stamp, u"Report", true, At(2024, 6, 15), true, At(2024, 7, 10), true, At(2024, 7, 9, 23, 0)},
+     Lines({"BEGIN:VCALENDAR", "PRODID:-//Quillmark//Quillmark " QM_VERSION "//EN", "VERSION:2.0", "BEGIN:VTODO",
+            "UID:t-1", "DTSTAMP:20240610T050607Z", "SUMMARY:Report", "DTSTART;VALUE=DATE:20240615",
+            "DUE;VALUE=DATE:20240710", "BEGIN:VALARM", "ACTION:DISPLAY", "DESCRIPTION:Report",
+            "TRIGGER;VALUE=DATE-TIME:20240709T230000Z", "END:VALARM", "END:VTODO", "END:VCALENDAR"})},
+    {"no dates", {"t-2", Stamp, u"Report", false, {}, false, {}, false, {}},
+     Lines({"BEGIN:VCALENDAR", "PRODID:-//Quillmark//Quillmark " QM_VERSION "//EN", "VERSION:2.0", "BEGIN:VTODO",
+            "UID:t-2", "DTSTAMP:20240610T050607Z", "SUMMARY:Report", "END:VTODO", "END:VCALENDAR"})},
+    {"start only", {"t-3", Stamp, u"Report", true, At(2024, 6, 15), false, {}, false, {}},
+     Lines({"BEGIN:VCALENDAR", "PRODID:-//Quillmark//Quillmark " QM_VERSION "//EN", "VERSION:2.0", "BEGIN:VTODO",
+            "UID:t-3", "DTSTAMP:20240610T050607Z", "SUMMARY:Report", "DTSTART;VALUE=DATE:20240615", "END:VTODO",
+            "END:VCALENDAR"})},
+    {"start on the due day: no DTSTART", {"t-4", Stamp, u"Report", true, At(2024, 6, 20), true, At(2024, 6, 20), false, {}},
+     Lines({"BEGIN:VCALENDAR", "PRODID:-//Quillmark//Quillmark " QM_VERSION "//EN", "VERSION:2.0", "BEGIN:VTODO",
+            "UID:t-4", "DTSTAMP:20240610T050607Z", "SUMMARY:Report", "DUE;VALUE=DATE:20240620", "END:VTODO",
+            "END:VCALENDAR"})},
+    {"due before the start cannot be written",
+     {"t-5", Stamp, u"Report", true, At(2024, 6, 21), true, At(2024, 6, 20), false, {}}, ""},
+};
+
+TEST(TodoTextTest, Table) {
+  for (const TodoCase& c : TodoCases) EXPECT_EQ(TodoText(c.todo), c.text) << c.name;
+}
+
+// Every physical line: at most 75 octets, CRLF at its end and nowhere else, and a continuation
+// never starting inside a UTF-8 sequence. Returns the first fault found, or "".
+std::string LineFault(const std::string& text) {
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) return "no CRLF at the end";
+    const std::string line = text.substr(start, end - start);
+    if (line.size() > 75) return "line longer than 75 octets: " + line;
+    if (line.find_first_of("\r\n") != std::string::npos) return "bare CR or LF in: " + line;
+    if (line.size() >= 2 && line[0] == ' ' && (static_cast<unsigned char>(line[1]) & 0xC0) == 0x80)
+      return "continuation inside a UTF-8 sequence: " + line;
+    start = end + 2;
+  }
+  return "";
+}
+
+// Summaries of every length up to a few lines, of one-, two-, three- and four-octet characters
+// behind ASCII prefixes of every phase: each fold lands in every position of a sequence, and at
+// the line's end, where libical 3.0 writes CR CR LF SP LF.
+TEST(FoldingTest, LongUtf8ValuesFoldBetweenCharacters) {
+  const std::u16string pieces[] = {u"a", u"é", u"会", u"😀", u"会é"};
+  int checked = 0;
+  for (const std::u16string& piece : pieces)
+    for (size_t prefix = 0; prefix < 4; ++prefix)
+      for (size_t count = 1; count < 90; ++count) {
+        std::u16string summary(prefix, u'x');
+        for (size_t i = 0; i < count; ++i) summary += piece;
+        const std::string text = EventText({"f", Stamp, summary, u"", true, At(2024, 6, 12), At(2024, 6, 13), 15});
+        const std::string fault = LineFault(text);
+        ASSERT_EQ(fault, "") << "prefix " << prefix << ", " << count << " pieces";
+        const std::string dump = DumpCalendar(text);
+        ASSERT_NE(dump.find("SUMMARY:" + std::string(prefix, 'x')), std::string::npos) << dump;
+        ASSERT_EQ(dump.find("X-LIC-ERROR"), std::string::npos) << dump;
+        ++checked;
+      }
+  EXPECT_GT(checked, 1000);
+}
+
+TEST(FoldingTest, ALongJapaneseSubjectReadsBackUnchanged) {
+  std::u16string summary;
+  for (int i = 0; i < 40; ++i) summary += u"会議室の予約、確認；\\";
+  const std::string text = EventText({"f", Stamp, summary, u"東京本社", false, At(2024, 6, 12, 9), At(2024, 6, 12, 10), -1});
+  EXPECT_EQ(LineFault(text), "");
+  std::string expected;
+  for (int i = 0; i < 40; ++i) expected += "会議室の予約、確認；\\";
+  const std::string dump = DumpCalendar(text);
+  EXPECT_NE(dump.find("SUMMARY:" + expected + "\n"), std::string::npos) << dump;
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+// The terminal message box: what it writes, and which typed answers count as Yes.
+#include "platform/message_box.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// Runs the terminal box with input as standard input; returns its answer and what it wrote.
+int RunBox(const std::string& input, const char16_t* text, const char16_t* caption, uint32_t type,
+           std::string* written) {
+  FILE* in = tmpfile();
+  FILE* out = tmpfile();
+  std::fputs(input.c_str(), in);
+  std::rewind(in);
+  const int answer = TerminalMessageBox(out, in, text, caption, type);
+  std::rewind(out);
+  written->clear();
+  for (int c; (c = std::getc(out)) != EOF;) *written += static_cast<char>(c);
+  std::fclose(in);
+  std::fclose(out);
+  return answer;
+}
+
+struct OutputCase {
+  const char16_t* text;
+  const char16_t* caption;
+  uint32_t type;
+  const char* written;
+};
+
+TEST(MessageBoxTest, WritesCaptionAndTextAsTheyStand) {
+  const OutputCase cases[] = {
+      {u"登録に失敗しました。", u"Quillmark", MB_OK, "Quillmark: 登録に失敗しました。\n"},
+      {u"two\nlines\n", u"Quillmark", MB_OK, "Quillmark: two\nlines\n"},  // no second line feed
+      {u"", u"Quillmark", MB_OK, "Quillmark: \n"},
+      {u"no caption", nullptr, MB_OK, "no caption\n"},
+      {u"lone \xD800 surrogate", u"Quillmark", MB_OK, "Quillmark: lone \xEF\xBF\xBD surrogate\n"},
+      {u"よろしいですか？\n", u"Quillmark", MB_YESNO, "Quillmark: よろしいですか？\n[y/N] "},
+  };
+  for (const OutputCase& c : cases) {
+    std::string written;
+    const int answer = RunBox("y\n", c.text, c.caption, c.type, &written);
+    EXPECT_EQ(written, c.written);
+    EXPECT_EQ(answer, c.type == MB_OK ? IDOK : IDYES) << c.written;
+  }
+}
+
+TEST(MessageBoxTest, AnOkBoxReadsNoInput) {
+  FILE* in = tmpfile();
+  FILE* out = tmpfile();
+  std::fputs("y\n", in);
+  std::rewind(in);
+  EXPECT_EQ(TerminalMessageBox(out, in, u"text", u"Quillmark", MB_OK), IDOK);
+  EXPECT_EQ(std::getc(in), 'y');
+  std::fclose(in);
+  std::fclose(out);
+}
+
+struct AnswerCase {
+  const char* input;
+  int answer;
+};
+
+TEST(MessageBoxTest, YesIsYOrYesOrHaiAnythingElseIsNo) {
+  const std::string longYes = "y" + std::string(100, ' ') + "\n";
+  const AnswerCase cases[] = {
+      {"y\n", IDYES},
+      {"Y\n", IDYES},
+      {"yes\n", IDYES},
+      {"YeS\n", IDYES},
+      {"はい\n", IDYES},
+      {"  yes \t\n", IDYES},
+      {"y\r\n", IDYES},
+      {"\xE3\x80\x80はい\xE3\x80\x80\n", IDYES},  // ideographic blanks around
+      {"y", IDYES},                                // the end of input ends the line
+      {"n\n", IDNO},
+      {"no\n", IDNO},
+      {"\n", IDNO},
+      {"", IDNO},
+      {"yess\n", IDNO},
+      {"y y\n", IDNO},
+      {"いいえ\n", IDNO},
+      {"ｙ\n", IDNO},  // full-width letters are no answer
+      {"\ny\n", IDNO},  // only the first line counts
+      {longYes.c_str(), IDNO},  // too long to be an answer, whatever it holds
+  };
+  for (const AnswerCase& c : cases) {
+    std::string written;
+    EXPECT_EQ(RunBox(c.input, u"q", u"Quillmark", MB_YESNO, &written), c.answer) << "input: " << c.input;
+  }
+}
+
+int g_handlerCalls = 0;
+int CountingHandler(const char16_t*, const char16_t*, uint32_t) {
+  ++g_handlerCalls;
+  return IDYES;
+}
+
+TEST(MessageBoxTest, TheHandlerReplacesTheTerminal) {
+  SetMessageBoxHandler(CountingHandler);
+  EXPECT_EQ(MessageBoxW(nullptr, u"q", u"Quillmark", MB_YESNO), IDYES);
+  SetMessageBoxHandler(nullptr);
+  EXPECT_EQ(g_handlerCalls, 1);
+}
+
+}  // namespace

@@ -1,0 +1,196 @@
+// The vdir store's object model: log-on, item creation, conversions, what Save writes and
+// refuses, and items saved at the same time.
+#include "platform/pocket_outlook.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "support/calendar_files.h"
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+SYSTEMTIME At(uint16_t year, uint16_t month, uint16_t day, uint16_t hour = 0, uint16_t minute = 0) {
+  return SYSTEMTIME{year, month, 0, day, hour, minute, 0, 0};
+}
+
+// The application of the real store, released at the end.
+class Application {
+ public:
+  Application() : app_(static_cast<IPOutlookApp*>(CreateOutlookApplication())) {}
+  ~Application() { app_->Release(); }
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+  IPOutlookApp* operator->() const { return app_; }
+
+  DATE Date(SYSTEMTIME time) const {
+    DATE date = 0;
+    EXPECT_EQ(app_->SystemTimeToVariantTime(&time, &date), S_OK);
+    return date;
+  }
+
+ private:
+  IPOutlookApp* app_;
+};
+
+class PocketOutlookTest : public ::testing::Test {
+ protected:
+  template <class Item>
+  Item* Create(OlItemType type) {
+    IDispatch* item = nullptr;
+    EXPECT_EQ(app_->CreateItem(type, &item), S_OK);
+    return static_cast<Item*>(item);
+  }
+  // The single item file of a collection, dumped as libical reads it; "" when there is none.
+  std::string OnlyItem(const char* collection) const {
+    for (const std::string& name : DirectoryEntries(home_.Collection(collection)))
+      if (name.ends_with(".ics")) return DumpCalendar(ReadWholeFile(home_.Collection(collection) + "/" + name));
+    return "";
+  }
+  Names ItemFiles(const char* collection) const {
+    Names files = DirectoryEntries(home_.Collection(collection));
+    std::erase(files, "displayname");
+    return files;
+  }
+
+  ScopedDataHome home_;
+  ScopedTimeZone zone_{"JST-9"};
+  Application app_;
+};
+
+TEST_F(PocketOutlookTest, ItemsNeedALogOnAndAKnownKind) {
+  int placeholder = 0;
+  auto* item = reinterpret_cast<IDispatch*>(&placeholder);  // must come back null
+  EXPECT_EQ(app_->CreateItem(olAppointmentItem, &item), E_UNEXPECTED);
+  EXPECT_EQ(item, nullptr);
+  ASSERT_EQ(app_->Logon(0), S_OK);
+  EXPECT_EQ(app_->CreateItem(2, &item), E_INVALIDARG);
+  EXPECT_EQ(app_->CreateItem(olTaskItem, nullptr), E_POINTER);
+  ASSERT_EQ(app_->Logoff(), S_OK);
+  EXPECT_EQ(app_->CreateItem(olTaskItem, &item), E_UNEXPECTED);
+}
+
+TEST_F(PocketOutlookTest, LogOnFailsWhenTheCollectionCannotBeMade) {
+  std::ofstream(home_.path() + "/quillmark") << "in the way";
+  EXPECT_EQ(app_->Logon(0), E_FAIL);
+  IDispatch* item = nullptr;
+  EXPECT_EQ(app_->CreateItem(olAppointmentItem, &item), E_UNEXPECTED);
+}
+
+TEST_F(PocketOutlookTest, ConversionRefusesRecordsThatAreNoDate) {
+  SYSTEMTIME noDate = At(2024, 2, 30);
+  DATE date = 7.0;
+  EXPECT_EQ(app_->SystemTimeToVariantTime(&noDate, &date), E_INVALIDARG);
+  EXPECT_EQ(date, 7.0);
+  EXPECT_EQ(app_->SystemTimeToVariantTime(nullptr, &date), E_POINTER);
+  EXPECT_DOUBLE_EQ(app_.Date(At(2024, 6, 12, 12)), 45455.5);
+}
+
+TEST_F(PocketOutlookTest, TheItemAnswersForItsInterfaceAndIDispatch) {
+  ASSERT_EQ(app_->Logon(0), S_OK);
+  auto* appointment = Create<IAppointment>(olAppointmentItem);
+  void* dispatch = nullptr;
+  ASSERT_EQ(appointment->QueryInterface(IID_IDispatch, &dispatch), S_OK);
+  EXPECT_EQ(dispatch, static_cast<IDispatch*>(appointment));
+  EXPECT_EQ(static_cast<IDispatch*>(dispatch)->Release(), 1u);
+  EXPECT_EQ(appointment->QueryInterface(IID_IPOutlookApp, &dispatch), E_NOINTERFACE);
+  EXPECT_EQ(appointment->Release(), 0u);
+}
+
+TEST_F(PocketOutlookTest, AppointmentDefaultsAndOwnMinutes) {
+  ASSERT_EQ(app_->Logon(0), S_OK);
+  auto* item = Create<IAppointment>(olAppointmentItem);
+  item->put_Start(app_.Date(At(2024, 6, 12)));
+  item->put_AllDayEvent(1);
+  item->put_ReminderSet(1);
+  EXPECT_EQ(item->put_ReminderMinutesBeforeStart(-5), E_INVALIDARG);
+  EXPECT_EQ(item->put_ReminderMinutesBeforeStart(30), S_OK);
+  EXPECT_EQ(item->Save(), S_OK);
+  item->Release();
+  EXPECT_EQ(OnlyItem("calendar"),
+            "PRODID:-//Quillmark//Quillmark " QM_VERSION "//EN\nVERSION:2.0\nBEGIN:VEVENT\n"
+            "DTSTART:20240612\nBEGIN:VALARM\nACTION:DISPLAY\nDESCRIPTION:Quillmark\nTRIGGER:-PT30M\nEND:VALARM\n"
+            "END:VEVENT\n");
+}
+
+TEST_F(PocketOutlookTest, TaskReminderIsTheUtcMomentOfItsLocalTime) {
+  ASSERT_EQ(app_->Logon(0), S_OK);
+  auto* item = Create<ITask>(olTaskItem);
+  item->put_DueDate(app_.Date(At(2024, 6, 12)));
+  item->put_ReminderSet(1);
+  item->put_ReminderTime(app_.Date(At(2024, 6, 12, 8)));
+  EXPECT_EQ(item->Save(), S_OK);
+  item->Release();
+  EXPECT_EQ(OnlyItem("tasks"),
+            "PRODID:-//Quillmark//Quillmark " QM_VERSION "//EN\nVERSION:2.0\nBEGIN:VTODO\n"
+            "DUE:20240612\nBEGIN:VALARM\nACTION:DISPLAY\nDESCRIPTION:Quillmark\nTRIGGER:20240611T230000Z\n"
+            "END:VALARM\nEND:VTODO\n");
+}
+
+TEST_F(PocketOutlookTest, SaveRefusesWhatCannotBeWrittenAndLeavesNoFile) {
+  ASSERT_EQ(app_->Logon(0), S_OK);
+  auto* noStart = Create<IAppointment>(olAppointmentItem);
+  EXPECT_EQ(noStart->Save(), E_INVALIDARG);
+  noStart->Release();
+  auto* backwards = Create<IAppointment>(olAppointmentItem);
+  backwards->put_Start(app_.Date(At(2024, 6, 12, 10)));
+  backwards->put_End(app_.Date(At(2024, 6, 12, 9)));
+  EXPECT_EQ(backwards->Save(), E_INVALIDARG);
+  backwards->Release();
+  auto* task = Create<ITask>(olTaskItem);
+  task->put_StartDate(app_.Date(At(2024, 6, 13)));
+  task->put_DueDate(app_.Date(At(2024, 6, 12)));
+  EXPECT_EQ(task->Save(), E_INVALIDARG);
+  task->Release();
+  EXPECT_EQ(ItemFiles("calendar"), Names{});
+  EXPECT_EQ(ItemFiles("tasks"), Names{});
+}
+
+TEST_F(PocketOutlookTest, AnItemIsSavedOnce) {
+  ASSERT_EQ(app_->Logon(0), S_OK);
+  auto* item = Create<ITask>(olTaskItem);
+  EXPECT_EQ(item->Save(), S_OK);
+  EXPECT_EQ(item->Save(), E_UNEXPECTED);
+  item->Release();
+  EXPECT_EQ(ItemFiles("tasks").size(), 1u);
+}
+
+TEST_F(PocketOutlookTest, AFailedSaveLeavesNoFile) {
+  ASSERT_EQ(app_->Logon(0), S_OK);
+  auto* item = Create<ITask>(olTaskItem);
+  std::filesystem::remove_all(home_.Collection("tasks"));
+  EXPECT_EQ(item->Save(), E_FAIL);
+  item->Release();
+  EXPECT_EQ(DirectoryEntries(home_.Collection("quillmark")), Names{});
+  EXPECT_EQ(ItemFiles("calendar"), Names{});
+}
+
+// Items saved from several threads at once, each with its own application, get a file each.
+TEST_F(PocketOutlookTest, ItemsSavedAtOnceNeverShareAFile) {
+  constexpr int Threads = 4;
+  constexpr int ItemsPerThread = 25;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < Threads; ++t)
+    threads.emplace_back([] {
+      Application app;
+      ASSERT_EQ(app->Logon(0), S_OK);
+      for (int i = 0; i < ItemsPerThread; ++i) {
+        IDispatch* created = nullptr;
+        ASSERT_EQ(app->CreateItem(olAppointmentItem, &created), S_OK);
+        auto* item = static_cast<IAppointment*>(created);
+        item->put_Start(app.Date(At(2024, 6, 12, 9)));
+        EXPECT_EQ(item->Save(), S_OK);
+        item->Release();
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  const Names files = ItemFiles("calendar");
+  EXPECT_EQ(files.size(), static_cast<size_t>(Threads * ItemsPerThread));
+  for (const std::string& name : files) EXPECT_TRUE(name.ends_with(".ics")) << name;
+}
+
+}  // namespace

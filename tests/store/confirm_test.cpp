@@ -1,0 +1,155 @@
+// Confirmation dialog: the display form of dates, the question for each item kind as the message
+// box receives it, the answer, and the bound on a very long question.
+#include "store/confirm.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "driver/options.h"
+#include "platform/message_box.h"
+#include "platform/utf8.h"
+#include "platform/wide_string.h"
+
+namespace {
+
+SYSTEMTIME At(uint16_t year, uint16_t month, uint16_t day, uint16_t hour = 0, uint16_t minute = 0) {
+  return SYSTEMTIME{year, month, 0, day, hour, minute, 0, 0};
+}
+
+struct FormatCase {
+  SYSTEMTIME time;
+  const char16_t* text;
+};
+
+TEST(FormatDateTimeTest, Table) {
+  const FormatCase cases[] = {
+      {At(0, 0, 0), u""},
+      {At(2024, 6, 12, 14, 30), u"2024/06/12 14:30"},
+      {At(2024, 6, 12), u"2024/06/12"},
+      {At(2024, 6, 12, 0, 30), u"2024/06/12"},  // the hour alone decides
+      {At(2024, 6, 12, 1, 0), u"2024/06/12 01:00"},
+      {At(987, 1, 2, 3, 4), u"0987/01/02 03:04"},
+      {SYSTEMTIME{0, 0, 0, 0, 0, 0, 0, 1}, u"0000/00/00"},  // not all zero: a date, if an odd one
+      {At(65535, 65535, 65535, 65535, 65535), u"65535/65535/65535 6"},  // cut at the buffer's end
+  };
+  for (const FormatCase& c : cases) {
+    char16_t text[DisplayTextCapacity + 1];
+    text[DisplayTextCapacity] = u'#';  // a guard just past the buffer
+    FormatDateTime(text, &c.time);
+    EXPECT_EQ(ToUtf8(text), ToUtf8(c.text));
+    EXPECT_EQ(text[DisplayTextCapacity], u'#') << ToUtf8(c.text);
+  }
+}
+
+// What the message box was shown, and the answer it gives.
+struct ShownBox {
+  std::u16string text;
+  std::u16string caption;
+  uint32_t type = 0;
+  int calls = 0;
+  int answer = IDNO;
+};
+ShownBox g_box;
+
+int ScriptedBox(const char16_t* text, const char16_t* caption, uint32_t type) {
+  g_box.text = text;
+  g_box.caption = caption;
+  g_box.type = type;
+  ++g_box.calls;
+  return g_box.answer;
+}
+
+class ConfirmTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_box = ShownBox{};
+    SetMessageBoxHandler(ScriptedBox);
+  }
+  void TearDown() override {
+    SetMessageBoxHandler(nullptr);
+    g_itemKind = Appointment;
+  }
+};
+
+struct QuestionCase {
+  const char* name;
+  ItemKind kind;
+  ItemInput input;
+  const char16_t* question;
+};
+
+const QuestionCase QuestionCases[] = {
+    {"timed appointment with location", Appointment,
+     {u"Meeting", u"Room3", At(2024, 6, 12, 14, 30), At(2024, 6, 12, 16, 0), 0},
+     u"以下の予定を登録します。よろしいですか？\n件名:Meeting\n場所:Room3\n開始:2024/06/12 14:30\n"
+     u"終了:2024/06/12 16:00\n終日：いいえ\n"},
+    {"no location: no location line", Appointment,
+     {u"Meeting", u"", At(2024, 6, 12, 14, 30), At(2024, 6, 12, 15, 30), 0},
+     u"以下の予定を登録します。よろしいですか？\n件名:Meeting\n開始:2024/06/12 14:30\n終了:2024/06/12 15:30\n"
+     u"終日：いいえ\n"},
+    {"all-day appointment", Appointment, {u"Trip", u"", At(2024, 6, 12), At(2024, 6, 14), 1},
+     u"以下の予定を登録します。よろしいですか？\n件名:Trip\n開始:2024/06/12\n終了:2024/06/14\n終日：はい\n"},
+    {"start at 00:30 shows the date alone", Appointment,
+     {u"Night", u"", At(2024, 6, 12, 0, 30), At(2024, 6, 12, 1, 30), 0},
+     u"以下の予定を登録します。よろしいですか？\n件名:Night\n開始:2024/06/12\n終了:2024/06/12 01:30\n"
+     u"終日：いいえ\n"},
+    {"empty subject still has its line", Appointment, {u"", u"", At(2024, 6, 12), At(2024, 6, 12), 1},
+     u"以下の予定を登録します。よろしいですか？\n件名:\n開始:2024/06/12\n終了:2024/06/12\n終日：はい\n"},
+    {"format conversions in the text are text", Appointment,
+     {u"100%s %d", u"%", At(2024, 6, 12), At(2024, 6, 12), 1},
+     u"以下の予定を登録します。よろしいですか？\n件名:100%s %d\n場所:%\n開始:2024/06/12\n終了:2024/06/12\n"
+     u"終日：はい\n"},
+    {"task without dates", Task, {u"Report", u"", At(0, 0, 0), At(0, 0, 0), 1},
+     u"以下の仕事を登録します。よろしいですか？\n件名:Report\n"},
+    {"task with a due date only", Task, {u"Report", u"", At(0, 0, 0), At(2024, 6, 20), 1},
+     u"以下の仕事を登録します。よろしいですか？\n件名:Report\n期限:2024/06/20\n"},
+    {"task with start and due date", Task, {u"Report", u"", At(2024, 6, 15), At(2024, 7, 10), 1},
+     u"以下の仕事を登録します。よろしいですか？\n件名:Report\n開始日:2024/06/15\n期限:2024/07/10\n"},
+};
+
+TEST_F(ConfirmTest, Questions) {
+  for (const QuestionCase& c : QuestionCases) {
+    g_itemKind = c.kind;
+    ConfirmItem(&c.input);
+    EXPECT_EQ(ToUtf8(g_box.text), ToUtf8(c.question)) << c.name;
+    EXPECT_EQ(ToUtf8(g_box.caption), "Quillmark") << c.name;
+    EXPECT_EQ(g_box.type, MB_YESNO) << c.name;
+  }
+  EXPECT_EQ(g_box.calls, static_cast<int>(std::size(QuestionCases)));
+}
+
+TEST_F(ConfirmTest, OnlyYesConfirms) {
+  const ItemInput input{u"Meeting", u"", At(2024, 6, 12, 14, 30), At(2024, 6, 12, 15, 30), 0};
+  const struct {
+    int answer;
+    int result;
+  } cases[] = {{IDYES, 1}, {IDNO, 0}, {IDOK, 0}, {0, 0}};
+  for (const auto& c : cases) {
+    g_box.answer = c.answer;
+    EXPECT_EQ(ConfirmItem(&input), c.result) << "answer " << c.answer;
+  }
+}
+
+TEST_F(ConfirmTest, ALongQuestionIsCutAtTheBound) {
+  const std::u16string subject(3000, u'あ');
+  const std::u16string location(600, u'x');
+  const ItemInput input{subject, location, At(2024, 6, 12, 14, 30), At(2024, 6, 12, 15, 30), 0};
+  ConfirmItem(&input);
+  const std::u16string whole = u"以下の予定を登録します。よろしいですか？\n件名:" + subject + u"\n場所:" + location +
+                               u"\n開始:2024/06/12 14:30\n終了:2024/06/12 15:30\n終日：いいえ\n";
+  EXPECT_EQ(g_box.text.size(), QuestionCapacity - 1);
+  EXPECT_EQ(g_box.text, whole.substr(0, QuestionCapacity - 1));
+}
+
+TEST_F(ConfirmTest, AQuestionThatJustFitsIsWhole) {
+  const std::u16string heading = u"以下の仕事を登録します。よろしいですか？\n件名:";
+  // Heading, subject and its line feed make exactly the bound's 1023 units.
+  const std::u16string subject(QuestionCapacity - 1 - heading.size() - 1, u'z');
+  g_itemKind = Task;
+  const ItemInput input{subject, u"", At(0, 0, 0), At(0, 0, 0), 1};
+  ConfirmItem(&input);
+  EXPECT_EQ(g_box.text, heading + subject + u"\n");
+}
+
+}  // namespace

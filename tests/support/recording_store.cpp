@@ -1,0 +1,132 @@
+#include "support/recording_store.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <new>
+
+#include "platform/pocket_outlook.h"
+#include "platform/utf8.h"
+
+namespace {
+
+struct Recording {
+  StoreFaults faults;
+  std::string calls;
+  ClassFactory previous = nullptr;
+};
+Recording* g_recording = nullptr;  // the live RecordingStore's log
+
+void Log(const std::string& call) { g_recording->calls += call + "\n"; }
+
+std::string ShowDate(DATE date) {
+  SYSTEMTIME time{};
+  if (!DateToSystemTime(date, &time)) return "not a date";
+  return ShowTime(time);
+}
+
+std::string ShowText(BSTR text) {
+  // The writer frees each counted string just after the call that takes it.
+  EXPECT_EQ(SysStringsOutstanding(), 1) << "a counted string outlived its call";
+  return "\"" + ToUtf8(std::u16string(text, SysStringLen(text))) + "\"";
+}
+
+template <class Interface>
+class RecordingObject : public DispatchObject<Interface> {
+ public:
+  explicit RecordingObject(const char* name, const IID* ownInterface)
+      : DispatchObject<Interface>(ownInterface), name_(name) {}
+  ULONG Release() override {
+    const std::string name = name_;  // the object may be gone after the release
+    const ULONG left = DispatchObject<Interface>::Release();
+    if (left == 0) Log(name + ".Release() -> 0");
+    return left;
+  }
+
+ protected:
+  HRESULT Record(const std::string& call, HRESULT result = S_OK) {
+    Log(std::string(name_) + "." + call + (FAILED(result) ? " -> failed" : ""));
+    return result;
+  }
+
+ private:
+  const char* name_;
+};
+
+class RecordingAppointment final : public RecordingObject<IAppointment> {
+ public:
+  RecordingAppointment() : RecordingObject("item", nullptr) {}
+  HRESULT put_Subject(BSTR subject) override { return Record("put_Subject(" + ShowText(subject) + ")"); }
+  HRESULT put_Location(BSTR location) override { return Record("put_Location(" + ShowText(location) + ")"); }
+  HRESULT put_Start(DATE start) override { return Record("put_Start(" + ShowDate(start) + ")"); }
+  HRESULT put_End(DATE end) override { return Record("put_End(" + ShowDate(end) + ")"); }
+  HRESULT put_AllDayEvent(VARIANT_BOOL allDay) override {
+    return Record("put_AllDayEvent(" + std::to_string(allDay) + ")");
+  }
+  HRESULT put_ReminderSet(VARIANT_BOOL reminderSet) override {
+    return Record("put_ReminderSet(" + std::to_string(reminderSet) + ")");
+  }
+  HRESULT put_ReminderMinutesBeforeStart(int32_t minutes) override {
+    return Record("put_ReminderMinutesBeforeStart(" + std::to_string(minutes) + ")");
+  }
+  HRESULT Save() override { return Record("Save()", g_recording->faults.save); }
+};
+
+class RecordingTask final : public RecordingObject<ITask> {
+ public:
+  RecordingTask() : RecordingObject("item", nullptr) {}
+  HRESULT put_Subject(BSTR subject) override { return Record("put_Subject(" + ShowText(subject) + ")"); }
+  HRESULT put_StartDate(DATE start) override { return Record("put_StartDate(" + ShowDate(start) + ")"); }
+  HRESULT put_DueDate(DATE due) override { return Record("put_DueDate(" + ShowDate(due) + ")"); }
+  HRESULT put_ReminderSet(VARIANT_BOOL reminderSet) override {
+    return Record("put_ReminderSet(" + std::to_string(reminderSet) + ")");
+  }
+  HRESULT put_ReminderTime(DATE when) override { return Record("put_ReminderTime(" + ShowDate(when) + ")"); }
+  HRESULT Save() override { return Record("Save()", g_recording->faults.save); }
+};
+
+class RecordingApplication final : public RecordingObject<IPOutlookApp> {
+ public:
+  RecordingApplication() : RecordingObject("app", &IID_IPOutlookApp) {}
+  HRESULT Logon(int32_t windowHandle) override {
+    return Record("Logon(" + std::to_string(windowHandle) + ")", g_recording->faults.logon);
+  }
+  HRESULT Logoff() override { return Record("Logoff()"); }
+  HRESULT CreateItem(int32_t itemType, IDispatch** item) override {
+    *item = nullptr;
+    const HRESULT result = Record("CreateItem(" + std::to_string(itemType) + ")", g_recording->faults.createItem);
+    if (FAILED(result)) return result;
+    if (itemType == olAppointmentItem) *item = new RecordingAppointment;
+    else if (itemType == olTaskItem) *item = new RecordingTask;
+    else return E_INVALIDARG;
+    return S_OK;
+  }
+  HRESULT SystemTimeToVariantTime(SYSTEMTIME* time, DATE* date) override {
+    const bool converted = SystemTimeToDate(*time, date);
+    return Record("SystemTimeToVariantTime(" + ShowTime(*time) + ")", converted ? S_OK : E_INVALIDARG);
+  }
+};
+
+IUnknown* CreateRecordingApplication() { return new (std::nothrow) RecordingApplication; }
+
+}  // namespace
+
+RecordingStore::RecordingStore(StoreFaults faults) {
+  g_recording = new Recording{faults, {}, nullptr};
+  g_recording->previous = CoRegisterInProcessClass(CLSID_Application, CreateRecordingApplication);
+}
+
+RecordingStore::~RecordingStore() {
+  CoRegisterInProcessClass(CLSID_Application, g_recording->previous);
+  delete g_recording;
+  g_recording = nullptr;
+}
+
+std::string RecordingStore::Calls() const { return g_recording->calls; }
+
+std::string ShowTime(const SYSTEMTIME& time) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u", time.wYear, time.wMonth, time.wDay, time.wHour,
+                time.wMinute);
+  return text;
+}
