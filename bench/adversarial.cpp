@@ -1,8 +1,9 @@
-// The search for the hardest item line within the depth limit; see adversarial.h.
+// The search for the hardest item lines within the depth limit; see adversarial.h.
 #include "adversarial.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "input/item_line.h"
 #include "pattern/matcher.h"
@@ -17,14 +18,14 @@ struct Family {
 };
 
 // Each line fails only at its last unit: the blank inside the location leaves a "3" that neither
-// the location nor the trailing blanks can take.
+// the location nor the trailing blanks can take. ", wide": full-width digits, dash and at-sign.
 const Family kFamilies[] = {
     {"1{k}-2{k} s@R{k} 3", [](int k) { return run(u'1', k) + u"-" + run(u'2', k) + u" s@" + run(u'R', k) + u" 3"; }},
     {"1{2k}-2{k} s@Room 3", [](int k) { return run(u'1', 2 * k) + u"-" + run(u'2', k) + u" s@Room 3"; }},
     {"1{k}-2{2k} s@Room 3", [](int k) { return run(u'1', k) + u"-" + run(u'2', 2 * k) + u" s@Room 3"; }},
     {"1{k}-2{k}@Room 3", [](int k) { return run(u'1', k) + u"-" + run(u'2', k) + u"@Room 3"; }},
     {"1{k} s@R{k} 3", [](int k) { return run(u'1', k) + u" s@" + run(u'R', k) + u" 3"; }},
-    {"１{k}－２{k} s＠R{k} 3", [](int k) { return run(u'１', k) + u"－" + run(u'２', k) + u" s＠" + run(u'R', k) + u" 3"; }},
+    {"1{k}-2{k} s@R{k} 3, wide", [](int k) { return run(u'１', k) + u"－" + run(u'２', k) + u" s＠" + run(u'R', k) + u" 3"; }},
     {" {k}1{k}-2{k} s@Room 3", [](int k) { return run(u' ', k) + run(u'1', k) + u"-" + run(u'2', k) + u" s@Room 3"; }},
     {"1{k}-2{k} {k}s@Room 3", [](int k) { return run(u'1', k) + u"-" + run(u'2', k) + run(u' ', k) + u"s@Room 3"; }},
 };
@@ -32,34 +33,55 @@ const Family kFamilies[] = {
 // No line of any family reaches this scale within the depth limit.
 constexpr int ScaleCeiling = 1 << 15;
 
-bool exceedsDepth(const PatternMatcher& matcher, const std::u16string& line) {
+// The line without the blank before its last unit: it matches on its greedy first walk, which
+// goes as deep as the first walk of the refused line, and so answers quickly whether that walk
+// stays within the depth limit.
+bool exceedsDepth(const PatternMatcher& matcher, const Family& family, int k) {
+  std::u16string twin = family.make(k);
+  twin.erase(twin.size() - 2, 1);
   MatchContext context{matcher.automaton, nullptr, matcher.flags};
-  return matchAt(&context, matcher.automaton->startState, line.c_str(), 0) == DepthExceeded;
+  return matchAt(&context, matcher.automaton->startState, twin.c_str(), 0) == DepthExceeded;
 }
 
-// The largest k whose line stays within the depth limit (0 when even k = 1 does not).
 int largestScale(const PatternMatcher& matcher, const Family& family) {
   int below = 0;  // within the limit
   int above = 1;  // over the limit, once found
-  while (above < ScaleCeiling && !exceedsDepth(matcher, family.make(above))) {
+  while (above < ScaleCeiling && !exceedsDepth(matcher, family, above)) {
     below = above;
     above *= 2;
   }
   while (above - below > 1) {
     int middle = below + (above - below) / 2;
-    (exceedsDepth(matcher, family.make(middle)) ? above : below) = middle;
+    (exceedsDepth(matcher, family, middle) ? above : below) = middle;
   }
   return below;
 }
 
-double bestSearchSeconds(PatternMatcher* matcher, const std::u16string& line) {
-  double best = 1e9;
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    auto started = std::chrono::steady_clock::now();
-    matcher->match(line.c_str());
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+double searchSeconds(PatternMatcher* matcher, const std::u16string& line) {
+  auto started = std::chrono::steady_clock::now();
+  matcher->match(line.c_str());
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+}
+
+// Grows k by half at a time up to the depth limit or the time budget.
+AdversarialLine measureFamily(PatternMatcher* matcher, const Family& family) {
+  AdversarialLine found{family.shape, largestScale(*matcher, family), 0, 0, {}, 0, 0, 0};
+  found.depthLength = family.make(found.depthScale).size();
+  int previousScale = 0;
+  double previousSeconds = 0;
+  for (int k = 4; found.seconds <= AdversarialBudgetSeconds && found.scale < found.depthScale;
+       k = std::min(found.depthScale, k + k / 2)) {
+    previousScale = found.scale;
+    previousSeconds = found.seconds;
+    found.scale = k;
+    found.line = family.make(k);
+    found.seconds = searchSeconds(matcher, found.line);
   }
-  return best;
+  if (previousScale > 0 && previousSeconds > 0) {
+    found.growth = std::log(found.seconds / previousSeconds) / std::log(double(found.scale) / previousScale);
+  }
+  found.projectedSeconds = found.seconds * std::pow(double(found.depthScale) / found.scale, found.growth);
+  return found;
 }
 
 }  // namespace
@@ -69,12 +91,7 @@ std::vector<AdversarialLine> searchAdversarialLines() {
   matcher.init();
   matcher.compile(ItemLinePattern);
   std::vector<AdversarialLine> found;
-  for (const Family& family : kFamilies) {
-    int scale = largestScale(matcher, family);
-    if (scale == 0) continue;
-    std::u16string line = family.make(scale);
-    found.push_back({family.shape, scale, line, bestSearchSeconds(&matcher, line)});
-  }
+  for (const Family& family : kFamilies) found.push_back(measureFamily(&matcher, family));
   matcher.release();
   std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.seconds > b.seconds; });
   return found;

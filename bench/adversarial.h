@@ -1,22 +1,29 @@
-// The search for the item line that makes our matcher work hardest within its depth limit.
+// The search for the item lines that make our matcher work hardest within its depth limit.
 //
 // Each family is a shape of line that ItemLinePattern refuses only at its very end, after long
-// runs that each group can take a share of (digit runs, a dash, more digits, a location with a
-// blank in it). A family is scaled up to its largest size whose first walk stays within
-// MaxMatchDepth: one size further the walk hits the limit on its first greedy path and gives up
-// at once, so the hardest line of a family sits right below that size. The worst of the
-// families is the adversarial line of the table.
+// runs that several groups can share (digit runs, a dash, more digits, blanks, a location with a
+// blank in it), scaled by k. The walk grows polynomially in k (about k^2 to k^4, by family), and
+// the largest line of a family whose first walk stays within MaxMatchDepth can take hours, so
+// the search measures each family up to a time budget and projects the rest: the time at the
+// depth limit is the last time measured, grown by the power of k seen between the last two sizes.
 #pragma once
 
 #include <string>
 #include <vector>
 
 struct AdversarialLine {
-  std::string shape;    // the family, e.g. "1{k}-2{k} s@R{k} 3"
-  int scale;            // k: the largest within the depth limit
-  std::u16string line;  // the line at that scale
-  double seconds;       // one search of it by our engine (the best of a few)
+  std::string shape;        // the family, e.g. "1{k}-2{k} s@R{k} 3"
+  int depthScale;           // the largest k whose greedy first walk stays within MaxMatchDepth
+  size_t depthLength;       // units of the line at depthScale
+  int scale;                // the largest k measured (depthScale at most)
+  std::u16string line;      // the line at scale
+  double seconds;           // one search of it by our engine
+  double growth;            // p in time ~ k^p, from the last two sizes measured; 0 with one size
+  double projectedSeconds;  // the estimated time at depthScale
 };
 
-// Every family at its largest scale, slowest first.
+// A family grows until one search takes longer than this; beyond, its time is projected.
+constexpr double AdversarialBudgetSeconds = 0.5;
+
+// Every family, slowest measured line first.
 std::vector<AdversarialLine> searchAdversarialLines();

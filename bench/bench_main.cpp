@@ -7,6 +7,7 @@
 // come out as one table. Usage: quillmark-bench [google-benchmark flags] [path of the tool].
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -83,6 +84,7 @@ void addSearchRow(const std::string& name, const PeerPatterns& patterns, const B
       std::printf(" ours %s;", span.c_str());
     } else {
       std::printf(" %s %s;", g_engineNames[e], span == ours ? "agrees" : ("DIFFERS: " + span).c_str());
+      g_rows[row].differs[kEngineColumns[e]] = span != ours;
     }
     addBenchmark(name + " / " + g_engineNames[e], {{row, kEngineColumns[e]}}, [patterns, text, e](benchmark::State& state) {
       CompiledPattern compiled;
@@ -130,6 +132,7 @@ void addOptionWalkRow(const BenchText& text) {
       bool same = steps.size() == ours.size();
       for (size_t i = 0; same && i < steps.size(); ++i) same = steps[i].start == ours[i].start && steps[i].end == ours[i].end;
       std::printf(" %s %s;", g_engineNames[e], same ? "agrees" : ("DIFFERS: " + shown).c_str());
+      g_rows[row].differs[kEngineColumns[e]] = !same;
     }
   }
   const char16_t* rest = text.units.c_str();
@@ -208,13 +211,19 @@ void addWholeRunRows(const RunPlace& place, const std::string& tool) {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // the set-up takes a while: show each line as it comes
   const std::string tool = argc > 1 ? argv[1] : QM_TOOL_PATH;
 
-  std::printf("Adversarial item lines, each family at its largest size within the depth limit (%d):\n", MaxMatchDepth);
+  std::printf("Adversarial item lines: each family grown until one search by ours takes %.1f s or its walk would pass\n"
+              "the depth limit (%d); the time at the limit is projected from the growth between the last two sizes.\n",
+              AdversarialBudgetSeconds, MaxMatchDepth);
+  std::printf("  %-26s %21s %21s %12s %8s %16s\n", "family", "at the depth limit", "largest measured", "time", "time ~ k^",
+              "projected time");
   std::vector<AdversarialLine> adversarial = searchAdversarialLines();
   for (const AdversarialLine& line : adversarial) {
-    std::printf("  %-26s k = %5d  %6zu units  %10.3f ms\n", line.shape.c_str(), line.scale, line.line.size(),
-                line.seconds * 1e3);
+    std::printf("  %-26s k = %5d, %5zu units k = %5d, %5zu units %9.3f ms %8.1f %14.1f s\n", line.shape.c_str(),
+                line.depthScale, line.depthLength, line.scale, line.line.size(), line.seconds * 1e3, line.growth,
+                line.projectedSeconds);
   }
   const AdversarialLine& worst = adversarial.front();
 
@@ -237,8 +246,12 @@ int main(int argc, char** argv) {
   removeRunPlace(place);
 
   printTable(g_rows);
-  std::printf("Worst adversarial line: %s with k = %d, %zu units, %.3f ms for one search by ours.\n", worst.shape.c_str(),
-              worst.scale, worst.line.size(), worst.seconds * 1e3);
+  auto projected = *std::max_element(adversarial.begin(), adversarial.end(),
+                                     [](const auto& a, const auto& b) { return a.projectedSeconds < b.projectedSeconds; });
+  std::printf("Worst adversarial line measured: %s with k = %d, %zu units, %.3f s for one search by ours.\n",
+              worst.shape.c_str(), worst.scale, worst.line.size(), worst.seconds);
+  std::printf("Worst projected at the depth limit: %s with k = %d, %zu units, about %.0f s.\n", projected.shape.c_str(),
+              projected.depthScale, projected.depthLength, projected.projectedSeconds);
   benchmark::Shutdown();
   return 0;
 }

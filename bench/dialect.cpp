@@ -43,7 +43,7 @@ std::string shown(const std::u16string& text) {
       out += escape;
     }
   }
-  return out.size() > 24 ? out.substr(0, 10) + "... (" + std::to_string(text.size()) + " units)" : out;
+  return out.size() > 22 ? out.substr(0, 4) + "...(" + std::to_string(text.size()) + " units)" : out;
 }
 
 std::string outcome(Engine engine, const Probe& probe) {

@@ -30,14 +30,14 @@ std::string cellText(const TableRow& row, int column) {
   std::string text = timeText(seconds);
   if (column == OursColumn || std::isnan(row.seconds[OursColumn])) return text;
   char ratio[24];
-  std::snprintf(ratio, sizeof ratio, " x%.3g", row.seconds[OursColumn] / seconds);
+  std::snprintf(ratio, sizeof ratio, " x%.3g%s", row.seconds[OursColumn] / seconds, row.differs[column] ? "*" : "");
   return text + ratio;
 }
 
 }  // namespace
 
 TableRow makeRow(std::string name) {
-  TableRow row{std::move(name), {}};
+  TableRow row{std::move(name), {}, {}};
   for (double& seconds : row.seconds) seconds = NAN;
   return row;
 }
@@ -54,7 +54,9 @@ void printTable(const std::vector<TableRow>& rows) {
     std::printf("\n");
   }
   std::printf(
-      "\nTimes are wall-clock per iteration. xR after a time: our time divided by that time (above 1: ours is slower).\n"
+      "\nTimes are wall-clock per iteration, the best of the repetitions when there are several. xR after a time:\n"
+      "our time divided by that time (above 1: ours is slower). *: that engine's outcome differs from ours (see the\n"
+      "set-up check above); PCRE2 gives up at its match limit where ours and std::wregex search on.\n"
       "ours, plain walk: the engine has no switch for a failure memo yet, so there is nothing to set beside ours;\n"
       "a variant with the memo switched off fills this column. The matcher exposes no step counter.\n");
 }

@@ -19,6 +19,7 @@ extern const char* const g_columnNames[ColumnCount];
 struct TableRow {
   std::string name;
   double seconds[ColumnCount];  // per iteration; NaN where the row has no such measurement
+  bool differs[ColumnCount];    // the engine's outcome on this text differs from ours
 };
 
 TableRow makeRow(std::string name);

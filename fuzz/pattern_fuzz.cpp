@@ -28,7 +28,7 @@ constexpr size_t MaxPatternUnits = 64;
 constexpr long MaxTreeEstimate = 20000;
 
 // Matches and walk steps per text; every step moves forward, so this only bounds the work.
-constexpr int MaxWalkSteps = 16;
+constexpr int MaxWalkSteps = 8;
 
 long saturated(long value) { return value > MaxTreeEstimate ? MaxTreeEstimate + 1 : value; }
 
