@@ -5,6 +5,8 @@
 // the first text that is not an option. Letters and values compare without regard to case.
 #include "driver/options.h"
 
+#include <new>
+
 #include "pattern/match_guard.h"
 #include "pattern/match_object.h"
 #include "platform/wide_string.h"
@@ -42,7 +44,9 @@ void ReadOptions(const char16_t** commandLine) {
   matcher.init();
   MatcherReleaser releaser{&matcher};  // also when the string class throws
   matcher.flags = IgnoreCase;
-  matcher.compile(OptionPattern);
+  // Without an automaton no option could be read, and the options would be taken for the item
+  // line; out of memory, the run ends instead.
+  if (!matcher.compile(OptionPattern)) throw std::bad_alloc();
   for (int32_t found = matcher.match(*commandLine); found > 0; found = matcher.match(*commandLine)) {
     const char16_t* letter = matcher.group(LetterGroup);  // never null: the group always takes part
     ApplyOption(letter, matcher.group(ValueGroup));

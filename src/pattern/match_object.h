@@ -18,7 +18,8 @@ struct PatternMatcher {
 
   PatternMatcher* init();
   Automaton* compile(const char16_t* pattern);
-  int32_t match(const char16_t* text);       // slot count (> 0) on success, 0 otherwise
+  int32_t match(const char16_t* text);       // slot count (> 0) on success, 0 otherwise;
+                                             // std::bad_alloc when the search cannot get memory
   const char16_t* group(int32_t n);          // copy of slot n owned by the object, or null
   const char16_t* matchEnd();                // where the text continues, or null at its end
   void freeGroups();

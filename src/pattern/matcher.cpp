@@ -10,6 +10,7 @@
 #include "pattern/matcher.h"
 
 #include <algorithm>
+#include <new>
 
 #include "pattern/tokenizer.h"
 #include "platform/local_heap.h"
@@ -153,17 +154,19 @@ int matchClass(const char16_t* classText, char16_t ch) {
 
 // Makes two local-heap allocations whatever the number of start positions: the capture array,
 // which is cleared before each position, and the frame block of the walk. If either cannot be
-// had, nothing matches. A failed start position costs one walk; the whole search may take that
-// for every position of the text.
+// had, it throws std::bad_alloc as the ordinary allocator would: a search that could not run
+// must not answer like a text that does not match, or the option reader would stop early and
+// take the options it did not read for the item line. A failed start position costs one walk;
+// the whole search may take that for every position of the text.
 int32_t searchText(const Automaton* automaton, const char16_t* text, CaptureSpan** captures, uint32_t flags) {
   if (!automaton || !text) return 0;
   int32_t slotCount = automaton->slotCount;
   auto* spans = static_cast<CaptureSpan*>(LocalAlloc(LPTR, size_t(slotCount) * sizeof(CaptureSpan)));
-  if (!spans) return 0;
+  if (!spans) throw std::bad_alloc();
   MatchFrame* frames = allocateFrames(0);
   if (!frames) {
     LocalFree(spans);
-    return 0;
+    throw std::bad_alloc();
   }
 
   MatchContext context{automaton, spans, flags};

@@ -32,5 +32,6 @@ const char16_t* matchAt(const MatchContext* context, int32_t state, const char16
 int matchClass(const char16_t* classText, char16_t ch);
 
 // On a match stores the capture array (local heap, the caller frees it) in *captures and returns
-// slotCount; otherwise returns 0 and leaves *captures untouched.
+// slotCount; otherwise returns 0 and leaves *captures untouched. Throws std::bad_alloc, leaving
+// nothing allocated, when the local heap cannot give the search its blocks.
 int32_t searchText(const Automaton* automaton, const char16_t* text, CaptureSpan** captures, uint32_t flags);

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "input/error_text.h"
+#include "input/item_line.h"
 #include "platform/local_heap.h"
 #include "platform/utf8.h"
+#include "support/allocation_sweep.h"
+#include "support/fixed_clock.h"
 
 namespace {
 
@@ -79,6 +83,45 @@ TEST(OptionsNull, NullCommandLineKeepsDefaultsAndNull) {
   EXPECT_EQ(pointer, nullptr);
   EXPECT_EQ(g_itemKind, Appointment);
   EXPECT_EQ(g_confirm, 0);
+}
+
+// Each allocation of the option walk and of the item reader after it fails in turn, once from
+// the local heap and once from operator new. The readers then end in the item the command line
+// asks for, in a refusal, or in an exception passing through with every matcher released; never
+// in another item. An option walk cut short by a failed search, its remaining options read as
+// part of the item line, would give one.
+TEST(OptionsAllocationSweep, NeverAcceptsAnotherItem) {
+  FixedClock clock;
+  const struct {
+    std::u16string commandLine;
+    ItemKind kind;
+    int confirm;
+    std::u16string subject;
+  } runs[] = {
+      {u"/c /a:on 06121430-1600 Meeting@Room3", Appointment, 1, u"Meeting"},
+      {u"/t /a:on 0612-0615 Report@Office", Task, 0, u"Report@Office"},
+  };
+  for (const auto& run : runs) {
+    ItemInput item;
+    SweepAllocationFailures(
+        ToUtf8(run.commandLine),
+        [&] {
+          item = ItemInput{};
+          const char16_t* line = run.commandLine.c_str();
+          ReadOptions(&line);
+          return g_itemKind == Task ? ReadTaskInput(line, &item) : ReadAppointmentInput(line, &item);
+        },
+        [&](int accepted, const std::string& where) {
+          if (accepted == 1) {
+            EXPECT_EQ(g_itemKind, run.kind) << where;
+            EXPECT_EQ(g_confirm, run.confirm) << where;
+            EXPECT_EQ(g_reminder, 1) << where;
+            EXPECT_EQ(ToUtf8(item.subject), ToUtf8(run.subject)) << where;
+          } else if (accepted == 0) {
+            EXPECT_NE(g_errorText[0], 0) << where;
+          }
+        });
+  }
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 #include "input/error_text.h"
 #include "platform/local_heap.h"
-#include "support/failing_new.h"
+#include "support/allocation_sweep.h"
 #include "support/fixed_clock.h"
 #include "support/systime_text.h"
 #include "platform/utf8.h"
@@ -171,35 +171,20 @@ TEST(ItemLine, AllocationFailureSweep) {
       {&ReadTaskInput, u"0612-0615 Report@Office", u"Report@Office"},
   };
   for (const auto& run : runs) {
-    for (bool localHeap : {true, false}) {
-      for (long nth = 1;; ++nth) {
-        const long heapBefore = LocalHeapOutstanding();
-        const long allocationsBefore = localHeap ? LocalHeapAllocations() : NewAllocations();
-        ItemInput item;
-        int accepted = -1;
-        if (localHeap) LocalHeapFailAt(nth);
-        else FailNewAt(nth);
-        try {
-          accepted = run.read(run.line.c_str(), &item);
-        } catch (const std::bad_alloc&) {
-        }
-        LocalHeapFailAt(0);
-        FailNewAt(0);
-        const long made = (localHeap ? LocalHeapAllocations() : NewAllocations()) - allocationsBefore;
-        const std::string where = ToUtf8(run.line) + (localHeap ? " local heap" : " operator new") +
-                                  " allocation " + std::to_string(nth);
-        EXPECT_EQ(LocalHeapOutstanding(), heapBefore) << where;
-        if (made < nth) {  // the failure was never reached: a normal run
-          EXPECT_EQ(accepted, 1) << where;
-          break;
-        }
-        if (accepted == 1) {
-          EXPECT_EQ(ToUtf8(item.subject), ToUtf8(run.subject)) << where;
-        } else if (accepted == 0) {
-          EXPECT_EQ(ToUtf8(g_errorText), ToUtf8(kBadLine)) << where;
-        }
-      }
-    }
+    ItemInput item;
+    SweepAllocationFailures(
+        ToUtf8(run.line),
+        [&] {
+          item = ItemInput{};
+          return run.read(run.line.c_str(), &item);
+        },
+        [&](int accepted, const std::string& where) {
+          if (accepted == 1) {
+            EXPECT_EQ(ToUtf8(item.subject), ToUtf8(run.subject)) << where;
+          } else if (accepted == 0) {
+            EXPECT_EQ(ToUtf8(g_errorText), ToUtf8(kBadLine)) << where;
+          }
+        });
   }
 }
 

@@ -3,6 +3,7 @@
 // reader's loop), and ownership: local-heap blocks come back, group strings are not leaked
 // (the sanitizer build checks the ordinary allocator).
 
+#include <new>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -244,17 +245,24 @@ TEST_F(MatcherOwnership, WalkByEmptyMatchesReachesTheEnd) {
   matcher.release();
 }
 
-// Whichever local-heap block of a compile or a match is missing, the object answers 0 or a
-// match, and release gives every block back (TearDown checks). When compile gives no automaton,
-// match answers 0.
+// Whichever local-heap block of a compile or a match is missing, the object answers 0 (compile
+// gave no automaton), a match, or std::bad_alloc (the search's own blocks), and release gives
+// every block back (TearDown checks).
 TEST_F(MatcherOwnership, MissingBlocksLeaveNothingBehind) {
   int failedCompiles = 0;
+  int failedSearches = 0;
   for (long failing = 1; failing < 64; ++failing) {
     PatternMatcher matcher;
     matcher.init();
     LocalHeapFailAt(failing);
     Automaton* automaton = matcher.compile(u"^(a|b)*[xy]$");
-    int32_t count = matcher.match(u"abx");
+    int32_t count = 0;
+    try {
+      count = matcher.match(u"abx");
+    } catch (const std::bad_alloc&) {
+      ++failedSearches;
+      EXPECT_NE(automaton, nullptr) << "allocation " << failing;
+    }
     LocalHeapFailAt(0);
     EXPECT_TRUE(count == 0 || count == 2) << "allocation " << failing;
     if (!automaton) {
@@ -268,6 +276,7 @@ TEST_F(MatcherOwnership, MissingBlocksLeaveNothingBehind) {
     matcher.release();
   }
   EXPECT_GT(failedCompiles, 0);
+  EXPECT_EQ(failedSearches, 2);  // the capture array and the frame block
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -165,10 +166,11 @@ TEST(SearchText, AllocationsOfOneSearch) {
   EXPECT_EQ(LocalHeapOutstanding(), outstanding);
   EXPECT_EQ(captures, &sentinel);
 
-  // The capture array (first allocation) or the frame block (second) cannot be had: no match.
+  // The capture array (first allocation) or the frame block (second) cannot be had: the search
+  // throws instead of answering as if the text did not match, and keeps no block.
   for (long failing : {1L, 2L}) {
     LocalHeapFailAt(failing);
-    EXPECT_EQ(searchText(automaton, u"xy", &captures, 0), 0) << "allocation " << failing;
+    EXPECT_THROW(searchText(automaton, u"xy", &captures, 0), std::bad_alloc) << "allocation " << failing;
     EXPECT_EQ(captures, &sentinel);
     EXPECT_EQ(LocalHeapOutstanding(), outstanding);
   }
