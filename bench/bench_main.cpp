@@ -180,7 +180,7 @@ struct WholeRun {
   const char* name;
   std::vector<std::string> arguments;
   int status;          // the exit status the run should end with
-  long storedItems;    // how many items it should store
+  long items;          // how many items it should store
 };
 
 void addWholeRunRows(const RunPlace& place, const std::string& tool) {
@@ -192,12 +192,13 @@ void addWholeRunRows(const RunPlace& place, const std::string& tool) {
   for (const WholeRun& run : runs) {
     size_t row = addRow(run.name);
     trueCells.push_back({row, TrueColumn});
-    long before = storedFiles(place);
+    long before = storedItems(place);
     int status = runProgram(place, tool, run.arguments);
-    long stored = storedFiles(place) - before;
-    bool expected = status == run.status && stored == run.storedItems;
-    std::printf("  %s: exit status %d, %ld item(s) stored%s\n", run.name, status, stored,
-                expected ? "" : "  (NOT as a finished tool does: timed as it is)");
+    long stored = storedItems(place) - before;
+    bool expected = status == run.status && stored == run.items;
+    std::printf("  %s: exit status %d, %ld item(s) stored", run.name, status, stored);
+    if (!expected) std::printf("  (UNEXPECTED: status %d and %ld item(s) wanted; timed as it is)", run.status, run.items);
+    std::printf("\n");
     addBenchmark(std::string(run.name) + " / ours", {{row, OursColumn}}, [&place, tool, run](benchmark::State& state) {
       for (auto _ : state) benchmark::DoNotOptimize(runProgram(place, tool, run.arguments));
     });

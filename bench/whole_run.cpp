@@ -56,12 +56,12 @@ int runProgram(const RunPlace& place, const std::string& program, const std::vec
   return WEXITSTATUS(status);
 }
 
-long storedFiles(const RunPlace& place) {
+long storedItems(const RunPlace& place) {
   std::error_code error;
   long count = 0;
   for (auto it = std::filesystem::recursive_directory_iterator(place.scratch + "/data", error);
        !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-    if (it->is_regular_file()) ++count;
+    if (it->is_regular_file() && it->path().extension() == ".ics") ++count;
   }
   return count;
 }

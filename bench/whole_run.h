@@ -21,5 +21,5 @@ void removeRunPlace(const RunPlace& place);
 // did not exit normally.
 int runProgram(const RunPlace& place, const std::string& program, const std::vector<std::string>& arguments);
 
-// How many files lie under the scratch directory's data tree (items stored so far).
-long storedFiles(const RunPlace& place);
+// How many items (iCalendar files) lie under the scratch directory's data tree.
+long storedItems(const RunPlace& place);
