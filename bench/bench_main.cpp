@@ -77,7 +77,7 @@ void addSearchRow(const std::string& name, const PeerPatterns& patterns, const B
       freeCompiled(&compiled);
       continue;
     }
-    std::string span = spanText(searchFrom(&compiled, text, 0));
+    std::string span = spanText(outcomeFrom(&compiled, text, 0));
     freeCompiled(&compiled);
     if (e == 0) {
       ours = span;

@@ -52,7 +52,9 @@ std::string outcome(Engine engine, const Probe& probe) {
   patterns.regex = widePattern.c_str();
   CompiledPattern compiled;
   std::string result = "refused";
-  if (compileWith(&compiled, engine, patterns, probe.ignoreCase)) result = spanText(searchFrom(&compiled, makeText(probe.text), 0));
+  if (compileWith(&compiled, engine, patterns, probe.ignoreCase)) {
+    result = spanText(outcomeFrom(&compiled, makeText(probe.text), 0));
+  }
   freeCompiled(&compiled);
   return result;
 }

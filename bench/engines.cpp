@@ -44,16 +44,8 @@ bool compilePcre2(CompiledPattern* compiled, const char16_t* pattern, bool jit, 
 
 Span searchOurs(CompiledPattern* compiled, const char16_t* text) {
   PatternMatcher& matcher = compiled->ours;
-  if (matcher.match(text) > 0) {
-    return {matcher.captures[0].spanStart - text, matcher.captures[0].spanEnd - text};
-  }
-  // A walk that reached the depth limit at the first start position counts as giving up; the
-  // search does not say so, so the first position is walked once more on its own.
-  MatchContext context{matcher.automaton, nullptr, matcher.flags};
-  if (matcher.automaton && *text != 0 && matchAt(&context, matcher.automaton->startState, text, 0) == DepthExceeded) {
-    return {GaveUp, 0};
-  }
-  return {NoMatch, 0};
+  if (matcher.match(text) == 0) return {NoMatch, 0};
+  return {matcher.captures[0].spanStart - text, matcher.captures[0].spanEnd - text};
 }
 
 Span searchPcre2(CompiledPattern* compiled, const char16_t* text, size_t length) {
@@ -134,6 +126,18 @@ Span searchFrom(CompiledPattern* compiled, const BenchText& text, size_t offset)
       return searchRegex(compiled, text.wide.c_str() + offset, length);
   }
   return {NoMatch, 0};
+}
+
+Span outcomeFrom(CompiledPattern* compiled, const BenchText& text, size_t offset) {
+  Span found = searchFrom(compiled, text, offset);
+  const PatternMatcher& matcher = compiled->ours;
+  if (compiled->engine != Engine::Ours || found.start != NoMatch || offset >= text.units.size()) return found;
+  MatchContext context{matcher.automaton, nullptr, matcher.flags};
+  const char16_t* start = text.units.c_str() + offset;
+  if (matcher.automaton && matchAt(&context, matcher.automaton->startState, start, 0) == DepthExceeded) {
+    return {GaveUp, 0};
+  }
+  return found;
 }
 
 std::vector<Span> walkSpans(CompiledPattern* compiled, const BenchText& text) {

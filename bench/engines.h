@@ -66,8 +66,13 @@ bool compileWith(CompiledPattern* compiled, Engine engine, const PeerPatterns& p
 void freeCompiled(CompiledPattern* compiled);
 
 // One search of the text from offset on, as a text of its own (so "^" holds at offset, as it
-// does for our matchEnd walk).
+// does for our matchEnd walk). Ours answers NoMatch also when it gave up at its depth limit.
 Span searchFrom(CompiledPattern* compiled, const BenchText& text, size_t offset);
+
+// searchFrom, and for ours a NoMatch looked into once more: when the walk from the first start
+// position reaches the depth limit, the answer is GaveUp. For the set-up checks, not for timing:
+// that walk costs as much as the search.
+Span outcomeFrom(CompiledPattern* compiled, const BenchText& text, size_t offset);
 
 // The walk of the option reader: search, continue after the match (one unit further after an
 // empty one), until a search fails or the text ends. The spans count from the start of text.

@@ -143,11 +143,9 @@ void runWhole(const std::u16string& commandLine, int accepted, const std::u16str
   FuzzCheck(status == 0 ? g_boxes.size() == next : failureShown, "the store's failure is shown exactly when status is 1");
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+// One run of the input; -1 keeps it out of the corpus.
+int runInput(const uint8_t* data, size_t size) {
   if (size == 0) return -1;
-  const auto started = std::chrono::steady_clock::now();
   FixedClock clock(kClocks[(data[0] & ~AnswerYesBit) % (sizeof kClocks / sizeof kClocks[0])]);
   g_answerYes = (data[0] & AnswerYesBit) != 0;
   const std::u16string commandLine = FromUtf8(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
@@ -158,6 +156,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   FuzzCheck(LocalHeapOutstanding() == heapBefore, "the readers release their matchers");
   FuzzCheck(SysStringsOutstanding() == 0, "the store writer frees its counted strings");
-  ReportIfSlow(data, size, started);
   return 0;
 }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { return RunTimed(data, size, &runInput); }

@@ -19,7 +19,9 @@ void FuzzCheck(bool condition, const char* expectation);
 // An input is slow when one run of it takes longer than this.
 constexpr std::chrono::milliseconds SlowInput{100};
 
-// When the input took longer than SlowInput since started: says so on standard error and, when
-// QM_FUZZ_SLOW_DIR names a directory, keeps the input there as slow-<ms>ms-<hash>. Slow inputs
-// are reported, not failed: the matcher bounds its depth, not its steps.
-void ReportIfSlow(const uint8_t* data, size_t size, std::chrono::steady_clock::time_point started);
+// Runs body on the input and returns its result. When the run took longer than SlowInput it runs
+// once more, so that a pause of a busy machine is not taken for a slow input, and when that run
+// is slow as well it says so on standard error and, when QM_FUZZ_SLOW_DIR names a directory,
+// keeps the input there as slow-<ms>ms-<hash>. Slow inputs are reported, not failed: the matcher
+// bounds its depth, not its steps.
+int RunTimed(const uint8_t* data, size_t size, int (*body)(const uint8_t* data, size_t size));

@@ -98,10 +98,8 @@ void walkText(PatternMatcher* matcher, const std::u16string& text) {
   }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const auto started = std::chrono::steady_clock::now();
+// One run of the input; -1 keeps it out of the corpus.
+int runInput(const uint8_t* data, size_t size) {
   std::vector<std::u16string> pieces(1);
   for (size_t i = 0; i + 1 < size; i += 2) {
     char16_t unit = char16_t(data[i] | data[i + 1] << 8);
@@ -125,6 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   matcher.release();
   FuzzCheck(LocalHeapOutstanding() == heapBefore, "release leaves no local-heap block behind");
-  ReportIfSlow(data, size, started);
   return 0;
 }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { return RunTimed(data, size, &runInput); }
