@@ -19,6 +19,7 @@ struct Family {
 
 // Each line fails only at its last unit: the blank inside the location leaves a "3" that neither
 // the location nor the trailing blanks can take. ", wide": full-width digits, dash and at-sign.
+// The first family is the one digitRunsAtDepthLimit measures.
 const Family kFamilies[] = {
     {"1{k}-2{k} s@R{k} 3", [](int k) { return run(u'1', k) + u"-" + run(u'2', k) + u" s@" + run(u'R', k) + u" 3"; }},
     {"1{2k}-2{k} s@Room 3", [](int k) { return run(u'1', 2 * k) + u"-" + run(u'2', k) + u" s@Room 3"; }},
@@ -63,23 +64,33 @@ double searchSeconds(PatternMatcher* matcher, const std::u16string& line) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 }
 
+// Sizes below this time say more about the clock than about the growth.
+constexpr double FitFloorSeconds = 0.005;
+
+// Least-squares slope of log(time) over log(k), from the sizes that took long enough.
+double fitGrowth(const std::vector<std::pair<int, double>>& sizes) {
+  double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+  for (auto [k, seconds] : sizes) {
+    if (seconds < FitFloorSeconds) continue;
+    double x = std::log(double(k)), y = std::log(seconds);
+    n += 1, sx += x, sy += y, sxx += x * x, sxy += x * y;
+  }
+  return n < 2 ? 0 : (n * sxy - sx * sy) / (n * sxx - sx * sx);
+}
+
 // Grows k by half at a time up to the depth limit or the time budget.
 AdversarialLine measureFamily(PatternMatcher* matcher, const Family& family) {
   AdversarialLine found{family.shape, largestScale(*matcher, family), 0, 0, {}, 0, 0, 0};
   found.depthLength = family.make(found.depthScale).size();
-  int previousScale = 0;
-  double previousSeconds = 0;
+  std::vector<std::pair<int, double>> sizes;
   for (int k = 4; found.seconds <= AdversarialBudgetSeconds && found.scale < found.depthScale;
        k = std::min(found.depthScale, k + k / 2)) {
-    previousScale = found.scale;
-    previousSeconds = found.seconds;
     found.scale = k;
     found.line = family.make(k);
     found.seconds = searchSeconds(matcher, found.line);
+    sizes.push_back({k, found.seconds});
   }
-  if (previousScale > 0 && previousSeconds > 0) {
-    found.growth = std::log(found.seconds / previousSeconds) / std::log(double(found.scale) / previousScale);
-  }
+  found.growth = fitGrowth(sizes);
   found.projectedSeconds = found.seconds * std::pow(double(found.depthScale) / found.scale, found.growth);
   return found;
 }
@@ -93,6 +104,19 @@ std::vector<AdversarialLine> searchAdversarialLines() {
   std::vector<AdversarialLine> found;
   for (const Family& family : kFamilies) found.push_back(measureFamily(&matcher, family));
   matcher.release();
-  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.seconds > b.seconds; });
+  std::sort(found.begin(), found.end(),
+            [](const auto& a, const auto& b) { return a.projectedSeconds > b.projectedSeconds; });
   return found;
+}
+
+AdversarialLine digitRunsAtDepthLimit() {
+  PatternMatcher matcher;
+  matcher.init();
+  matcher.compile(ItemLinePattern);
+  const Family& family = kFamilies[0];
+  const int k = largestScale(matcher, family);
+  std::u16string line = family.make(k);
+  const double seconds = searchSeconds(&matcher, line);
+  matcher.release();
+  return {family.shape, k, line.size(), k, line, seconds, 0, seconds};
 }

@@ -7,7 +7,6 @@
 // come out as one table. Usage: quillmark-bench [google-benchmark flags] [path of the tool].
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -216,23 +215,27 @@ int main(int argc, char** argv) {
   const std::string tool = argc > 1 ? argv[1] : QM_TOOL_PATH;
 
   std::printf("Adversarial item lines: each family grown until one search by ours takes %.1f s or its walk would pass\n"
-              "the depth limit (%d); the time at the limit is projected from the growth between the last two sizes.\n",
+              "the depth limit (%d); beyond, time ~ k^p with p fitted to the sizes measured.\n",
               AdversarialBudgetSeconds, MaxMatchDepth);
-  std::printf("  %-26s %21s %21s %12s %8s %16s\n", "family", "at the depth limit", "largest measured", "time", "time ~ k^",
+  std::printf("  %-26s %21s %21s %12s %6s %16s\n", "family", "at the depth limit", "largest measured", "time", "p",
               "projected time");
-  std::vector<AdversarialLine> adversarial = searchAdversarialLines();
+  const std::vector<AdversarialLine> adversarial = searchAdversarialLines();
   for (const AdversarialLine& line : adversarial) {
-    std::printf("  %-26s k = %5d, %5zu units k = %5d, %5zu units %9.3f ms %8.1f %14.1f s\n", line.shape.c_str(),
+    std::printf("  %-26s k = %5d, %5zu units k = %5d, %5zu units %9.3f ms %6.1f %14.1f s\n", line.shape.c_str(),
                 line.depthScale, line.depthLength, line.scale, line.line.size(), line.seconds * 1e3, line.growth,
                 line.projectedSeconds);
   }
   const AdversarialLine& worst = adversarial.front();
+  const AdversarialLine digitRuns = digitRunsAtDepthLimit();
 
   std::printf("\nSet-up check: the whole-match span each peer finds, against ours\n");
   addCompileRow("compile ItemLinePattern", g_itemLinePeers);
   addSearchRow("typical line (" + units(std::u16string(TypicalLine).size()) + ")", g_itemLinePeers, makeText(TypicalLine));
   addSearchRow("long line (" + units(longLine().size()) + ")", g_itemLinePeers, makeText(longLine()));
-  addSearchRow("adversarial line, worst found (" + units(worst.line.size()) + ")", g_itemLinePeers, makeText(worst.line));
+  addSearchRow("adversarial: " + digitRuns.shape + " at the limit (" + units(digitRuns.line.size()) + ")", g_itemLinePeers,
+               makeText(digitRuns.line));
+  addSearchRow("adversarial: " + worst.shape + " (" + units(worst.line.size()) + ")", g_itemLinePeers,
+               makeText(worst.line));
   addOptionWalkRow(makeText(OptionLine));
   addReaderRow(TypicalLine);
   RunPlace place = makeRunPlace();
@@ -247,12 +250,10 @@ int main(int argc, char** argv) {
   removeRunPlace(place);
 
   printTable(g_rows);
-  auto projected = *std::max_element(adversarial.begin(), adversarial.end(),
-                                     [](const auto& a, const auto& b) { return a.projectedSeconds < b.projectedSeconds; });
-  std::printf("Worst adversarial line measured: %s with k = %d, %zu units, %.3f s for one search by ours.\n",
-              worst.shape.c_str(), worst.scale, worst.line.size(), worst.seconds);
-  std::printf("Worst projected at the depth limit: %s with k = %d, %zu units, about %.0f s.\n", projected.shape.c_str(),
-              projected.depthScale, projected.depthLength, projected.projectedSeconds);
+  std::printf("Digit runs at the depth limit: %s with k = %d, %zu units, %.3f s for one search by ours.\n",
+              digitRuns.shape.c_str(), digitRuns.scale, digitRuns.line.size(), digitRuns.seconds);
+  std::printf("Worst family: %s, measured %.3f s at %zu units; projected about %.0f s at the depth limit (%zu units).\n",
+              worst.shape.c_str(), worst.seconds, worst.line.size(), worst.projectedSeconds, worst.depthLength);
   benchmark::Shutdown();
   return 0;
 }
