@@ -109,8 +109,8 @@ void addCompileRow(const std::string& name, const PeerPatterns& patterns) {
 }
 
 // The option walk: ours is the option reader itself (compile, walk, release); each peer
-// compiles, walks the same way and copies the letter and value out of each match, as the
-// reader's group calls do. The check compares the spans of every step, and where the reader
+// compiles, walks the same way and copies the text of each match into a string of its own, as
+// the reader's group calls copy the letter and the value. The check compares the spans of every step, and where the reader
 // leaves its pointer with where the walk ends.
 void addOptionWalkRow(const BenchText& text) {
   const std::string name = "option walk, compile included (" + std::string(text.units.begin(), text.units.end()) + ")";
