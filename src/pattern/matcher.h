@@ -2,9 +2,11 @@
 //
 // searchText tries start positions left to right and stops at the first where matchAt finds a
 // path to the accept state in edge order. Capture positions are written on every path tried and
-// never undone. The walk stops at MaxMatchDepth nested steps.
+// never undone. The walk stops at MaxMatchDepth nested steps. A walk that runs long switches on a
+// memo of the (state, position) pairs that failed, which changes no outcome and no capture.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "pattern/automaton.h"
@@ -34,3 +36,34 @@ int matchClass(const char16_t* classText, char16_t ch);
 // On a match stores the capture array (local heap, the caller frees it) in *captures and returns
 // slotCount; otherwise returns 0 and leaves *captures untouched.
 int32_t searchText(const Automaton* automaton, const char16_t* text, CaptureSpan** captures, uint32_t flags);
+
+// How a walk is run. searchText and matchAt use DefaultWalkOptions; tests and measurements pass
+// others to force the plain walk, to reach the depth limit in small cases and to switch the
+// failure memo on at the first step.
+struct WalkOptions {
+  int32_t depthLimit;        // the deepest level that still runs: MaxMatchDepth
+  bool failureMemo;          // false: the plain walk throughout
+  int64_t memoStepsPerPair;  // the memo switches on once the walk from one start position has
+                             // entered more than this many levels per (state, position) pair of
+                             // the text; 0: at the first level
+  size_t memoByteLimit;      // local-heap bytes the memo may hold at most; see matcher.cpp
+};
+
+// 4 levels per pair: a typical line needs fewer than one, and the memoised walk itself enters at
+// most about two per pair (one per edge), so switching on costs the runaway walk a small factor.
+// 32 MiB: a memo for a full command line (32767 units) of the item line pattern fits easily.
+constexpr WalkOptions DefaultWalkOptions{MaxMatchDepth, true, 4, size_t{32} << 20};
+
+// What one search or walk did, for tests and measurements.
+struct WalkCounts {
+  int64_t steps;        // levels entered, memo hits and calls at the accept state included
+  int64_t memoHits;     // levels answered from the memo
+  int64_t memoRecords;  // failed pairs recorded
+  size_t memoBytes;     // local-heap bytes the memo held at its largest; 0 when it never switched on
+};
+
+// searchText and matchAt with chosen options; counts, when not null, receives what the walk did.
+int32_t searchTextWith(const Automaton* automaton, const char16_t* text, CaptureSpan** captures, uint32_t flags,
+                       const WalkOptions& options, WalkCounts* counts);
+const char16_t* matchAtWith(const MatchContext* context, int32_t state, const char16_t* position, int32_t depth,
+                            const WalkOptions& options, WalkCounts* counts);
