@@ -12,7 +12,7 @@
 #include "pattern/matcher.h"
 
 #include <algorithm>
-#include <cstring>
+#include <bit>
 #include <limits>
 
 #include "pattern/tokenizer.h"
@@ -37,6 +37,9 @@ struct MatchFrame {
   int32_t depth;                // nesting depth of this level: the starting depth plus its index
   const char16_t* position;     // the text position of this level
   const Transition* nextEdge;   // the edge of state to try next, or null when all were tried
+  // Kept only for a level entered while the failure memo is on:
+  uint64_t writeMark;           // the memo's write count when the level was entered
+  int32_t height;               // the deepest level reached below it so far, relative; 0: none yet
 };
 
 // Levels are pushed only at depths up to depthLimit, so a walk that starts at depth needs
@@ -84,47 +87,56 @@ const char16_t*& captureField(CaptureSpan* captures, int32_t field) {
 // written before it stopped are not written; a search clears the captures at its next start
 // position, so no caller of searchText sees the difference.
 //
-// The memo switches on only once the walk from one start position has entered more than
-// memoStepsPerPair levels per pair, so that typical texts never pay for it, and records only
-// levels entered after that: a level already pending had part of its walk unobserved. After
-// switching on, each pair is walked at most once more, so a search costs at most about
-// (memoStepsPerPair + edges per state) levels per pair and start position, instead of growing
-// with a power of the text length. If the memo cannot be had the plain walk goes on; once it
-// would pass memoByteLimit it stops recording and keeps answering from what it has.
+// Only states with a choice of edges are recorded: from a state with one edge the walk goes
+// straight on, and such a chain is shorter than the automaton, so repeated work can only come
+// from re-entering choices. The memo switches on once the walk from one start position has
+// entered more than memoStepsPerPair levels per (state, position) pair it can reach, so that
+// typical texts never pay for it, and records only levels entered after that: a level already
+// pending had part of its walk unobserved. From then on each choice is walked at most once more
+// at each position, so the search costs a few levels per pair instead of a power of the text
+// length. If the memo cannot be had, the plain walk goes on.
+//
+// Memory, bounded by memoByteLimit. A walk from one start position reaches at most depthLimit
+// positions past it, so the table holds one column per reachable position, reused round a ring
+// as the start position moves on: at most (choice states) * (depthLimit + 1) entries of 4 bytes
+// however long the text, 0.5 MB for the item line pattern. Records take 1 + (fields written)
+// int32 units each, in chunks taken as needed. Forgetting records is always safe (a pair is
+// walked again and recorded again alike): when no further chunk is allowed or can be had, the
+// memo forgets all its records and goes on recording from its first chunk.
 
-// What a level entered after the memo switched on has done so far.
-struct LevelRecord {
-  uint64_t writeMark;  // the memo's write count when the level was entered
-  int32_t height;      // the deepest level reached below it so far, relative; 0: none yet
-};
+// Records are kept in chunks of this many int32 units (16 KiB); no record straddles two.
+constexpr int32_t ChunkShift = 12;
+constexpr size_t ChunkUnits = size_t{1} << ChunkShift;
 
 struct FailureMemo {
-  const char16_t* base;  // the text position of column 0: where the search's text begins
-  int64_t columns;       // positions from base to its terminating 0, both included
-  int32_t* table;        // per pair, at state * columns + column: 0, or 1 + its record in pool
-  int32_t* pool;         // records: height, write count, then (field, column) per field written
-  size_t poolUsed;       // int32 units of pool in use
-  size_t poolCapacity;   // int32 units of pool allocated
-  uint64_t* lastWrite;   // per capture field: the write count at its last write, 0 for none
-  uint64_t writes;       // capture writes since the memo switched on, replayed ones included
-  LevelRecord* levels;   // per frame index; meaningful from trackedFrom up
-  int32_t trackedFrom;   // frames from this index up were entered after the memo switched on
-  size_t bytes;          // local-heap bytes held: table, pool, lastWrite and levels
-  size_t byteLimit;      // memoByteLimit, at most what int32 record positions can address
-  bool full;             // the next record would pass byteLimit: no more records
+  int32_t* rowOf;           // per state: its row of the table, or -1 for a state without a choice
+  int32_t rows;             // states with a choice: entries per column
+  int64_t columns;          // positions the table holds at once: all a walk can reach
+  const char16_t* origin;   // the position held in column 0; later ones wrap after columns
+  const char16_t* start;    // the current start position: no walk reaches a position before it
+  int32_t* table;           // per pair, at column * rows + row: 0, or 1 + where its record begins
+  int32_t** chunks;         // records: the height with the write count above it, then per field
+                            // written its value, as an offset from the pair's position, with the
+                            // field number above it; each value in the low valueBits bits
+  size_t chunkCount;        // chunks allocated
+  size_t chunkLimit;        // chunks the byte limit allows; at least 1
+  size_t recordsEnd;        // where the next record begins, in int32 units over all chunks
+  int32_t valueBits;        // bits of a height or an offset in a record: both are below frameCount
+  uint64_t* lastWrite;      // per capture field: the write count at its last write, 0 for none
+  uint64_t writes;          // capture writes since the memo switched on, replayed ones included
+  int32_t trackedFrom;      // frames from this index up were entered after the memo switched on
+  size_t bytes;             // local-heap bytes held
 };
-
-// The first pool block, in int32 units; the pool doubles from there.
-constexpr size_t FirstPoolUnits = size_t{1} << 14;
 
 // One search's walk: what lasts from one start position to the next.
 struct Walk {
   const MatchContext* context;
   const WalkOptions* options;
-  MatchFrame* frames;      // frameCount levels
+  MatchFrame* frames;      // frameCount levels: as many as the depths from the first level's on
   int32_t frameCount;
   const char16_t* base;    // where the search's text begins
-  int64_t columns;         // positions from base to its terminating 0, both included; 0 until measured
+  int64_t columns;         // positions a walk can reach: the text's (terminator included) up to
+                           // frameCount; 0 until the text is measured
   int64_t steps;           // levels entered from the current start position
   int64_t switchStep;      // the step at which switching the memo on is next considered, or Never
   bool memoOn;             // whether memo is live
@@ -132,11 +144,10 @@ struct Walk {
   WalkCounts counts;
 };
 
-// memoStepsPerPair per (state, position) pair of a text of columns positions, saturated.
+// memoStepsPerPair for each state at columns positions, saturated; at least 0.
 int64_t switchThreshold(const Walk* walk, int64_t columns) {
-  int64_t pairs = std::max<int64_t>(walk->context->automaton->stateCount, 1) * columns;
-  int64_t perPair = walk->options->memoStepsPerPair;
-  return perPair > (Never - 1) / pairs ? Never - 1 : perPair * pairs;
+  double steps = walk->options->memoStepsPerPair * double(walk->context->automaton->stateCount) * double(columns);
+  return steps < double(Never / 2) ? int64_t(std::max(steps, 0.0)) : Never / 2;
 }
 
 Walk startWalk(const MatchContext* context, const WalkOptions* options, MatchFrame* frames, int32_t frameCount,
@@ -154,51 +165,73 @@ Walk startWalk(const MatchContext* context, const WalkOptions* options, MatchFra
 }
 
 void closeMemo(FailureMemo* memo) {
+  for (size_t n = 0; n < memo->chunkCount; ++n) LocalFree(memo->chunks[n]);
+  LocalFree(memo->chunks);
   LocalFree(memo->table);
-  LocalFree(memo->pool);
+  LocalFree(memo->rowOf);
   LocalFree(memo->lastWrite);
-  LocalFree(memo->levels);
 }
 
 void noteMemoBytes(Walk* walk) { walk->counts.memoBytes = std::max(walk->counts.memoBytes, walk->memo.bytes); }
 
-// Allocates the memo for the walk's text, all or nothing; false when it would pass the byte
-// limit or a block cannot be had.
-bool openMemo(Walk* walk) {
+// Allocates the memo for walks from start on, with its first chunk, all or nothing; false when it
+// would pass the byte limit or a block cannot be had.
+bool openMemo(Walk* walk, const char16_t* start) {
   const Automaton* automaton = walk->context->automaton;
-  FailureMemo memo{};
-  memo.base = walk->base;
-  memo.columns = walk->columns;
-  memo.byteLimit = std::min<size_t>(walk->options->memoByteLimit, size_t{std::numeric_limits<int32_t>::max()});
-  uint64_t pairs = uint64_t(automaton->stateCount) * uint64_t(memo.columns);
-  if (pairs > memo.byteLimit / sizeof(int32_t)) return false;
-  size_t tableBytes = size_t(pairs) * sizeof(int32_t);
+  size_t stateCount = size_t(automaton->stateCount);
   size_t fieldCount = 2 * size_t(automaton->slotCount);
-  size_t fixedBytes = tableBytes + fieldCount * sizeof(uint64_t) + size_t(walk->frameCount) * sizeof(LevelRecord);
-  if (fixedBytes + FirstPoolUnits * sizeof(int32_t) > memo.byteLimit) return false;
-
-  memo.table = static_cast<int32_t*>(LocalAlloc(LPTR, tableBytes));
-  memo.pool = static_cast<int32_t*>(LocalAlloc(LMEM_FIXED, FirstPoolUnits * sizeof(int32_t)));
-  memo.lastWrite = static_cast<uint64_t*>(LocalAlloc(LPTR, fieldCount * sizeof(uint64_t)));
-  memo.levels = static_cast<LevelRecord*>(LocalAlloc(LMEM_FIXED, size_t(walk->frameCount) * sizeof(LevelRecord)));
-  if (!memo.table || !memo.pool || !memo.lastWrite || !memo.levels) {
-    closeMemo(&memo);
+  // A record must fit in a chunk, and a field number above a value in an int32.
+  int32_t valueBits = std::bit_width(uint32_t(walk->frameCount));
+  if (1 + fieldCount > ChunkUnits || (uint64_t{fieldCount} << valueBits) > uint64_t{std::numeric_limits<int32_t>::max()}) {
     return false;
   }
-  memo.poolCapacity = FirstPoolUnits;
-  memo.bytes = fixedBytes + FirstPoolUnits * sizeof(int32_t);
+
+  FailureMemo memo{};
+  memo.columns = walk->columns;
+  memo.origin = start;
+  memo.start = start;
+  memo.valueBits = valueBits;
+  memo.rowOf = static_cast<int32_t*>(LocalAlloc(LMEM_FIXED, stateCount * sizeof(int32_t)));
+  if (!memo.rowOf) return false;
+  for (size_t state = 0; state < stateCount; ++state) {
+    const Transition* edges = automaton->transitions[state];
+    bool choice = int32_t(state) != automaton->acceptState && edges && edges->next;
+    memo.rowOf[state] = choice ? memo.rows++ : -1;
+  }
+
+  size_t byteLimit = std::min<size_t>(walk->options->memoByteLimit, size_t{std::numeric_limits<int32_t>::max()});
+  size_t entries = size_t(memo.columns) * size_t(memo.rows);
+  size_t fixedBytes = stateCount * sizeof(int32_t) + entries * sizeof(int32_t) + fieldCount * sizeof(uint64_t);
+  size_t chunkBytes = ChunkUnits * sizeof(int32_t) + sizeof(int32_t*);  // a chunk and its pointer
+  memo.chunkLimit = fixedBytes < byteLimit ? (byteLimit - fixedBytes) / chunkBytes : 0;
+  if (memo.chunkLimit == 0) {
+    LocalFree(memo.rowOf);
+    return false;
+  }
+  memo.table = static_cast<int32_t*>(LocalAlloc(LPTR, entries * sizeof(int32_t)));
+  memo.chunks = static_cast<int32_t**>(LocalAlloc(LMEM_FIXED, memo.chunkLimit * sizeof(int32_t*)));
+  memo.lastWrite = static_cast<uint64_t*>(LocalAlloc(LPTR, fieldCount * sizeof(uint64_t)));
+  auto* firstChunk = static_cast<int32_t*>(LocalAlloc(LMEM_FIXED, ChunkUnits * sizeof(int32_t)));
+  if (!memo.table || !memo.chunks || !memo.lastWrite || !firstChunk) {
+    closeMemo(&memo);
+    LocalFree(firstChunk);
+    return false;
+  }
+  memo.chunks[0] = firstChunk;
+  memo.chunkCount = 1;
+  memo.bytes = fixedBytes + memo.chunkLimit * sizeof(int32_t*) + ChunkUnits * sizeof(int32_t);
   walk->memo = memo;
   noteMemoBytes(walk);
   return true;
 }
 
-// Called when the walk from the current start position has entered switchStep levels, with the
-// innermost pending frame at top: measures the text on the first call, then either puts the
-// switch off to the real threshold or switches the memo on. A memo that cannot be had is not
-// tried again in this search.
-void considerMemo(Walk* walk, int32_t top) {
+// Called when the walk from start has entered switchStep levels, with the innermost pending
+// frame at top: measures the text on the first call and puts the switch off to the real
+// threshold if that is not reached yet, else switches the memo on. A memo that cannot be had is
+// not tried again in this search.
+void considerMemo(Walk* walk, const char16_t* start, int32_t top) {
   if (walk->columns == 0) {
-    walk->columns = int64_t(wcslen16(walk->base)) + 1;
+    walk->columns = std::min<int64_t>(int64_t(wcslen16(walk->base)) + 1, walk->frameCount);
     int64_t threshold = switchThreshold(walk, walk->columns);
     if (walk->steps <= threshold) {
       walk->switchStep = threshold + 1;
@@ -206,89 +239,123 @@ void considerMemo(Walk* walk, int32_t top) {
     }
   }
   walk->switchStep = Never;
-  walk->memoOn = openMemo(walk);
+  walk->memoOn = openMemo(walk, start);
   if (walk->memoOn) walk->memo.trackedFrom = top + 1;
 }
 
-// Makes room for needed more pool units, doubling the pool within the byte limit; the old and
-// the new pool together stay within it too. False when there is no room.
-bool growPool(Walk* walk, size_t needed) {
-  FailureMemo& memo = walk->memo;
-  size_t spareUnits = (memo.byteLimit - memo.bytes) / sizeof(int32_t);
-  size_t capacity = std::min(memo.poolCapacity * 2, spareUnits);
-  if (capacity < memo.poolUsed + needed) return false;
-  auto* pool = static_cast<int32_t*>(LocalAlloc(LMEM_FIXED, capacity * sizeof(int32_t)));
-  if (!pool) return false;
-  std::memcpy(pool, memo.pool, memo.poolUsed * sizeof(int32_t));
-  LocalFree(memo.pool);
-  memo.bytes += (capacity - memo.poolCapacity) * sizeof(int32_t);
-  memo.pool = pool;
-  memo.poolCapacity = capacity;
-  noteMemoBytes(walk);
-  return true;
+// The walk moves on to start: the columns of the positions passed over now hold the positions
+// one ring further on, so their records are dropped.
+void moveMemoStart(FailureMemo* memo, const char16_t* start) {
+  int64_t passed = std::min<int64_t>(start - memo->start, memo->columns);
+  int64_t column = memo->start - memo->origin;
+  for (int64_t n = 0; n < passed; ++n) {
+    std::fill_n(memo->table + column * memo->rows, memo->rows, 0);
+    if (++column == memo->columns) column = 0;
+  }
+  memo->start = start;
+  memo->origin += (start - memo->origin) / memo->columns * memo->columns;
+}
+
+// The table entry of a pair whose state has a choice. A position that a walk from memo->start
+// can reach lies less than columns past the start, which lies less than columns past the origin.
+int32_t& tableEntry(FailureMemo* memo, int32_t row, const char16_t* position) {
+  int64_t column = position - memo->origin;
+  if (column >= memo->columns) column -= memo->columns;
+  return memo->table[column * memo->rows + row];
 }
 
 // The record of (state, position), or null when the pair is not known to fail.
-const int32_t* findFailure(const FailureMemo* memo, int32_t state, const char16_t* position) {
-  int32_t entry = memo->table[state * memo->columns + (position - memo->base)];
-  return entry ? memo->pool + (entry - 1) : nullptr;
+const int32_t* findFailure(FailureMemo* memo, int32_t state, const char16_t* position) {
+  int32_t row = memo->rowOf[state];
+  if (row < 0) return nullptr;
+  size_t entry = size_t(tableEntry(memo, row, position));
+  if (entry == 0) return nullptr;
+  return memo->chunks[(entry - 1) >> ChunkShift] + ((entry - 1) & (ChunkUnits - 1));
 }
 
-// Records that the walk of frame, which level describes, completed with no match.
-void recordFailure(Walk* walk, const MatchFrame& frame, const LevelRecord& level) {
+// Room for a record of units int32 units where the next record begins, moving on to the next
+// chunk when the current one has not enough room left; null when no further chunk is allowed or
+// can be had.
+int32_t* reserveRecord(Walk* walk, size_t units) {
   FailureMemo& memo = walk->memo;
-  if (memo.full) return;
+  size_t offset = memo.recordsEnd & (ChunkUnits - 1);
+  if (offset + units > ChunkUnits) memo.recordsEnd += ChunkUnits - offset;
+  size_t chunk = memo.recordsEnd >> ChunkShift;
+  if (chunk == memo.chunkCount) {
+    if (chunk == memo.chunkLimit) return nullptr;
+    memo.chunks[chunk] = static_cast<int32_t*>(LocalAlloc(LMEM_FIXED, ChunkUnits * sizeof(int32_t)));
+    if (!memo.chunks[chunk]) return nullptr;
+    ++memo.chunkCount;
+    memo.bytes += ChunkUnits * sizeof(int32_t);
+    noteMemoBytes(walk);
+  }
+  return memo.chunks[chunk] + (memo.recordsEnd & (ChunkUnits - 1));
+}
+
+// Records that the walk of frame, whose state has the given row, completed with no match. When
+// no room is left, the memo forgets all its records first and starts over in its first chunk.
+void recordFailure(Walk* walk, int32_t row, const MatchFrame& frame) {
+  FailureMemo& memo = walk->memo;
   CaptureSpan* captures = walk->context->captures;
   int32_t fieldCount = captures ? 2 * walk->context->automaton->slotCount : 0;
-  size_t longest = 2 + 2 * size_t(fieldCount);
-  if (memo.poolCapacity - memo.poolUsed < longest && !growPool(walk, longest)) {
-    memo.full = true;
-    return;
+  int32_t* record = reserveRecord(walk, 1 + size_t(fieldCount));
+  if (!record) {
+    std::fill_n(memo.table, size_t(memo.columns) * size_t(memo.rows), 0);
+    memo.recordsEnd = 0;
+    ++walk->counts.memoResets;
+    record = memo.chunks[0];
   }
-  int32_t* record = memo.pool + memo.poolUsed;
   int32_t written = 0;
   for (int32_t field = 0; field < fieldCount; ++field) {
-    if (memo.lastWrite[field] <= level.writeMark) continue;  // not written during this walk
-    record[2 + 2 * written] = field;
-    record[3 + 2 * written] = int32_t(captureField(captures, field) - memo.base);
-    ++written;
+    if (memo.lastWrite[field] <= frame.writeMark) continue;  // not written during this walk
+    int32_t offset = int32_t(captureField(captures, field) - frame.position);
+    record[++written] = field << memo.valueBits | offset;
   }
-  record[0] = level.height;
-  record[1] = written;
-  memo.table[frame.state * memo.columns + (frame.position - memo.base)] = int32_t(memo.poolUsed + 1);
-  memo.poolUsed += 2 + 2 * size_t(written);
+  record[0] = written << memo.valueBits | frame.height;
+  tableEntry(&memo, row, frame.position) = int32_t(memo.recordsEnd + 1);
+  memo.recordsEnd += 1 + size_t(written);
   ++walk->counts.memoRecords;
 }
 
-// Writes the capture values of a record, as its walk would have left them.
-void replayFailure(FailureMemo* memo, CaptureSpan* captures, const int32_t* record) {
-  for (int32_t n = 0; n < record[1]; ++n) {
-    int32_t field = record[2 + 2 * n];
-    captureField(captures, field) = memo->base + record[3 + 2 * n];
+int32_t lowValue(const FailureMemo* memo, int32_t unit) { return unit & ((1 << memo->valueBits) - 1); }
+
+// The height that a recorded pair's walk reached above its own level.
+int32_t recordedHeight(const FailureMemo* memo, const int32_t* record) { return lowValue(memo, record[0]); }
+
+// Writes the capture values of the record of a pair at position, as its walk would have.
+void replayFailure(FailureMemo* memo, CaptureSpan* captures, const char16_t* position, const int32_t* record) {
+  int32_t written = record[0] >> memo->valueBits;
+  for (int32_t n = 1; n <= written; ++n) {
+    int32_t field = record[n] >> memo->valueBits;
+    captureField(captures, field) = position + lowValue(memo, record[n]);
     memo->lastWrite[field] = ++memo->writes;
   }
 }
 
 // A call one level below the frame at parent returned no match after reaching height levels
 // above itself; the parent's height counts it if the parent is tracked.
-void noteFailedCall(FailureMemo* memo, int32_t parent, int32_t height) {
-  if (parent < memo->trackedFrom) return;
-  memo->levels[parent].height = std::max(memo->levels[parent].height, height + 1);
+void noteFailedCall(Walk* walk, int32_t parent, int32_t height) {
+  if (parent < walk->memo.trackedFrom) return;
+  MatchFrame& frame = walk->frames[parent];
+  frame.height = std::max(frame.height, height + 1);
 }
 
-// The frame at top has tried all its edges: records it when it was entered after the memo
-// switched on; otherwise the frames entered at its index from now on are.
+// The frame at top has tried all its edges. If it was entered after the memo switched on, its
+// height counts for its parent and, when its state has a choice, it is recorded; otherwise the
+// frames entered at its index from now on are tracked.
 void closeLevel(Walk* walk, int32_t top) {
-  FailureMemo* memo = &walk->memo;
-  if (top < memo->trackedFrom) {
-    memo->trackedFrom = top;
+  FailureMemo& memo = walk->memo;
+  if (top < memo.trackedFrom) {
+    memo.trackedFrom = top;
     return;
   }
-  recordFailure(walk, walk->frames[top], memo->levels[top]);
-  noteFailedCall(memo, top - 1, memo->levels[top].height);
+  const MatchFrame& frame = walk->frames[top];
+  int32_t row = memo.rowOf[frame.state];
+  if (row >= 0) recordFailure(walk, row, frame);
+  noteFailedCall(walk, top - 1, frame.height);
 }
 
-// The walk from (state, position, depth), with the walk's frames as its stack.
+// The walk from (state, start, depth), with the walk's frames as its stack.
 //
 // It is the recursive formulation "try the edges of state from the head of its list; for each
 // edge that can be passed, walk on from its target one level deeper; the first outcome other
@@ -297,34 +364,46 @@ void closeLevel(Walk* walk, int32_t top) {
 // whose edges are exhausted is popped, which is its call returning no match to the level above.
 // Because any outcome other than no match is passed up at once through every level, it ends the
 // whole walk here without unwinding the frames one by one.
-const char16_t* walkLevels(Walk* walk, int32_t state, const char16_t* position, int32_t depth) {
+const char16_t* walkLevels(Walk* walk, int32_t state, const char16_t* start, int32_t depth) {
   const MatchContext* context = walk->context;
   const Automaton* automaton = context->automaton;
   CaptureSpan* captures = context->captures;
   MatchFrame* frames = walk->frames;
   const int32_t depthLimit = walk->options->depthLimit;
   FailureMemo* memo = walk->memoOn ? &walk->memo : nullptr;
-  if (memo) memo->trackedFrom = 0;
+  if (memo) {
+    moveMemoStart(memo, start);
+    memo->trackedFrom = 0;
+  }
+  const char16_t* position = start;
   int32_t top = -1;  // index of the innermost pending frame
   for (;;) {
     // Enter a level. A depth beyond the limit ends the walk from this start position at once,
     // even on the accept state, and no further edge is tried at any level.
     if (++walk->steps == walk->switchStep) {
-      considerMemo(walk, top);
+      considerMemo(walk, start, top);
       if (walk->memoOn) memo = &walk->memo;
     }
     if (depth > depthLimit) return DepthExceeded;
     if (state == automaton->acceptState) {
       if (automaton->lineEndFlag != 1 || *position == 0 || isLineBreak(*position)) return position;
-      if (memo) noteFailedCall(memo, top, 0);
+      if (memo) noteFailedCall(walk, top, 0);
     } else if (const int32_t* record = memo ? findFailure(memo, state, position) : nullptr) {
       ++walk->counts.memoHits;
-      if (int64_t{depth} + record[0] > depthLimit) return DepthExceeded;
-      replayFailure(memo, captures, record);
-      noteFailedCall(memo, top, record[0]);
+      int32_t height = recordedHeight(memo, record);
+      if (int64_t{depth} + height > depthLimit) return DepthExceeded;
+      replayFailure(memo, captures, position, record);
+      noteFailedCall(walk, top, height);
     } else {
-      frames[++top] = MatchFrame{state, depth, position, automaton->transitions[state]};
-      if (memo) memo->levels[top] = LevelRecord{memo->writes, 0};
+      MatchFrame& frame = frames[++top];
+      frame.state = state;
+      frame.depth = depth;
+      frame.position = position;
+      frame.nextEdge = automaton->transitions[state];
+      if (memo) {
+        frame.writeMark = memo->writes;
+        frame.height = 0;
+      }
     }
 
     // Resume the innermost level with its next passable edge; pop the exhausted ones.

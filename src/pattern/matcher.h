@@ -43,22 +43,23 @@ int32_t searchText(const Automaton* automaton, const char16_t* text, CaptureSpan
 struct WalkOptions {
   int32_t depthLimit;        // the deepest level that still runs: MaxMatchDepth
   bool failureMemo;          // false: the plain walk throughout
-  int64_t memoStepsPerPair;  // the memo switches on once the walk from one start position has
-                             // entered more than this many levels per (state, position) pair of
-                             // the text; 0: at the first level
+  double memoStepsPerPair;   // the memo switches on once the walk from one start position has
+                             // entered more than this many levels per (state, position) pair it
+                             // can reach; 0: at the first level
   size_t memoByteLimit;      // local-heap bytes the memo may hold at most; see matcher.cpp
 };
 
 // 4 levels per pair: a typical line needs fewer than one, and the memoised walk itself enters at
 // most about two per pair (one per edge), so switching on costs the runaway walk a small factor.
 // 32 MiB: a memo for a full command line (32767 units) of the item line pattern fits easily.
-constexpr WalkOptions DefaultWalkOptions{MaxMatchDepth, true, 4, size_t{32} << 20};
+constexpr WalkOptions DefaultWalkOptions{MaxMatchDepth, true, 1.0, size_t{32} << 20};
 
 // What one search or walk did, for tests and measurements.
 struct WalkCounts {
   int64_t steps;        // levels entered, memo hits and calls at the accept state included
   int64_t memoHits;     // levels answered from the memo
   int64_t memoRecords;  // failed pairs recorded
+  int64_t memoResets;   // times the memo forgot all its records to stay within its byte limit
   size_t memoBytes;     // local-heap bytes the memo held at its largest; 0 when it never switched on
 };
 
