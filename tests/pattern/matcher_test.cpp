@@ -123,6 +123,18 @@ TEST(SearchText, Table) {
   }
 }
 
+// The same rows with the failure memo on from the first level: the stale captures of abandoned
+// paths and the walks that run into the depth limit come out as from the plain walk.
+TEST(SearchText, TableWithTheMemoFromTheFirstLevel) {
+  for (const SearchCase& row : SearchCases) {
+    Automaton* automaton = compilePattern(row.pattern);
+    EXPECT_EQ(DescribeSearch(automaton, row.text, row.flags, MemoWalk(0)),
+              DescribeSearch(automaton, row.text, row.flags, PlainWalk()))
+        << "search(" << showText(row.pattern) << ", " << showText(row.text) << ", flags " << row.flags << ")";
+    freeAutomaton(automaton);
+  }
+}
+
 // The deepest level that still runs is MaxMatchDepth. a* reaches the accept state at depth
 // 2 + 2 * (number of a), so 5999 a fit and 6000 do not; the search then finds the match that
 // starts one unit later.
@@ -146,7 +158,8 @@ TEST(SearchText, NullAutomatonOrTextAllocatesNothing) {
 }
 
 // One search allocates its capture array and its frame block once, however many start positions
-// it tries; a failed search leaves nothing allocated and the out-parameter untouched.
+// it tries (walks this short never switch the failure memo on); a failed search leaves nothing
+// allocated and the out-parameter untouched.
 TEST(SearchText, AllocationsOfOneSearch) {
   Automaton* automaton = compilePattern(u"(x)y");
   CaptureSpan sentinel{};
@@ -339,6 +352,90 @@ TEST(SearchText, DepthLimitIsReachedQuickly) {
   EXPECT_EQ(search(u"^a*b", text.c_str(), 0), "none");
   EXPECT_EQ(search(u"^(a*)*", text.c_str(), 0), "none");
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+}
+
+// --- The failure memo ------------------------------------------------------------------------
+// That it changes no result is checked against the recursive walk below; here, when it is used
+// and what happens when its memory runs short.
+
+// Two ways to take each a make the plain walk double with every a. The memo stays off for a short
+// walk and cuts a long one down to a few levels per (state, position) pair.
+TEST(FailureMemo, SwitchesOnOnlyForALongWalk) {
+  Automaton* automaton = compilePattern(u"^(a|a)*b");
+  WalkCounts counts{};
+  EXPECT_EQ(DescribeSearch(automaton, u"aab", 0, DefaultWalkOptions, &counts),
+            DescribeSearch(automaton, u"aab", 0, PlainWalk()));
+  EXPECT_EQ(counts.memoBytes, 0u);
+
+  std::u16string text(40, u'a');  // 2^40 paths for the plain walk
+  EXPECT_EQ(DescribeSearch(automaton, text, 0, DefaultWalkOptions, &counts), "none");
+  EXPECT_GT(counts.memoBytes, 0u);
+  EXPECT_GT(counts.memoHits, 0);
+  double pairs = double(automaton->stateCount) * double(text.size() + 1);
+  EXPECT_LE(double(counts.steps), (DefaultWalkOptions.memoStepsPerPair + 2) * pairs);
+  freeAutomaton(automaton);
+}
+
+// Lines of a that fail at their ends leave one record per a behind, more than one chunk holds;
+// the last line matches.
+std::u16string linesOfA() {
+  std::u16string line(1000, u'a');
+  return line + u"\n" + line + u"\n" + line + u"b";
+}
+
+// Whichever block of the memo cannot be had, the search gives what the plain walk gives and
+// leaves nothing behind: without the memo's first blocks the plain walk goes on, without a
+// further chunk the memo forgets its records and goes on.
+TEST(FailureMemo, MissingBlocksChangeNoResult) {
+  Automaton* automaton = compilePattern(u"^(a)*b");
+  const std::u16string text = linesOfA();
+  const std::string plain = DescribeSearch(automaton, text, 0, PlainWalk());
+  const long outstanding = LocalHeapOutstanding();
+  const long before = LocalHeapAllocations();
+  WalkCounts counts{};
+  EXPECT_EQ(DescribeSearch(automaton, text, 0, MemoWalk(0), &counts), plain);
+  const long allocations = LocalHeapAllocations() - before;
+  EXPECT_EQ(counts.memoResets, 0);
+  bool refused = false;
+  bool forgot = false;
+  // Allocations 1 and 2 are the capture array and the frame block, without which nothing
+  // matches (SearchText.AllocationsOfOneSearch); the memo's blocks come after them.
+  for (long failing = 3; failing <= allocations; ++failing) {
+    LocalHeapFailAt(failing);
+    EXPECT_EQ(DescribeSearch(automaton, text, 0, MemoWalk(0), &counts), plain) << "allocation " << failing;
+    LocalHeapFailAt(0);
+    EXPECT_EQ(LocalHeapOutstanding(), outstanding) << "allocation " << failing;
+    refused = refused || counts.memoBytes == 0;
+    forgot = forgot || counts.memoResets > 0;
+  }
+  EXPECT_TRUE(refused);
+  EXPECT_TRUE(forgot);
+  freeAutomaton(automaton);
+}
+
+// Byte limits from a sixteenth of what the memo takes unhindered up to all of it: the memo stays
+// within each, forgetting its records when a further chunk would pass it, or stays off when even
+// its table would; the result never changes.
+TEST(FailureMemo, ByteLimitIsKept) {
+  Automaton* automaton = compilePattern(u"^(a)*b");
+  const std::u16string text = linesOfA();
+  const std::string plain = DescribeSearch(automaton, text, 0, PlainWalk());
+  WalkCounts counts{};
+  EXPECT_EQ(DescribeSearch(automaton, text, 0, MemoWalk(0), &counts), plain);
+  const size_t unhindered = counts.memoBytes;
+  bool refused = false;
+  bool forgot = false;
+  for (size_t sixteenths = 1; sixteenths <= 16; ++sixteenths) {
+    WalkOptions options = MemoWalk(0);
+    options.memoByteLimit = unhindered * sixteenths / 16;
+    EXPECT_EQ(DescribeSearch(automaton, text, 0, options, &counts), plain) << "limit " << options.memoByteLimit;
+    EXPECT_LE(counts.memoBytes, options.memoByteLimit);
+    refused = refused || counts.memoBytes == 0;
+    forgot = forgot || counts.memoResets > 0;
+  }
+  EXPECT_TRUE(refused);
+  EXPECT_TRUE(forgot);
+  freeAutomaton(automaton);
 }
 
 // --- The recursive formulation of the walk, FOR TESTING ONLY -------------------------------
