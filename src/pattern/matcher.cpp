@@ -37,9 +37,12 @@ struct MatchFrame {
   int32_t depth;                // nesting depth of this level: the starting depth plus its index
   const char16_t* position;     // the text position of this level
   const Transition* nextEdge;   // the edge of state to try next, or null when all were tried
-  // Kept only for a level entered while the failure memo is on:
-  uint64_t writeMark;           // the memo's write count when the level was entered
-  int32_t height;               // the deepest level reached below it so far, relative; 0: none yet
+};
+
+// What the failure memo keeps about a pending level entered while it is on.
+struct LevelRecord {
+  uint64_t writeMark;  // the memo's write count when the level was entered
+  int32_t height;      // the deepest level reached below it so far, relative; 0: none yet
 };
 
 // Levels are pushed only at depths up to depthLimit, so a walk that starts at depth needs
@@ -48,12 +51,19 @@ int32_t framesNeeded(int32_t depth, int32_t depthLimit) {
   return int32_t(std::max<int64_t>(int64_t{depthLimit} + 1 - depth, 1));
 }
 
+// The frame block holds frameCount frames and, behind them, as many level records for the
+// failure memo, which the plain walk never touches.
 MatchFrame* allocateFrames(int32_t frameCount) {
-  return static_cast<MatchFrame*>(LocalAlloc(LMEM_FIXED, size_t(frameCount) * sizeof(MatchFrame)));
+  return static_cast<MatchFrame*>(
+      LocalAlloc(LMEM_FIXED, size_t(frameCount) * (sizeof(MatchFrame) + sizeof(LevelRecord))));
+}
+
+LevelRecord* levelRecords(MatchFrame* frames, int32_t frameCount) {
+  return reinterpret_cast<LevelRecord*>(frames + frameCount);
 }
 
 // Whether the consuming edge takes the character c.
-bool edgeTakes(const MatchContext* context, const Transition* edge, char16_t c) {
+inline bool edgeTakes(const MatchContext* context, const Transition* edge, char16_t c) {
   if (c == 0) return false;
   if (context->automaton->lineEndFlag == 1 && isLineBreak(c)) return false;
   if (edge->kind == NodeKind::CharClass) {
@@ -91,10 +101,10 @@ const char16_t*& captureField(CaptureSpan* captures, int32_t field) {
 // straight on, and such a chain is shorter than the automaton, so repeated work can only come
 // from re-entering choices. The memo switches on once the walk from one start position has
 // entered more than memoStepsPerPair levels per (state, position) pair it can reach, so that
-// typical texts never pay for it, and records only levels entered after that: a level already
-// pending had part of its walk unobserved. From then on each choice is walked at most once more
-// at each position, so the search costs a few levels per pair instead of a power of the text
-// length. If the memo cannot be had, the plain walk goes on.
+// typical texts never pay for it; that walk then starts over with the memo, so that the walk of
+// every level is observed whole. From then on each choice is walked at most once at each
+// position, so the search costs a few levels per pair instead of a power of the text length.
+// If the memo cannot be had, the plain walk goes on.
 //
 // Memory, bounded by memoByteLimit. A walk from one start position reaches at most depthLimit
 // positions past it, so the table holds one column per reachable position, reused round a ring
@@ -124,7 +134,6 @@ struct FailureMemo {
   int32_t valueBits;        // bits of a height or an offset in a record: both are below frameCount
   uint64_t* lastWrite;      // per capture field: the write count at its last write, 0 for none
   uint64_t writes;          // capture writes since the memo switched on, replayed ones included
-  int32_t trackedFrom;      // frames from this index up were entered after the memo switched on
   size_t bytes;             // local-heap bytes held
 };
 
@@ -133,12 +142,16 @@ struct Walk {
   const MatchContext* context;
   const WalkOptions* options;
   MatchFrame* frames;      // frameCount levels: as many as the depths from the first level's on
+  LevelRecord* levels;     // frameCount records, one per frame; meaningful while the memo is on
   int32_t frameCount;
   const char16_t* base;    // where the search's text begins
-  int64_t columns;         // positions a walk can reach: the text's (terminator included) up to
-                           // frameCount; 0 until the text is measured
-  int64_t steps;           // levels entered from the current start position
-  int64_t switchStep;      // the step at which switching the memo on is next considered, or Never
+  int64_t columns;         // positions a walk can reach, as far as the text has been measured:
+                           // the text's (terminator included), but at most frameCount
+  bool columnsKnown;       // whether columns is all of them
+  int64_t steps;           // levels entered by the walk from the current start position; a walk
+                           // that starts over with the memo counts afresh
+  int64_t switchStep;      // the level (from 1 at each start position) before which the walk
+                           // pauses to consider the memo, or Never
   bool memoOn;             // whether memo is live
   FailureMemo memo;
   WalkCounts counts;
@@ -152,14 +165,19 @@ int64_t switchThreshold(const Walk* walk, int64_t columns) {
 
 Walk startWalk(const MatchContext* context, const WalkOptions* options, MatchFrame* frames, int32_t frameCount,
                const char16_t* base) {
-  Walk walk{};
+  Walk walk;  // memo is filled in when it switches on
   walk.context = context;
   walk.options = options;
   walk.frames = frames;
+  walk.levels = levelRecords(frames, frameCount);
   walk.frameCount = frameCount;
   walk.base = base;
-  // First considered at the threshold of an empty text, so that a short walk never measures
-  // the text.
+  walk.columns = 0;
+  walk.columnsKnown = false;
+  walk.steps = 0;
+  walk.memoOn = false;
+  walk.counts = WalkCounts{};
+  // First considered at the threshold of an empty text; see considerMemo.
   walk.switchStep = options->failureMemo ? switchThreshold(&walk, 1) + 1 : Never;
   return walk;
 }
@@ -225,22 +243,34 @@ bool openMemo(Walk* walk, const char16_t* start) {
   return true;
 }
 
-// Called when the walk from start has entered switchStep levels, with the innermost pending
-// frame at top: measures the text on the first call and puts the switch off to the real
-// threshold if that is not reached yet, else switches the memo on. A memo that cannot be had is
-// not tried again in this search.
-void considerMemo(Walk* walk, const char16_t* start, int32_t top) {
-  if (walk->columns == 0) {
-    walk->columns = std::min<int64_t>(int64_t(wcslen16(walk->base)) + 1, walk->frameCount);
-    int64_t threshold = switchThreshold(walk, walk->columns);
-    if (walk->steps <= threshold) {
+// Measures the text from base on, where the last measure stopped, until columns reaches limit
+// (at most frameCount) or the terminator.
+void measureColumns(Walk* walk, int64_t limit) {
+  limit = std::min<int64_t>(limit, walk->frameCount);
+  while (!walk->columnsKnown && walk->columns < limit) {
+    bool terminator = walk->base[walk->columns] == 0;
+    ++walk->columns;
+    walk->columnsKnown = terminator || walk->columns == walk->frameCount;
+  }
+}
+
+// Called when the plain walk from start is about to enter level switchStep: puts the switch off
+// if the threshold has not been passed yet, else switches the memo on. The text is measured only
+// as far as it takes to tell, doubling the reach each time, so that measuring a long text never
+// costs more than the walk has. A memo that cannot be had is not tried again in this search.
+void considerMemo(Walk* walk, const char16_t* start) {
+  for (;;) {
+    // The threshold of the columns measured so far: the real one is at least this.
+    int64_t threshold = switchThreshold(walk, std::max<int64_t>(walk->columns, 1));
+    if (walk->steps < threshold) {
       walk->switchStep = threshold + 1;
       return;
     }
+    if (walk->columnsKnown) break;
+    measureColumns(walk, 2 * walk->columns + 1);
   }
   walk->switchStep = Never;
   walk->memoOn = openMemo(walk, start);
-  if (walk->memoOn) walk->memo.trackedFrom = top + 1;
 }
 
 // The walk moves on to start: the columns of the positions passed over now hold the positions
@@ -294,7 +324,7 @@ int32_t* reserveRecord(Walk* walk, size_t units) {
 
 // Records that the walk of frame, whose state has the given row, completed with no match. When
 // no room is left, the memo forgets all its records first and starts over in its first chunk.
-void recordFailure(Walk* walk, int32_t row, const MatchFrame& frame) {
+void recordFailure(Walk* walk, int32_t row, const MatchFrame& frame, const LevelRecord& level) {
   FailureMemo& memo = walk->memo;
   CaptureSpan* captures = walk->context->captures;
   int32_t fieldCount = captures ? 2 * walk->context->automaton->slotCount : 0;
@@ -307,11 +337,11 @@ void recordFailure(Walk* walk, int32_t row, const MatchFrame& frame) {
   }
   int32_t written = 0;
   for (int32_t field = 0; field < fieldCount; ++field) {
-    if (memo.lastWrite[field] <= frame.writeMark) continue;  // not written during this walk
+    if (memo.lastWrite[field] <= level.writeMark) continue;  // not written during this walk
     int32_t offset = int32_t(captureField(captures, field) - frame.position);
     record[++written] = field << memo.valueBits | offset;
   }
-  record[0] = written << memo.valueBits | frame.height;
+  record[0] = written << memo.valueBits | level.height;
   tableEntry(&memo, row, frame.position) = int32_t(memo.recordsEnd + 1);
   memo.recordsEnd += 1 + size_t(written);
   ++walk->counts.memoRecords;
@@ -332,30 +362,37 @@ void replayFailure(FailureMemo* memo, CaptureSpan* captures, const char16_t* pos
   }
 }
 
-// A call one level below the frame at parent returned no match after reaching height levels
-// above itself; the parent's height counts it if the parent is tracked.
+// A call one level below the frame at parent (-1: none) returned no match after reaching height
+// levels above itself; the parent's height counts it.
 void noteFailedCall(Walk* walk, int32_t parent, int32_t height) {
-  if (parent < walk->memo.trackedFrom) return;
-  MatchFrame& frame = walk->frames[parent];
-  frame.height = std::max(frame.height, height + 1);
+  if (parent < 0) return;
+  LevelRecord& level = walk->levels[parent];
+  level.height = std::max(level.height, height + 1);
 }
 
-// The frame at top has tried all its edges. If it was entered after the memo switched on, its
-// height counts for its parent and, when its state has a choice, it is recorded; otherwise the
-// frames entered at its index from now on are tracked.
+// The frame at top has tried all its edges: it is recorded when its state has a choice, and its
+// height counts for its parent.
 void closeLevel(Walk* walk, int32_t top) {
-  FailureMemo& memo = walk->memo;
-  if (top < memo.trackedFrom) {
-    memo.trackedFrom = top;
-    return;
-  }
   const MatchFrame& frame = walk->frames[top];
-  int32_t row = memo.rowOf[frame.state];
-  if (row >= 0) recordFailure(walk, row, frame);
-  noteFailedCall(walk, top - 1, frame.height);
+  const LevelRecord& level = walk->levels[top];
+  int32_t row = walk->memo.rowOf[frame.state];
+  if (row >= 0) recordFailure(walk, row, frame, level);
+  noteFailedCall(walk, top - 1, level.height);
 }
 
-// The walk from (state, start, depth), with the walk's frames as its stack.
+// A level about to be entered, with the frames pending below it: where a walk begins, and where
+// a plain walk that paused to consider the memo resumes.
+struct EnteringLevel {
+  int32_t state;
+  const char16_t* position;
+  int32_t depth;
+  int32_t top;  // index of the innermost pending frame; -1: none
+};
+
+// What walkLevels returns, besides its three outcomes, when it pauses before level switchStep.
+const char16_t* const Paused = reinterpret_cast<const char16_t*>(intptr_t{-2});
+
+// The walk from the level at, with the walk's frames as its stack, plain or with the memo.
 //
 // It is the recursive formulation "try the edges of state from the head of its list; for each
 // edge that can be passed, walk on from its target one level deeper; the first outcome other
@@ -363,57 +400,60 @@ void closeLevel(Walk* walk, int32_t top) {
 // and then the memo, and pushes a frame. Resuming takes the innermost frame's next edge; a frame
 // whose edges are exhausted is popped, which is its call returning no match to the level above.
 // Because any outcome other than no match is passed up at once through every level, it ends the
-// whole walk here without unwinding the frames one by one.
-const char16_t* walkLevels(Walk* walk, int32_t state, const char16_t* start, int32_t depth) {
+// whole walk here without unwinding the frames one by one. The plain walk is built apart, so
+// that it pays nothing for the memo but a count of levels; before entering level switchStep it
+// returns Paused, with that level in at.
+template <bool WithMemo>
+[[gnu::noinline]] const char16_t* walkLevels(Walk* walk, EnteringLevel* at) {
   const MatchContext* context = walk->context;
   const Automaton* automaton = context->automaton;
   CaptureSpan* captures = context->captures;
   MatchFrame* frames = walk->frames;
+  FailureMemo* memo = &walk->memo;
   const int32_t depthLimit = walk->options->depthLimit;
-  FailureMemo* memo = walk->memoOn ? &walk->memo : nullptr;
-  if (memo) {
-    moveMemoStart(memo, start);
-    memo->trackedFrom = 0;
-  }
-  const char16_t* position = start;
-  int32_t top = -1;  // index of the innermost pending frame
+  int32_t state = at->state;
+  const char16_t* position = at->position;
+  int32_t depth = at->depth;
+  int32_t top = at->top;
+  // Levels to enter until level switchStep; walk->steps is brought up to date on the way out.
+  int64_t stepsLeft = walk->switchStep - walk->steps;
+  auto leave = [walk, &stepsLeft](const char16_t* result) {
+    walk->steps = walk->switchStep - stepsLeft;
+    return result;
+  };
   for (;;) {
+    if (--stepsLeft == 0) {
+      ++stepsLeft;  // not entered yet
+      *at = EnteringLevel{state, position, depth, top};
+      return leave(Paused);
+    }
     // Enter a level. A depth beyond the limit ends the walk from this start position at once,
     // even on the accept state, and no further edge is tried at any level.
-    if (++walk->steps == walk->switchStep) {
-      considerMemo(walk, start, top);
-      if (walk->memoOn) memo = &walk->memo;
-    }
-    if (depth > depthLimit) return DepthExceeded;
+    if (depth > depthLimit) return leave(DepthExceeded);
     if (state == automaton->acceptState) {
-      if (automaton->lineEndFlag != 1 || *position == 0 || isLineBreak(*position)) return position;
-      if (memo) noteFailedCall(walk, top, 0);
-    } else if (const int32_t* record = memo ? findFailure(memo, state, position) : nullptr) {
+      if (automaton->lineEndFlag != 1 || *position == 0 || isLineBreak(*position)) return leave(position);
+      if constexpr (WithMemo) noteFailedCall(walk, top, 0);
+      if (top < 0) return leave(nullptr);  // the walk began at the accept state
+    } else if (const int32_t* record = WithMemo ? findFailure(memo, state, position) : nullptr) {
       ++walk->counts.memoHits;
       int32_t height = recordedHeight(memo, record);
-      if (int64_t{depth} + height > depthLimit) return DepthExceeded;
+      if (int64_t{depth} + height > depthLimit) return leave(DepthExceeded);
       replayFailure(memo, captures, position, record);
       noteFailedCall(walk, top, height);
+      if (top < 0) return leave(nullptr);  // the walk began at a pair known to fail
     } else {
-      MatchFrame& frame = frames[++top];
-      frame.state = state;
-      frame.depth = depth;
-      frame.position = position;
-      frame.nextEdge = automaton->transitions[state];
-      if (memo) {
-        frame.writeMark = memo->writes;
-        frame.height = 0;
-      }
+      frames[++top] = MatchFrame{state, depth, position, automaton->transitions[state]};
+      if constexpr (WithMemo) walk->levels[top] = LevelRecord{memo->writes, 0};
     }
 
-    // Resume the innermost level with its next passable edge; pop the exhausted ones.
+    // Resume the innermost level with its next passable edge; pop the exhausted ones. Popping
+    // the last one ends the walk with no match.
     for (;;) {
-      if (top < 0) return nullptr;
       MatchFrame& frame = frames[top];
       const Transition* edge = frame.nextEdge;
       if (!edge) {
-        if (memo) closeLevel(walk, top);
-        --top;
+        if constexpr (WithMemo) closeLevel(walk, top);
+        if (--top < 0) return leave(nullptr);
         continue;
       }
       frame.nextEdge = edge->next;
@@ -422,10 +462,13 @@ const char16_t* walkLevels(Walk* walk, int32_t state, const char16_t* start, int
         // the path fails: a slot keeps the last start and the last end written during the walk
         // from this start position, which may come from abandoned paths. Callers see exactly
         // these values; restoring them would change which group texts they get.
-        if (captures && (edge->kind == NodeKind::GroupOpen || edge->kind == NodeKind::GroupClose)) {
-          int32_t field = 2 * int32_t(edge->payload) + (edge->kind == NodeKind::GroupClose ? 1 : 0);
-          captureField(captures, field) = frame.position;
-          if (memo) memo->lastWrite[field] = ++memo->writes;
+        if (captures && edge->kind == NodeKind::GroupOpen) {
+          captures[edge->payload].spanStart = frame.position;
+          if constexpr (WithMemo) memo->lastWrite[2 * edge->payload] = ++memo->writes;
+        }
+        if (captures && edge->kind == NodeKind::GroupClose) {
+          captures[edge->payload].spanEnd = frame.position;
+          if constexpr (WithMemo) memo->lastWrite[2 * edge->payload + 1] = ++memo->writes;
         }
         position = frame.position;
       } else if (edgeTakes(context, edge, *frame.position)) {
@@ -440,10 +483,26 @@ const char16_t* walkLevels(Walk* walk, int32_t state, const char16_t* start, int
   }
 }
 
-// One start position of the walk; its levels count towards the walk's steps.
-const char16_t* walkFrom(Walk* walk, int32_t state, const char16_t* position, int32_t depth) {
+// The walk from one start position. The plain walk runs until it pauses before level
+// switchStep, and the memo is considered. Not switched on, the plain walk resumes where it
+// paused. Switched on, the walk starts over from start with the memo, so that every level is
+// recorded. The new walk writes again every capture field that the paused one wrote, and leaves
+// in each the value an uninterrupted walk would, so the fresh start leaves no trace.
+const char16_t* walkFrom(Walk* walk, int32_t state, const char16_t* start, int32_t depth) {
+  if (walk->memoOn) moveMemoStart(&walk->memo, start);
+  EnteringLevel at{state, start, depth, -1};
   walk->steps = 0;
-  const char16_t* result = walkLevels(walk, state, position, depth);
+  const char16_t* result;
+  for (;;) {
+    result = walk->memoOn ? walkLevels<true>(walk, &at) : walkLevels<false>(walk, &at);
+    if (result != Paused) break;
+    considerMemo(walk, start);
+    if (walk->memoOn) {
+      walk->counts.steps += walk->steps;
+      walk->steps = 0;
+      at = EnteringLevel{state, start, depth, -1};
+    }
+  }
   walk->counts.steps += walk->steps;
   return result;
 }
