@@ -294,13 +294,10 @@ int32_t& tableEntry(FailureMemo* memo, int32_t row, const char16_t* position) {
   return memo->table[column * memo->rows + row];
 }
 
-// The record of (state, position), or null when the pair is not known to fail.
-const int32_t* findFailure(FailureMemo* memo, int32_t state, const char16_t* position) {
-  int32_t row = memo->rowOf[state];
-  if (row < 0) return nullptr;
-  size_t entry = size_t(tableEntry(memo, row, position));
-  if (entry == 0) return nullptr;
-  return memo->chunks[(entry - 1) >> ChunkShift] + ((entry - 1) & (ChunkUnits - 1));
+// The record that a positive table entry points to.
+const int32_t* recordAt(const FailureMemo* memo, int32_t entry) {
+  size_t unit = size_t(entry) - 1;
+  return memo->chunks[unit >> ChunkShift] + (unit & (ChunkUnits - 1));
 }
 
 // Room for a record of units int32 units where the next record begins, moving on to the next
@@ -322,10 +319,16 @@ int32_t* reserveRecord(Walk* walk, size_t units) {
   return memo.chunks[chunk] + (memo.recordsEnd & (ChunkUnits - 1));
 }
 
-// Records that the walk of frame, whose state has the given row, completed with no match. When
-// no room is left, the memo forgets all its records first and starts over in its first chunk.
+// Notes that the walk of frame, whose state has the given row, completed with no match: the first
+// time only its height, in the table; the second time a whole record. When no room is left for
+// the record, the memo forgets all it knows and starts over in its first chunk.
 void recordFailure(Walk* walk, int32_t row, const MatchFrame& frame, const LevelRecord& level) {
   FailureMemo& memo = walk->memo;
+  int32_t& entry = tableEntry(&memo, row, frame.position);
+  if (entry == 0) {
+    entry = -(level.height + 1);
+    return;
+  }
   CaptureSpan* captures = walk->context->captures;
   int32_t fieldCount = captures ? 2 * walk->context->automaton->slotCount : 0;
   int32_t* record = reserveRecord(walk, 1 + size_t(fieldCount));
@@ -342,7 +345,7 @@ void recordFailure(Walk* walk, int32_t row, const MatchFrame& frame, const Level
     record[++written] = field << memo.valueBits | offset;
   }
   record[0] = written << memo.valueBits | level.height;
-  tableEntry(&memo, row, frame.position) = int32_t(memo.recordsEnd + 1);
+  entry = int32_t(memo.recordsEnd + 1);
   memo.recordsEnd += 1 + size_t(written);
   ++walk->counts.memoRecords;
 }
@@ -368,6 +371,32 @@ void noteFailedCall(Walk* walk, int32_t parent, int32_t height) {
   if (parent < 0) return;
   LevelRecord& level = walk->levels[parent];
   level.height = std::max(level.height, height + 1);
+}
+
+// What the memo makes of a level about to be entered.
+enum class MemoAnswer { Walk, NoMatch, DepthExceeded };
+
+// Consults the memo on entering (state, position) at depth below the frame at top. A recorded
+// pair answers DepthExceeded when its height passes the limit, else no match, after writing its
+// recorded captures and counting its height for the parent. A pair that failed once answers
+// DepthExceeded likewise, else it is walked again, to be recorded whole. Any other is walked.
+MemoAnswer consultMemo(Walk* walk, int32_t top, int32_t state, const char16_t* position, int32_t depth) {
+  FailureMemo* memo = &walk->memo;
+  int32_t row = memo->rowOf[state];
+  if (row < 0) return MemoAnswer::Walk;
+  int32_t entry = tableEntry(memo, row, position);
+  if (entry == 0) return MemoAnswer::Walk;
+  const int32_t* record = entry > 0 ? recordAt(memo, entry) : nullptr;
+  int32_t height = record ? recordedHeight(memo, record) : -entry - 1;
+  if (int64_t{depth} + height > walk->options->depthLimit) {
+    ++walk->counts.memoHits;
+    return MemoAnswer::DepthExceeded;
+  }
+  if (!record) return MemoAnswer::Walk;
+  ++walk->counts.memoHits;
+  replayFailure(memo, walk->context->captures, position, record);
+  noteFailedCall(walk, top, height);
+  return MemoAnswer::NoMatch;
 }
 
 // The frame at top has tried all its edges: it is recorded when its state has a choice, and its
@@ -434,12 +463,9 @@ template <bool WithMemo>
       if (automaton->lineEndFlag != 1 || *position == 0 || isLineBreak(*position)) return leave(position);
       if constexpr (WithMemo) noteFailedCall(walk, top, 0);
       if (top < 0) return leave(nullptr);  // the walk began at the accept state
-    } else if (const int32_t* record = WithMemo ? findFailure(memo, state, position) : nullptr) {
-      ++walk->counts.memoHits;
-      int32_t height = recordedHeight(memo, record);
-      if (int64_t{depth} + height > depthLimit) return leave(DepthExceeded);
-      replayFailure(memo, captures, position, record);
-      noteFailedCall(walk, top, height);
+    } else if (MemoAnswer answer = WithMemo ? consultMemo(walk, top, state, position, depth) : MemoAnswer::Walk;
+               answer != MemoAnswer::Walk) {
+      if (answer == MemoAnswer::DepthExceeded) return leave(DepthExceeded);
       if (top < 0) return leave(nullptr);  // the walk began at a pair known to fail
     } else {
       frames[++top] = MatchFrame{state, depth, position, automaton->transitions[state]};

@@ -376,18 +376,23 @@ TEST(FailureMemo, SwitchesOnOnlyForALongWalk) {
   freeAutomaton(automaton);
 }
 
-// Lines of a that fail at their ends leave one record per a behind, more than one chunk holds;
-// the last line matches.
+// TwoLoops tries every split of a line of a between its loops, so the memo sees the pairs of
+// the second loop fail again and again and keeps whole records for them: on ten lines that fail
+// at their ends, more than one chunk holds. The last line matches.
+constexpr char16_t TwoLoops[] = u"^(a*)(a*)b";
+
 std::u16string linesOfA() {
-  std::u16string line(1000, u'a');
-  return line + u"\n" + line + u"\n" + line + u"b";
+  std::u16string line(400, u'a');
+  std::u16string text;
+  for (int failing = 0; failing < 10; ++failing) text += line + u"\n";
+  return text + line + u"b";
 }
 
 // Whichever block of the memo cannot be had, the search gives what the plain walk gives and
 // leaves nothing behind: without the memo's first blocks the plain walk goes on, without a
 // further chunk the memo forgets its records and goes on.
 TEST(FailureMemo, MissingBlocksChangeNoResult) {
-  Automaton* automaton = compilePattern(u"^(a)*b");
+  Automaton* automaton = compilePattern(TwoLoops);
   const std::u16string text = linesOfA();
   const std::string plain = DescribeSearch(automaton, text, 0, PlainWalk());
   const long outstanding = LocalHeapOutstanding();
@@ -417,7 +422,7 @@ TEST(FailureMemo, MissingBlocksChangeNoResult) {
 // within each, forgetting its records when a further chunk would pass it, or stays off when even
 // its table would; the result never changes.
 TEST(FailureMemo, ByteLimitIsKept) {
-  Automaton* automaton = compilePattern(u"^(a)*b");
+  Automaton* automaton = compilePattern(TwoLoops);
   const std::u16string text = linesOfA();
   const std::string plain = DescribeSearch(automaton, text, 0, PlainWalk());
   WalkCounts counts{};
