@@ -85,24 +85,26 @@ const char16_t*& captureField(CaptureSpan* captures, int32_t field) {
 // The walk from a (state, position) pair depends on nothing else: it never reads a capture, and
 // edges, anchors, classes and case folding look only at the text. So a pair whose walk once
 // returned no match does so again, writes the same capture fields with the same values, and
-// reaches the same height above its own level. The memo keeps, per failed pair, that height and
-// the last value written to each capture field during its walk (start and end apart: a failed
-// pass often writes only a group's start). A pair is recorded when its walk has completed, never
-// when it is entered: an empty loop that re-enters a pair still in progress must go on down to
-// the depth limit exactly as before.
+// reaches the same height above its own level. The memo notes a pair when its walk has
+// completed with no match, never when it is entered: an empty loop that re-enters a pair still
+// in progress must go on down to the depth limit exactly as before. The first time it keeps only
+// the height; most pairs are never entered again. The second time it keeps a record: the height
+// and the last value written to each capture field during the walk (start and end apart: a
+// failed pass often writes only a group's start).
 //
-// A pair found in the memo at depth d answers what its walk would: DepthExceeded when d + height
-// passes the depth limit (the walk would have reached that level before finishing), else no
-// match after writing the recorded values. On DepthExceeded the fields that the walk would have
-// written before it stopped are not written; a search clears the captures at its next start
-// position, so no caller of searchText sees the difference.
+// A pair known to fail, entered at depth d, answers DepthExceeded when d + height passes the
+// depth limit: the walk would have reached that level before finishing. Otherwise a recorded
+// pair answers no match after writing its recorded values, and a pair that failed once is walked
+// again, to be recorded. On DepthExceeded the fields that the walk would have written before it
+// stopped are not written; a search clears the captures at its next start position, so no
+// caller of searchText sees the difference.
 //
-// Only states with a choice of edges are recorded: from a state with one edge the walk goes
+// Only states with a choice of edges are noted: from a state with one edge the walk goes
 // straight on, and such a chain is shorter than the automaton, so repeated work can only come
 // from re-entering choices. The memo switches on once the walk from one start position has
 // entered more than memoStepsPerPair levels per (state, position) pair it can reach, so that
 // typical texts never pay for it; that walk then starts over with the memo, so that the walk of
-// every level is observed whole. From then on each choice is walked at most once at each
+// every level is observed whole. From then on each choice is walked at most twice at each
 // position, so the search costs a few levels per pair instead of a power of the text length.
 // If the memo cannot be had, the plain walk goes on.
 //
@@ -110,9 +112,9 @@ const char16_t*& captureField(CaptureSpan* captures, int32_t field) {
 // positions past it, so the table holds one column per reachable position, reused round a ring
 // as the start position moves on: at most (choice states) * (depthLimit + 1) entries of 4 bytes
 // however long the text, 0.5 MB for the item line pattern. Records take 1 + (fields written)
-// int32 units each, in chunks taken as needed. Forgetting records is always safe (a pair is
-// walked again and recorded again alike): when no further chunk is allowed or can be had, the
-// memo forgets all its records and goes on recording from its first chunk.
+// int32 units each, in chunks taken as needed. Forgetting what the memo knows is always safe (a
+// pair is walked again and noted again alike): when no further chunk is allowed or can be had,
+// the memo forgets everything and goes on from its first chunk.
 
 // Records are kept in chunks of this many int32 units (16 KiB); no record straddles two.
 constexpr int32_t ChunkShift = 12;
@@ -124,7 +126,9 @@ struct FailureMemo {
   int64_t columns;          // positions the table holds at once: all a walk can reach
   const char16_t* origin;   // the position held in column 0; later ones wrap after columns
   const char16_t* start;    // the current start position: no walk reaches a position before it
-  int32_t* table;           // per pair, at column * rows + row: 0, or 1 + where its record begins
+  int32_t* table;           // per pair, at column * rows + row: 0 when nothing is known of it,
+                            // -(height + 1) when it failed once, 1 + where its record begins
+                            // when it has a record
   int32_t** chunks;         // records: the height with the write count above it, then per field
                             // written its value, as an offset from the pair's position, with the
                             // field number above it; each value in the low valueBits bits

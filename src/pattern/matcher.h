@@ -30,6 +30,9 @@ struct MatchContext {
 // The third outcome of matchAt besides a position and null: the depth limit was reached.
 inline const char16_t* const DepthExceeded = reinterpret_cast<const char16_t*>(intptr_t{-1});
 
+// A position (the end of a match), null (no match) or DepthExceeded. After DepthExceeded the
+// capture positions that the walk wrote are not specified; a search clears them before it tries
+// its next start position.
 const char16_t* matchAt(const MatchContext* context, int32_t state, const char16_t* position, int32_t depth);
 int matchClass(const char16_t* classText, char16_t ch);
 
@@ -49,16 +52,18 @@ struct WalkOptions {
   size_t memoByteLimit;      // local-heap bytes the memo may hold at most; see matcher.cpp
 };
 
-// 4 levels per pair: a typical line needs fewer than one, and the memoised walk itself enters at
-// most about two per pair (one per edge), so switching on costs the runaway walk a small factor.
-// 32 MiB: a memo for a full command line (32767 units) of the item line pattern fits easily.
-constexpr WalkOptions DefaultWalkOptions{MaxMatchDepth, true, 1.0, size_t{32} << 20};
+// A quarter level per pair: accepted item lines and options take 0.04 to 0.18 (the most on the
+// shortest texts), while the memoised walk itself takes well under one; so typical texts never
+// switch the memo on, and a runaway walk switches it on early. 16 MiB: the memo for the item line
+// pattern needs at most about 0.5 MiB of table and 8 MiB of records, however long the text.
+constexpr WalkOptions DefaultWalkOptions{MaxMatchDepth, true, 0.25, size_t{16} << 20};
 
 // What one search or walk did, for tests and measurements.
 struct WalkCounts {
   int64_t steps;        // levels entered, memo hits and calls at the accept state included
-  int64_t memoHits;     // levels answered from the memo
-  int64_t memoRecords;  // failed pairs recorded
+  int64_t memoHits;     // levels answered from the memo: no match, or DepthExceeded
+  int64_t memoRecords;  // failed pairs recorded whole, with their captures (a pair's first
+                        // failure keeps only its height)
   int64_t memoResets;   // times the memo forgot all its records to stay within its byte limit
   size_t memoBytes;     // local-heap bytes the memo held at its largest; 0 when it never switched on
 };

@@ -358,13 +358,15 @@ TEST(SearchText, DepthLimitIsReachedQuickly) {
 // That it changes no result is checked against the recursive walk below; here, when it is used
 // and what happens when its memory runs short.
 
-// Two ways to take each a make the plain walk double with every a. The memo stays off for a short
-// walk and cuts a long one down to a few levels per (state, position) pair.
+// Two ways to take each a make the plain walk double with every a. The memo stays off for a walk
+// that is short for its text, and cuts a long one down to a few levels per (state, position)
+// pair.
 TEST(FailureMemo, SwitchesOnOnlyForALongWalk) {
   Automaton* automaton = compilePattern(u"^(a|a)*b");
   WalkCounts counts{};
-  EXPECT_EQ(DescribeSearch(automaton, u"aab", 0, DefaultWalkOptions, &counts),
-            DescribeSearch(automaton, u"aab", 0, PlainWalk()));
+  const std::u16string matching = u"aab, and the rest of the line";
+  EXPECT_EQ(DescribeSearch(automaton, matching, 0, DefaultWalkOptions, &counts),
+            DescribeSearch(automaton, matching, 0, PlainWalk()));
   EXPECT_EQ(counts.memoBytes, 0u);
 
   std::u16string text(40, u'a');  // 2^40 paths for the plain walk
