@@ -2,9 +2,11 @@
 //
 // searchText tries start positions left to right and stops at the first where matchAt finds a
 // path to the accept state in edge order. Capture positions are written on every path tried and
-// never undone. The walk stops at MaxMatchDepth nested steps.
+// never undone. The walk stops at MaxMatchDepth nested steps. A walk that runs long switches on a
+// memo of the (state, position) pairs that failed, which changes no outcome and no capture.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "pattern/automaton.h"
@@ -28,6 +30,9 @@ struct MatchContext {
 // The third outcome of matchAt besides a position and null: the depth limit was reached.
 inline const char16_t* const DepthExceeded = reinterpret_cast<const char16_t*>(intptr_t{-1});
 
+// A position (the end of a match), null (no match) or DepthExceeded. After DepthExceeded the
+// capture positions that the walk wrote are not specified; a search clears them before it tries
+// its next start position.
 const char16_t* matchAt(const MatchContext* context, int32_t state, const char16_t* position, int32_t depth);
 int matchClass(const char16_t* classText, char16_t ch);
 
@@ -35,3 +40,37 @@ int matchClass(const char16_t* classText, char16_t ch);
 // slotCount; otherwise returns 0 and leaves *captures untouched. Throws std::bad_alloc, leaving
 // nothing allocated, when the local heap cannot give the search its blocks.
 int32_t searchText(const Automaton* automaton, const char16_t* text, CaptureSpan** captures, uint32_t flags);
+
+// How a walk is run. searchText and matchAt use DefaultWalkOptions; tests and measurements pass
+// others to force the plain walk, to reach the depth limit in small cases and to switch the
+// failure memo on at the first step.
+struct WalkOptions {
+  int32_t depthLimit;        // the deepest level that still runs: MaxMatchDepth
+  bool failureMemo;          // false: the plain walk throughout
+  double memoStepsPerPair;   // the memo switches on once the walk from one start position has
+                             // entered more than this many levels per (state, position) pair it
+                             // can reach; 0: at the first level
+  size_t memoByteLimit;      // local-heap bytes the memo may hold at most; see matcher.cpp
+};
+
+// A quarter level per pair: accepted item lines and options take 0.04 to 0.18 (the most on the
+// shortest texts), while the memoised walk itself takes well under one; so typical texts never
+// switch the memo on, and a runaway walk switches it on early. 16 MiB: the memo for the item line
+// pattern needs at most about 0.5 MiB of table and 8 MiB of records, however long the text.
+constexpr WalkOptions DefaultWalkOptions{MaxMatchDepth, true, 0.25, size_t{16} << 20};
+
+// What one search or walk did, for tests and measurements.
+struct WalkCounts {
+  int64_t steps;        // levels entered, memo hits and calls at the accept state included
+  int64_t memoHits;     // levels answered from the memo: no match, or DepthExceeded
+  int64_t memoRecords;  // failed pairs recorded whole, with their captures (a pair's first
+                        // failure keeps only its height)
+  int64_t memoResets;   // times the memo forgot all its records to stay within its byte limit
+  size_t memoBytes;     // local-heap bytes the memo held at its largest; 0 when it never switched on
+};
+
+// searchText and matchAt with chosen options; counts, when not null, receives what the walk did.
+int32_t searchTextWith(const Automaton* automaton, const char16_t* text, CaptureSpan** captures, uint32_t flags,
+                       const WalkOptions& options, WalkCounts* counts);
+const char16_t* matchAtWith(const MatchContext* context, int32_t state, const char16_t* position, int32_t depth,
+                            const WalkOptions& options, WalkCounts* counts);

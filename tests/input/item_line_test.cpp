@@ -1,14 +1,18 @@
-// The appointment and task readers over the item line, at the fixed time 2024-06-10 14:25.
+// The appointment and task readers over the item line, at the fixed time 2024-06-10 14:25; the
+// matcher's failure memo on generated and adversarial item lines.
 #include "input/item_line.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <random>
 
 #include "input/error_text.h"
 #include "platform/local_heap.h"
 #include "support/allocation_sweep.h"
+#include "support/capture_dump.h"
 #include "support/fixed_clock.h"
+#include "support/search_outcome.h"
 #include "support/systime_text.h"
 #include "platform/utf8.h"
 
@@ -186,6 +190,84 @@ TEST(ItemLine, AllocationFailureSweep) {
           }
         });
   }
+}
+
+// --- The item line under the matcher's failure memo ----------------------------------------
+
+// Pieces that item lines are generated from: digit runs of both widths, the three dashes, blanks
+// of both widths, both at-signs, words, full-width forms, line breaks.
+const char16_t* const kLinePieces[] = {
+    u"0612", u"1430", u"7", u"\uFF10\uFF16\uFF11\uFF12", u"\uFF19", u"-", u"\u30FC", u"\uFF0D",
+    u" ", u"  ", u"\u3000", u"\t", u"@", u"\uFF20", u"Room", u"x", u"\u4F1A\u8B70", u"\uFF21",
+    u"\n", u"\r\n",
+};
+
+// Generated lines searched with the plain walk and with the memoised ones (memo from the first
+// level, memo switched on midway, the default), at the real depth limit and at limits that the
+// lines reach: the same slot count, every capture field and matchEnd.
+TEST(ItemLine, MemoisedWalksAgreeWithThePlainWalkOnGeneratedLines) {
+  Automaton* automaton = compilePattern(ItemLinePattern);
+  ASSERT_NE(automaton, nullptr);
+  std::mt19937 random(20240612);
+  auto pick = [&random](size_t count) { return size_t(random() % count); };
+  constexpr size_t PieceCount = sizeof kLinePieces / sizeof kLinePieces[0];
+  long matched = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::u16string line;
+    for (size_t pieces = pick(9); pieces > 0; --pieces) line += kLinePieces[pick(PieceCount)];
+    for (int32_t limit : {MaxMatchDepth, 24, 48}) {
+      const std::string plain = DescribeSearch(automaton, line, 0, PlainWalk(limit));
+      matched += plain != "none";
+      WalkOptions byDefault = DefaultWalkOptions;
+      byDefault.depthLimit = limit;
+      for (const WalkOptions& options : {MemoWalk(0, limit), MemoWalk(0.05, limit), byDefault}) {
+        ASSERT_EQ(DescribeSearch(automaton, line, 0, options), plain)
+            << "line \"" << showText(line) << "\", depth limit " << limit << ", memo after "
+            << options.memoStepsPerPair << " levels per pair";
+      }
+    }
+  }
+  RecordProperty("matched", std::to_string(matched));
+  freeAutomaton(automaton);
+}
+
+// Lines that the plain walk is slow to refuse: its work grows with the fourth power of leading
+// blanks and the square of digit runs (about 290 million levels for 200 blanks before "@x y",
+// hours for the last line). With the memo each is refused after a few levels per (state,
+// position) pair. The long ones are the hardest of their kind that stay within the depth limit.
+TEST(ItemLine, AdversarialLinesAreRefusedQuickly) {
+  const struct {
+    const char* name;
+    std::u16string line;
+  } lines[] = {
+      {"blanks, then @x y", std::u16string(200, u' ') + u"@x y"},
+      {"full-width blanks, then @x y", std::u16string(200, u'\u3000') + u"@x y"},
+      {"a long digit run", std::u16string(2000, u'1') + u" x@R y"},
+      {"digits, a dash and digits", std::u16string(1990, u'1') + u"-" + std::u16string(1990, u'2') + u" s@Room 3"},
+      {"a location with a blank", u"0612 s@" + std::u16string(2990, u'R') + u" 3"},
+      {"blanks, digits, a dash and digits",
+       std::u16string(1992, u' ') + std::u16string(1992, u'1') + u"-" + std::u16string(1992, u'2') + u" s@Room 3"},
+  };
+  FixedClock clock;
+  Automaton* automaton = compilePattern(ItemLinePattern);
+  ASSERT_NE(automaton, nullptr);
+  for (const auto& adversarial : lines) {
+    ItemInput item;
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(ReadAppointmentInput(adversarial.line.c_str(), &item), 0) << adversarial.name;
+    const auto elapsed = std::chrono::steady_clock::now() - begin;
+    EXPECT_EQ(ToUtf8(g_errorText), ToUtf8(kBadLine)) << adversarial.name;
+    EXPECT_LT(elapsed, std::chrono::seconds(1)) << adversarial.name;
+
+    WalkCounts counts{};
+    EXPECT_EQ(DescribeSearch(automaton, adversarial.line, 0, DefaultWalkOptions, &counts), "none");
+    const double pairs = double(automaton->stateCount) * double(adversarial.line.size() + 1);
+    EXPECT_GT(counts.memoHits, 0) << adversarial.name;
+    EXPECT_LE(double(counts.steps), (DefaultWalkOptions.memoStepsPerPair + 2) * pairs) << adversarial.name;
+    RecordProperty(adversarial.name, std::to_string(counts.steps) + " levels, " +
+                                         std::to_string(std::chrono::duration<double>(elapsed).count()) + " s");
+  }
+  freeAutomaton(automaton);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "pattern/matcher.h"
 #include "platform/local_heap.h"
 #include "support/capture_dump.h"
+#include "support/search_outcome.h"
 
 namespace {
 
@@ -123,6 +124,18 @@ TEST(SearchText, Table) {
   }
 }
 
+// The same rows with the failure memo on from the first level: the stale captures of abandoned
+// paths and the walks that run into the depth limit come out as from the plain walk.
+TEST(SearchText, TableWithTheMemoFromTheFirstLevel) {
+  for (const SearchCase& row : SearchCases) {
+    Automaton* automaton = compilePattern(row.pattern);
+    EXPECT_EQ(DescribeSearch(automaton, row.text, row.flags, MemoWalk(0)),
+              DescribeSearch(automaton, row.text, row.flags, PlainWalk()))
+        << "search(" << showText(row.pattern) << ", " << showText(row.text) << ", flags " << row.flags << ")";
+    freeAutomaton(automaton);
+  }
+}
+
 // The deepest level that still runs is MaxMatchDepth. a* reaches the accept state at depth
 // 2 + 2 * (number of a), so 5999 a fit and 6000 do not; the search then finds the match that
 // starts one unit later.
@@ -146,7 +159,8 @@ TEST(SearchText, NullAutomatonOrTextAllocatesNothing) {
 }
 
 // One search allocates its capture array and its frame block once, however many start positions
-// it tries; a failed search leaves nothing allocated and the out-parameter untouched.
+// it tries (walks this short never switch the failure memo on); a failed search leaves nothing
+// allocated and the out-parameter untouched.
 TEST(SearchText, AllocationsOfOneSearch) {
   Automaton* automaton = compilePattern(u"(x)y");
   CaptureSpan sentinel{};
@@ -342,18 +356,109 @@ TEST(SearchText, DepthLimitIsReachedQuickly) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
 }
 
+// --- The failure memo ------------------------------------------------------------------------
+// That it changes no result is checked against the recursive walk below; here, when it is used
+// and what happens when its memory runs short.
+
+// Two ways to take each a make the plain walk double with every a. The memo stays off for a walk
+// that is short for its text, and cuts a long one down to a few levels per (state, position)
+// pair.
+TEST(FailureMemo, SwitchesOnOnlyForALongWalk) {
+  Automaton* automaton = compilePattern(u"^(a|a)*b");
+  WalkCounts counts{};
+  const std::u16string matching = u"aab, and the rest of the line";
+  EXPECT_EQ(DescribeSearch(automaton, matching, 0, DefaultWalkOptions, &counts),
+            DescribeSearch(automaton, matching, 0, PlainWalk()));
+  EXPECT_EQ(counts.memoBytes, 0u);
+
+  std::u16string text(40, u'a');  // 2^40 paths for the plain walk
+  EXPECT_EQ(DescribeSearch(automaton, text, 0, DefaultWalkOptions, &counts), "none");
+  EXPECT_GT(counts.memoBytes, 0u);
+  EXPECT_GT(counts.memoHits, 0);
+  double pairs = double(automaton->stateCount) * double(text.size() + 1);
+  EXPECT_LE(double(counts.steps), (DefaultWalkOptions.memoStepsPerPair + 2) * pairs);
+  freeAutomaton(automaton);
+}
+
+// TwoLoops tries every split of a line of a between its loops, so the memo sees the pairs of
+// the second loop fail again and again and keeps whole records for them: on ten lines that fail
+// at their ends, more than one chunk holds. The last line matches.
+constexpr char16_t TwoLoops[] = u"^(a*)(a*)b";
+
+std::u16string linesOfA() {
+  std::u16string line(400, u'a');
+  std::u16string text;
+  for (int failing = 0; failing < 10; ++failing) text += line + u"\n";
+  return text + line + u"b";
+}
+
+// Whichever block of the memo cannot be had, the search gives what the plain walk gives and
+// leaves nothing behind: without the memo's first blocks the plain walk goes on, without a
+// further chunk the memo forgets its records and goes on.
+TEST(FailureMemo, MissingBlocksChangeNoResult) {
+  Automaton* automaton = compilePattern(TwoLoops);
+  const std::u16string text = linesOfA();
+  const std::string plain = DescribeSearch(automaton, text, 0, PlainWalk());
+  const long outstanding = LocalHeapOutstanding();
+  const long before = LocalHeapAllocations();
+  WalkCounts counts{};
+  EXPECT_EQ(DescribeSearch(automaton, text, 0, MemoWalk(0), &counts), plain);
+  const long allocations = LocalHeapAllocations() - before;
+  EXPECT_EQ(counts.memoResets, 0);
+  bool refused = false;
+  bool forgot = false;
+  // Allocations 1 and 2 are the capture array and the frame block, without which nothing
+  // matches (SearchText.AllocationsOfOneSearch); the memo's blocks come after them.
+  for (long failing = 3; failing <= allocations; ++failing) {
+    LocalHeapFailAt(failing);
+    EXPECT_EQ(DescribeSearch(automaton, text, 0, MemoWalk(0), &counts), plain) << "allocation " << failing;
+    LocalHeapFailAt(0);
+    EXPECT_EQ(LocalHeapOutstanding(), outstanding) << "allocation " << failing;
+    refused = refused || counts.memoBytes == 0;
+    forgot = forgot || counts.memoResets > 0;
+  }
+  EXPECT_TRUE(refused);
+  EXPECT_TRUE(forgot);
+  freeAutomaton(automaton);
+}
+
+// Byte limits from a sixteenth of what the memo takes unhindered up to all of it: the memo stays
+// within each, forgetting its records when a further chunk would pass it, or stays off when even
+// its table would; the result never changes.
+TEST(FailureMemo, ByteLimitIsKept) {
+  Automaton* automaton = compilePattern(TwoLoops);
+  const std::u16string text = linesOfA();
+  const std::string plain = DescribeSearch(automaton, text, 0, PlainWalk());
+  WalkCounts counts{};
+  EXPECT_EQ(DescribeSearch(automaton, text, 0, MemoWalk(0), &counts), plain);
+  const size_t unhindered = counts.memoBytes;
+  bool refused = false;
+  bool forgot = false;
+  for (size_t sixteenths = 1; sixteenths <= 16; ++sixteenths) {
+    WalkOptions options = MemoWalk(0);
+    options.memoByteLimit = unhindered * sixteenths / 16;
+    EXPECT_EQ(DescribeSearch(automaton, text, 0, options, &counts), plain) << "limit " << options.memoByteLimit;
+    EXPECT_LE(counts.memoBytes, options.memoByteLimit);
+    refused = refused || counts.memoBytes == 0;
+    forgot = forgot || counts.memoResets > 0;
+  }
+  EXPECT_TRUE(refused);
+  EXPECT_TRUE(forgot);
+  freeAutomaton(automaton);
+}
+
 // --- The recursive formulation of the walk, FOR TESTING ONLY -------------------------------
-// One machine-stack level per step; the explicit-stack walk of matchAt must agree with it on
-// the outcome and on every capture position.
+// One machine-stack level per step, no memo; the explicit-stack walk of matchAt, plain or with
+// its failure memo, must agree with it on the outcome and on every capture position.
 
 char16_t foldAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c; }
 
 bool isLineBreak(char16_t c) { return c == u'\n' || c == u'\r'; }
 
 const char16_t* recursiveMatchAt(const MatchContext* context, int32_t state, const char16_t* position,
-                                 int32_t depth) {
+                                 int32_t depth, int32_t depthLimit) {
   const Automaton* automaton = context->automaton;
-  if (depth > MaxMatchDepth) return DepthExceeded;
+  if (depth > depthLimit) return DepthExceeded;
   if (state == automaton->acceptState) {
     if (automaton->lineEndFlag == 1 && *position != 0 && !isLineBreak(*position)) return nullptr;
     return position;
@@ -363,7 +468,7 @@ const char16_t* recursiveMatchAt(const MatchContext* context, int32_t state, con
     if (edge->epsilon == -1) {
       if (context->captures && edge->kind == NodeKind::GroupOpen) context->captures[edge->payload].spanStart = position;
       if (context->captures && edge->kind == NodeKind::GroupClose) context->captures[edge->payload].spanEnd = position;
-      result = recursiveMatchAt(context, edge->target, position, depth + 1);
+      result = recursiveMatchAt(context, edge->target, position, depth + 1, depthLimit);
     } else {
       char16_t c = *position;
       if (c == 0 || (automaton->lineEndFlag == 1 && isLineBreak(c))) continue;
@@ -376,7 +481,7 @@ const char16_t* recursiveMatchAt(const MatchContext* context, int32_t state, con
         takes = char16_t(edge->payload) == c;
       }
       if (!takes) continue;
-      result = recursiveMatchAt(context, edge->target, position + 1, depth + 1);
+      result = recursiveMatchAt(context, edge->target, position + 1, depth + 1, depthLimit);
     }
     if (result) return result;
   }
@@ -388,40 +493,73 @@ std::string describeOutcome(const char16_t* result, const char16_t* text) {
   return result ? "at " + std::to_string(result - text) : "null";
 }
 
-// Pieces that patterns are generated from: atoms, classes, groups, every quantifier, anchors.
+// Pieces that patterns are generated from: atoms, classes, groups (empty ones too, whose loops
+// run into the depth limit), every quantifier, anchors.
 const char16_t* const PatternPieces[] = {
-    u"a", u"b", u".", u"[^a]", u"\\s", u"(", u")", u"*", u"*?", u"+",
-    u"+?", u"?", u"??", u"|", u"^", u"$", u"{1,2}", u"{2}", u"{,1}",
+    u"a", u"b", u".", u"[^a]", u"\\s", u"(", u")", u"*", u"*?", u"+", u"+?",
+    u"?", u"??", u"|", u"^", u"$", u"{1,2}", u"{2}", u"{,1}", u"()", u"(|a)",
 };
 const char16_t TextUnits[] = {u'a', u'b', u'A', u'\n'};
 
-// Compares the two walks at every start position of text (and at its end), both flags.
-void expectWalksAgree(const std::u16string& pattern, const std::u16string& text, long* walks) {
+// The explicit-stack walks checked against the recursive one: plain, with the failure memo from
+// the first level, and with the memo switched on after a few levels (levels already pending are
+// then not recorded).
+struct WalkVariant {
+  const char* name;
+  bool memo;
+  double memoStepsPerPair;
+};
+const WalkVariant WalkVariants[] = {{"plain", false, 0}, {"memo at once", true, 0}, {"memo midway", true, 0.1}};
+
+// Compares the walks at every start position of text (and at its end), both flags, each depth
+// limit: outcome and captures of matchAt (a memo walk that ends in DepthExceeded skips writes
+// that no search lets a caller see, so its captures are not compared then), and the whole search.
+void expectWalksAgree(const std::u16string& pattern, const std::u16string& text,
+                      const std::vector<int32_t>& depthLimits, long* walks) {
   Automaton* automaton = compilePattern(pattern.c_str());
   ASSERT_NE(automaton, nullptr);
-  std::vector<CaptureSpan> explicitSpans(size_t(automaton->slotCount));
   std::vector<CaptureSpan> recursiveSpans(size_t(automaton->slotCount));
+  std::vector<CaptureSpan> explicitSpans(size_t(automaton->slotCount));
+  auto failure = [&](uint32_t flags, int32_t limit, const char* variant) {
+    return "pattern " + showText(pattern) + ", text " + showText(text) + ", flags " + std::to_string(flags) +
+           ", depth limit " + std::to_string(limit) + ", " + variant + " walk";
+  };
   for (uint32_t flags : {0u, IgnoreCase}) {
-    for (size_t start = 0; start <= text.size(); ++start) {
-      std::fill(explicitSpans.begin(), explicitSpans.end(), CaptureSpan{});
-      std::fill(recursiveSpans.begin(), recursiveSpans.end(), CaptureSpan{});
-      MatchContext explicitContext{automaton, explicitSpans.data(), flags};
-      MatchContext recursiveContext{automaton, recursiveSpans.data(), flags};
-      const char16_t* position = text.c_str() + start;
-      std::string explicitOutcome =
-          describeOutcome(matchAt(&explicitContext, automaton->startState, position, 0), text.c_str());
-      std::string recursiveOutcome =
-          describeOutcome(recursiveMatchAt(&recursiveContext, automaton->startState, position, 0), text.c_str());
-      std::string explicitCaptures = dumpCaptures(explicitSpans.data(), automaton->slotCount, text.c_str());
-      std::string recursiveCaptures = dumpCaptures(recursiveSpans.data(), automaton->slotCount, text.c_str());
-      ++*walks;
-      if (explicitOutcome != recursiveOutcome || explicitCaptures != recursiveCaptures) {
-        ADD_FAILURE() << "pattern " << showText(pattern) << ", text " << showText(text) << ", start "
-                      << start << ", flags " << flags << ": explicit walk " << explicitOutcome << " ["
-                      << explicitCaptures << "], recursive walk " << recursiveOutcome << " ["
-                      << recursiveCaptures << "]";
-        freeAutomaton(automaton);
-        return;
+    for (int32_t limit : depthLimits) {
+      for (size_t start = 0; start <= text.size(); ++start) {
+        const char16_t* position = text.c_str() + start;
+        std::fill(recursiveSpans.begin(), recursiveSpans.end(), CaptureSpan{});
+        MatchContext recursiveContext{automaton, recursiveSpans.data(), flags};
+        std::string wanted =
+            describeOutcome(recursiveMatchAt(&recursiveContext, automaton->startState, position, 0, limit), text.c_str());
+        std::string wantedCaptures = dumpCaptures(recursiveSpans.data(), automaton->slotCount, text.c_str());
+        for (const WalkVariant& variant : WalkVariants) {
+          std::fill(explicitSpans.begin(), explicitSpans.end(), CaptureSpan{});
+          MatchContext context{automaton, explicitSpans.data(), flags};
+          WalkOptions options = variant.memo ? MemoWalk(variant.memoStepsPerPair, limit) : PlainWalk(limit);
+          std::string outcome = describeOutcome(
+              matchAtWith(&context, automaton->startState, position, 0, options, nullptr), text.c_str());
+          std::string captures = dumpCaptures(explicitSpans.data(), automaton->slotCount, text.c_str());
+          if (variant.memo && wanted == "DepthExceeded") captures = wantedCaptures;
+          ++*walks;
+          if (outcome != wanted || captures != wantedCaptures) {
+            ADD_FAILURE() << failure(flags, limit, variant.name) << " from " << start << ": " << outcome << " ["
+                          << captures << "], recursive walk " << wanted << " [" << wantedCaptures << "]";
+            freeAutomaton(automaton);
+            return;
+          }
+        }
+      }
+      std::string wanted = DescribeSearch(automaton, text, flags, PlainWalk(limit));
+      for (const WalkVariant& variant : WalkVariants) {
+        if (!variant.memo) continue;
+        std::string found = DescribeSearch(automaton, text, flags, MemoWalk(variant.memoStepsPerPair, limit));
+        if (found != wanted) {
+          ADD_FAILURE() << failure(flags, limit, variant.name) << ", whole search: " << found << ", plain walk "
+                        << wanted;
+          freeAutomaton(automaton);
+          return;
+        }
       }
     }
   }
@@ -437,8 +575,9 @@ std::vector<std::u16string> allTexts(size_t maxLength) {
   return texts;
 }
 
-// Every pattern of one or two pieces against every text of up to three units.
-TEST(MatchAt, ExplicitWalkAgreesWithRecursiveWalkOnAllSmallPatterns) {
+// Every pattern of one or two pieces against every text of up to three units, at the real depth
+// limit and at one small enough to be reached often.
+TEST(MatchAt, ExplicitWalksAgreeWithRecursiveWalkOnAllSmallPatterns) {
   std::vector<std::u16string> patterns{u""};
   for (const char16_t* first : PatternPieces) {
     patterns.push_back(first);
@@ -447,16 +586,17 @@ TEST(MatchAt, ExplicitWalkAgreesWithRecursiveWalkOnAllSmallPatterns) {
   long walks = 0;
   for (const std::u16string& pattern : patterns) {
     for (const std::u16string& text : allTexts(3)) {
-      expectWalksAgree(pattern, text, &walks);
+      expectWalksAgree(pattern, text, {MaxMatchDepth, 6}, &walks);
       if (HasFailure()) return;
     }
   }
   RecordProperty("walks", std::to_string(walks));
 }
 
-// Random patterns of three to eight pieces against random texts of up to six units; the seed is
-// fixed so that a failure repeats.
-TEST(MatchAt, ExplicitWalkAgreesWithRecursiveWalkOnRandomPatterns) {
+// Random patterns of three to eight pieces against random texts of up to ten units, at depth
+// limits from small (reached by most walks, and shorter than the text, so that the memo's ring
+// of positions wraps round) to the real one; the seed is fixed so that a failure repeats.
+TEST(MatchAt, ExplicitWalksAgreeWithRecursiveWalkOnRandomPatterns) {
   std::mt19937 random(20240610);
   auto pick = [&random](size_t count) { return size_t(random() % count); };
   constexpr size_t PieceCount = sizeof PatternPieces / sizeof PatternPieces[0];
@@ -465,8 +605,8 @@ TEST(MatchAt, ExplicitWalkAgreesWithRecursiveWalkOnRandomPatterns) {
     std::u16string pattern;
     for (size_t pieces = 3 + pick(6); pieces > 0; --pieces) pattern += PatternPieces[pick(PieceCount)];
     std::u16string text;
-    for (size_t units = pick(7); units > 0; --units) text += TextUnits[pick(4)];
-    expectWalksAgree(pattern, text, &walks);
+    for (size_t units = pick(11); units > 0; --units) text += TextUnits[pick(4)];
+    expectWalksAgree(pattern, text, {MaxMatchDepth, 4, 9, 17}, &walks);
     if (HasFailure()) return;
   }
   RecordProperty("walks", std::to_string(walks));
