@@ -139,7 +139,7 @@ void addOptionWalkRow(const BenchText& text) {
   long walkEnd = ours.empty() ? 0 : ours.back().end + (ours.back().end == ours.back().start ? 1 : 0);
   long readerEnd = rest ? rest - text.units.c_str() : long(text.units.size());
   std::printf(" the option reader stops at unit %ld, the walk at %ld%s\n", readerEnd, walkEnd,
-              readerEnd == walkEnd ? "" : " (DIFFERS: SystemOptionPattern is out of date)");
+              readerEnd == walkEnd ? "" : " (DIFFERS)");
 
   addBenchmark(name + " / ours", {{row, OursColumn}}, [text](benchmark::State& state) {
     for (auto _ : state) {

@@ -7,8 +7,8 @@
 // full-width forms) stand as themselves in every engine.
 #include "cases.h"
 
+#include "driver/options.h"
 #include "input/item_line.h"
-#include "support/patterns.h"
 
 const PeerPatterns g_itemLinePeers = {
     ItemLinePattern,
@@ -19,7 +19,7 @@ const PeerPatterns g_itemLinePeers = {
 };
 
 const PeerPatterns g_optionPeers = {
-    SystemOptionPattern,
+    OptionPattern,
     u"^[\t\r\n ]*(/([0-9A-Za-z_])(:([^\t\r\n ]+))?)",
     L"^[\t\r\n ]*(/([0-9A-Za-z_])(:([^\t\r\n ]+))?)",
 };

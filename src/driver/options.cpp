@@ -11,14 +11,14 @@
 #include "pattern/match_object.h"
 #include "platform/wide_string.h"
 
+const char16_t OptionPattern[] = u"^\\s*(/(\\w)(:(\\S+))?)";
+
 ItemKind g_itemKind = Appointment;
 uint8_t g_confirm = 0;
 uint8_t g_reminder = 0;
 
 namespace {
 
-// Optional blanks, a slash, one word character (group 2), optionally ":" and a value (group 4).
-constexpr char16_t OptionPattern[] = u"^\\s*(/(\\w)(:(\\S+))?)";
 constexpr int32_t LetterGroup = 2;
 constexpr int32_t ValueGroup = 4;
 

@@ -6,9 +6,10 @@
 
 #include <string>
 
+#include "driver/options.h"
+#include "input/item_line.h"
 #include "platform/local_heap.h"
 #include "support/heap_sweep.h"
-#include "support/patterns.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ const AutomatonCase AutomatonCases[] = {
     {u"*a", 5, 1, 0, 0, "0: eps->3. 2: 'a'->1. 3: eps->2. 4: eps->3."},
     {u"+a", 6, 1, 0, 0, "2: 'a'->1. 3: eps->4. 4: eps->2. 5: eps->4."},
     // The option pattern: the optional part (group 3) tries its group before the empty way.
-    {SystemOptionPattern, 20, 5, 1, 0,
+    {OptionPattern, 20, 5, 1, 0,
      "0: eps LineStart ->3. 2: eps GroupOpen 1 ->6. 3: eps->4. 4: [\\u0009\\u000D\\u000A ]->5, eps->2. "
      "5: eps->4. 6: '/'->9. 7: eps GroupClose 1 ->1. 8: eps GroupOpen 3 ->12, eps->7. "
      "9: eps GroupOpen 2 ->10. 10: [0-9a-zA-Z_]->11. 11: eps GroupClose 2 ->8. 12: ':'->14. "
@@ -103,7 +104,7 @@ TEST(AutomatonTest, Automata) {
 
 // The state array is sized by the tree before the build, and the build uses every state of it.
 TEST(AutomatonTest, StatesFillTheArrayExactly) {
-  for (const char16_t* pattern : {u"(a|b)*c", u"a{2,4}?(b+|c*?)+", SystemItemLinePattern}) {
+  for (const char16_t* pattern : {u"(a|b)*c", u"a{2,4}?(b+|c*?)+", ItemLinePattern}) {
     PatternScanner* scanner = parsePattern(pattern);
     ASSERT_NE(scanner, nullptr);
     const int32_t reserved = countStates(scanner->root) + 2;
@@ -116,7 +117,7 @@ TEST(AutomatonTest, StatesFillTheArrayExactly) {
 }
 
 TEST(AutomatonTest, ItemLinePattern) {
-  Automaton* automaton = compilePattern(SystemItemLinePattern);
+  Automaton* automaton = compilePattern(ItemLinePattern);
   ASSERT_NE(automaton, nullptr);
   EXPECT_EQ(automaton->stateCount, 42);
   EXPECT_EQ(automaton->slotCount, 8);
@@ -130,7 +131,7 @@ TEST(AutomatonTest, ItemLinePattern) {
 // record, the state array, an edge, an edge's class text), compilePattern gives null and leaves
 // nothing behind: an automaton with a piece missing could accept a line with the wrong reading.
 TEST(AutomatonTest, EachAllocationFailureIsClean) {
-  for (const char16_t* pattern : {SystemOptionPattern, SystemItemLinePattern, u"(a|[bc])+?x{2,3}\\d*"}) {
+  for (const char16_t* pattern : {OptionPattern, ItemLinePattern, u"(a|[bc])+?x{2,3}\\d*"}) {
     const long swept = ExpectEachAllocationFailureIsClean(
         [pattern] {
           Automaton* automaton = compilePattern(pattern);

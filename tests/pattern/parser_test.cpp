@@ -6,9 +6,10 @@
 
 #include <string>
 
+#include "driver/options.h"
+#include "input/item_line.h"
 #include "platform/local_heap.h"
 #include "support/heap_sweep.h"
-#include "support/patterns.h"
 
 namespace {
 
@@ -123,8 +124,8 @@ const CountCase CountCases[] = {
     {u"a{2,}", 0, 4},
     {u"(a){3}", 1, 9},
     {u"+", 0, 3},
-    {SystemOptionPattern, 4, 18},
-    {SystemItemLinePattern, 7, 40},
+    {OptionPattern, 4, 18},
+    {ItemLinePattern, 7, 40},
 };
 
 TEST(ParserTest, GroupsAndStates) {
@@ -140,7 +141,7 @@ TEST(ParserTest, GroupsAndStates) {
 // A copy is equal to its source and shares no block with it: releasing the source leaves the copy
 // whole (ASan would see a use after free).
 TEST(ParserTest, CopiesShareNothing) {
-  for (const char16_t* pattern : {u"(a|[b-d])*?x{1,2}", SystemItemLinePattern}) {
+  for (const char16_t* pattern : {u"(a|[b-d])*?x{1,2}", ItemLinePattern}) {
     PatternScanner* scanner = parsePattern(pattern);
     ASSERT_NE(scanner, nullptr);
     const std::string dump = dumpTree(scanner->root);
@@ -183,7 +184,7 @@ TEST(ParserTest, OversizedBraceExpansionIsRefused) {
 
 // Every allocation of a parse may fail: the parse then gives nothing and leaves nothing behind.
 TEST(ParserTest, EachAllocationFailureIsClean) {
-  for (const char16_t* pattern : {SystemOptionPattern, SystemItemLinePattern, u"(a|[bc])+?x{2,3}[^y]{,2}?z+"}) {
+  for (const char16_t* pattern : {OptionPattern, ItemLinePattern, u"(a|[bc])+?x{2,3}[^y]{,2}?z+"}) {
     ExpectEachAllocationFailureIsClean(
         [pattern] {
           PatternScanner* scanner = parsePattern(pattern);
