@@ -51,8 +51,17 @@ int32_t framesNeeded(int32_t depth, int32_t depthLimit) {
   return int32_t(std::max<int64_t>(int64_t{depthLimit} + 1 - depth, 1));
 }
 
+// The frame block holds frameCount frames and, behind them, as many level records for the
+// failure memo, which the plain walk never touches: a memo that switches on needs no block of
+// that size of its own, which would cost an ordinary line that merely backtracks a little more
+// than its whole search.
 MatchFrame* allocateFrames(int32_t frameCount) {
-  return static_cast<MatchFrame*>(LocalAlloc(LMEM_FIXED, size_t(frameCount) * sizeof(MatchFrame)));
+  return static_cast<MatchFrame*>(
+      LocalAlloc(LMEM_FIXED, size_t(frameCount) * (sizeof(MatchFrame) + sizeof(LevelRecord))));
+}
+
+LevelRecord* levelRecords(MatchFrame* frames, int32_t frameCount) {
+  return reinterpret_cast<LevelRecord*>(frames + frameCount);
 }
 
 // Whether the consuming edge takes the character c.
@@ -131,7 +140,6 @@ struct FailureMemo {
   int32_t valueBits;        // bits of a height or an offset in a record: both are below frameCount
   uint64_t* lastWrite;      // per capture field: the write count at its last write, 0 for none
   uint64_t writes;          // capture writes since the memo switched on, replayed ones included
-  LevelRecord* levels;      // one per frame of the walk
   size_t bytes;             // local-heap bytes held
 };
 
@@ -140,6 +148,7 @@ struct Walk {
   const MatchContext* context;
   const WalkOptions* options;
   MatchFrame* frames;      // frameCount levels: as many as the depths from the first level's on
+  LevelRecord* levels;     // frameCount records, one per frame; meaningful while the memo is on
   int32_t frameCount;
   const char16_t* base;    // where the search's text begins
   int64_t columns;         // positions a walk can reach, as far as the text has been measured:
@@ -154,6 +163,11 @@ struct Walk {
   WalkCounts counts;
 };
 
+// The plain walk first pauses to consider the memo at the threshold of a text of this many
+// positions. A shorter text thus counts as this long: its walk is cheap either way, and not worth
+// a pause for measuring the text.
+constexpr int64_t ColumnsBeforeMeasuring = 16;
+
 // memoStepsPerPair for each state at columns positions, saturated; at least 0.
 int64_t switchThreshold(const Walk* walk, int64_t columns) {
   double steps = walk->options->memoStepsPerPair * double(walk->context->automaton->stateCount) * double(columns);
@@ -166,6 +180,7 @@ Walk startWalk(const MatchContext* context, const WalkOptions* options, MatchFra
   walk.context = context;
   walk.options = options;
   walk.frames = frames;
+  walk.levels = levelRecords(frames, frameCount);
   walk.frameCount = frameCount;
   walk.base = base;
   walk.columns = 0;
@@ -173,8 +188,7 @@ Walk startWalk(const MatchContext* context, const WalkOptions* options, MatchFra
   walk.steps = 0;
   walk.memoOn = false;
   walk.counts = WalkCounts{};
-  // First considered at the threshold of an empty text; see considerMemo.
-  walk.switchStep = options->failureMemo ? switchThreshold(&walk, 1) + 1 : Never;
+  walk.switchStep = options->failureMemo ? switchThreshold(&walk, ColumnsBeforeMeasuring) + 1 : Never;
   return walk;
 }
 
@@ -184,7 +198,6 @@ void closeMemo(FailureMemo* memo) {
   LocalFree(memo->table);
   LocalFree(memo->rowOf);
   LocalFree(memo->lastWrite);
-  LocalFree(memo->levels);
 }
 
 void noteMemoBytes(Walk* walk) { walk->counts.memoBytes = std::max(walk->counts.memoBytes, walk->memo.bytes); }
@@ -216,8 +229,7 @@ bool openMemo(Walk* walk, const char16_t* start) {
 
   size_t byteLimit = std::min<size_t>(walk->options->memoByteLimit, size_t{std::numeric_limits<int32_t>::max()});
   size_t entries = size_t(memo.columns) * size_t(memo.rows);
-  size_t fixedBytes = stateCount * sizeof(int32_t) + entries * sizeof(int32_t) + fieldCount * sizeof(uint64_t) +
-                      size_t(walk->frameCount) * sizeof(LevelRecord);
+  size_t fixedBytes = stateCount * sizeof(int32_t) + entries * sizeof(int32_t) + fieldCount * sizeof(uint64_t);
   size_t chunkBytes = ChunkUnits * sizeof(int32_t) + sizeof(int32_t*);  // a chunk and its pointer
   memo.chunkLimit = fixedBytes < byteLimit ? (byteLimit - fixedBytes) / chunkBytes : 0;
   if (memo.chunkLimit == 0) {
@@ -227,9 +239,8 @@ bool openMemo(Walk* walk, const char16_t* start) {
   memo.table = static_cast<int32_t*>(LocalAlloc(LPTR, entries * sizeof(int32_t)));
   memo.chunks = static_cast<int32_t**>(LocalAlloc(LMEM_FIXED, memo.chunkLimit * sizeof(int32_t*)));
   memo.lastWrite = static_cast<uint64_t*>(LocalAlloc(LPTR, fieldCount * sizeof(uint64_t)));
-  memo.levels = static_cast<LevelRecord*>(LocalAlloc(LMEM_FIXED, size_t(walk->frameCount) * sizeof(LevelRecord)));
   auto* firstChunk = static_cast<int32_t*>(LocalAlloc(LMEM_FIXED, ChunkUnits * sizeof(int32_t)));
-  if (!memo.table || !memo.chunks || !memo.lastWrite || !memo.levels || !firstChunk) {
+  if (!memo.table || !memo.chunks || !memo.lastWrite || !firstChunk) {
     closeMemo(&memo);
     LocalFree(firstChunk);
     return false;
@@ -368,7 +379,7 @@ void replayFailure(FailureMemo* memo, CaptureSpan* captures, const char16_t* pos
 // levels above itself; the parent's height counts it.
 void noteFailedCall(Walk* walk, int32_t parent, int32_t height) {
   if (parent < 0) return;
-  LevelRecord& level = walk->memo.levels[parent];
+  LevelRecord& level = walk->levels[parent];
   level.height = std::max(level.height, height + 1);
 }
 
@@ -402,7 +413,7 @@ MemoAnswer consultMemo(Walk* walk, int32_t top, int32_t state, const char16_t* p
 // height counts for its parent.
 void closeLevel(Walk* walk, int32_t top) {
   const MatchFrame& frame = walk->frames[top];
-  const LevelRecord& level = walk->memo.levels[top];
+  const LevelRecord& level = walk->levels[top];
   int32_t row = walk->memo.rowOf[frame.state];
   if (row >= 0) recordFailure(walk, row, frame, level);
   noteFailedCall(walk, top - 1, level.height);
@@ -468,7 +479,7 @@ template <bool WithMemo>
       if (top < 0) return leave(nullptr);  // the walk began at a pair known to fail
     } else {
       frames[++top] = MatchFrame{state, depth, position, automaton->transitions[state]};
-      if constexpr (WithMemo) memo->levels[top] = LevelRecord{memo->writes, 0};
+      if constexpr (WithMemo) walk->levels[top] = LevelRecord{memo->writes, 0};
     }
 
     // Resume the innermost level with its next passable edge; pop the exhausted ones. Popping

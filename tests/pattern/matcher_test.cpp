@@ -508,7 +508,7 @@ struct WalkVariant {
   bool memo;
   double memoStepsPerPair;
 };
-const WalkVariant AllWalks[] = {{"plain", false, 0}, {"memo at once", true, 0}, {"memo midway", true, 0.1}};
+const WalkVariant AllWalks[] = {{"plain", false, 0}, {"memo at once", true, 0}, {"memo midway", true, 0.02}};
 const WalkVariant PlainWalkOnly[] = {{"plain", false, 0}};
 
 // Compares the walks at every start position of text (and at its end), both flags, each depth
