@@ -174,22 +174,21 @@ int64_t switchThreshold(const Walk* walk, int64_t columns) {
   return steps < double(Never / 2) ? int64_t(std::max(steps, 0.0)) : Never / 2;
 }
 
-Walk startWalk(const MatchContext* context, const WalkOptions* options, MatchFrame* frames, int32_t frameCount,
-               const char16_t* base) {
-  Walk walk;  // memo is filled in when it switches on
-  walk.context = context;
-  walk.options = options;
-  walk.frames = frames;
-  walk.levels = levelRecords(frames, frameCount);
-  walk.frameCount = frameCount;
-  walk.base = base;
-  walk.columns = 0;
-  walk.columnsKnown = false;
-  walk.steps = 0;
-  walk.memoOn = false;
-  walk.counts = WalkCounts{};
-  walk.switchStep = options->failureMemo ? switchThreshold(&walk, ColumnsBeforeMeasuring) + 1 : Never;
-  return walk;
+// Sets up every field but memo, which is filled in when it switches on.
+void startWalk(Walk* walk, const MatchContext* context, const WalkOptions* options, MatchFrame* frames,
+               int32_t frameCount, const char16_t* base) {
+  walk->context = context;
+  walk->options = options;
+  walk->frames = frames;
+  walk->levels = levelRecords(frames, frameCount);
+  walk->frameCount = frameCount;
+  walk->base = base;
+  walk->columns = 0;
+  walk->columnsKnown = false;
+  walk->steps = 0;
+  walk->memoOn = false;
+  walk->counts = WalkCounts{};
+  walk->switchStep = options->failureMemo ? switchThreshold(walk, ColumnsBeforeMeasuring) + 1 : Never;
 }
 
 void closeMemo(FailureMemo* memo) {
@@ -564,7 +563,8 @@ const char16_t* matchAtWith(const MatchContext* context, int32_t state, const ch
     if (counts) *counts = WalkCounts{};
     return nullptr;
   }
-  Walk walk = startWalk(context, &options, frames, frameCount, position);
+  Walk walk;
+  startWalk(&walk, context, &options, frames, frameCount, position);
   const char16_t* result = walkFrom(&walk, state, position, depth);
   finishWalk(&walk, counts);
   LocalFree(frames);
@@ -625,7 +625,8 @@ int32_t searchTextWith(const Automaton* automaton, const char16_t* text, Capture
   }
 
   MatchContext context{automaton, spans, flags};
-  Walk walk = startWalk(&context, &options, frames, frameCount, text);
+  Walk walk;
+  startWalk(&walk, &context, &options, frames, frameCount, text);
   int32_t result = 0;
   const char16_t* start = text;
   while (*start != 0) {
