@@ -40,7 +40,7 @@ struct MatchFrame {
   const Transition* nextEdge;   // the edge of state to try next, or null when all were tried
 };
 
-// What the failure memo keeps about a pending level entered while it is on.
+// What the failure memo keeps about each pending level.
 struct LevelRecord {
   uint64_t writeMark;  // the memo's write count when the level was entered
   int32_t height;      // the deepest level reached below it so far, relative; 0: none yet
@@ -53,7 +53,9 @@ int32_t framesNeeded(int32_t depth, int32_t depthLimit) {
 }
 
 // The frame block holds frameCount frames and, behind them, as many level records for the
-// failure memo, which the plain walk never touches.
+// failure memo, which the plain walk never touches: a memo that switches on needs no block of
+// that size of its own, which would cost an ordinary line that merely backtracks a little more
+// than its whole search.
 MatchFrame* allocateFrames(int32_t frameCount) {
   return static_cast<MatchFrame*>(
       LocalAlloc(LMEM_FIXED, size_t(frameCount) * (sizeof(MatchFrame) + sizeof(LevelRecord))));
@@ -64,7 +66,7 @@ LevelRecord* levelRecords(MatchFrame* frames, int32_t frameCount) {
 }
 
 // Whether the consuming edge takes the character c.
-inline bool edgeTakes(const MatchContext* context, const Transition* edge, char16_t c) {
+bool edgeTakes(const MatchContext* context, const Transition* edge, char16_t c) {
   if (c == 0) return false;
   if (context->automaton->lineEndFlag == 1 && isLineBreak(c)) return false;
   if (edge->kind == NodeKind::CharClass) {
@@ -162,29 +164,32 @@ struct Walk {
   WalkCounts counts;
 };
 
+// The plain walk first pauses to consider the memo at the threshold of a text of this many
+// positions. A shorter text thus counts as this long: its walk is cheap either way, and not worth
+// a pause for measuring the text.
+constexpr int64_t ColumnsBeforeMeasuring = 16;
+
 // memoStepsPerPair for each state at columns positions, saturated; at least 0.
 int64_t switchThreshold(const Walk* walk, int64_t columns) {
   double steps = walk->options->memoStepsPerPair * double(walk->context->automaton->stateCount) * double(columns);
   return steps < double(Never / 2) ? int64_t(std::max(steps, 0.0)) : Never / 2;
 }
 
-Walk startWalk(const MatchContext* context, const WalkOptions* options, MatchFrame* frames, int32_t frameCount,
-               const char16_t* base) {
-  Walk walk;  // memo is filled in when it switches on
-  walk.context = context;
-  walk.options = options;
-  walk.frames = frames;
-  walk.levels = levelRecords(frames, frameCount);
-  walk.frameCount = frameCount;
-  walk.base = base;
-  walk.columns = 0;
-  walk.columnsKnown = false;
-  walk.steps = 0;
-  walk.memoOn = false;
-  walk.counts = WalkCounts{};
-  // First considered at the threshold of an empty text; see considerMemo.
-  walk.switchStep = options->failureMemo ? switchThreshold(&walk, 1) + 1 : Never;
-  return walk;
+// Sets up every field but memo, which is filled in when it switches on.
+void startWalk(Walk* walk, const MatchContext* context, const WalkOptions* options, MatchFrame* frames,
+               int32_t frameCount, const char16_t* base) {
+  walk->context = context;
+  walk->options = options;
+  walk->frames = frames;
+  walk->levels = levelRecords(frames, frameCount);
+  walk->frameCount = frameCount;
+  walk->base = base;
+  walk->columns = 0;
+  walk->columnsKnown = false;
+  walk->steps = 0;
+  walk->memoOn = false;
+  walk->counts = WalkCounts{};
+  walk->switchStep = options->failureMemo ? switchThreshold(walk, ColumnsBeforeMeasuring) + 1 : Never;
 }
 
 void closeMemo(FailureMemo* memo) {
@@ -559,7 +564,8 @@ const char16_t* matchAtWith(const MatchContext* context, int32_t state, const ch
     if (counts) *counts = WalkCounts{};
     return nullptr;
   }
-  Walk walk = startWalk(context, &options, frames, frameCount, position);
+  Walk walk;
+  startWalk(&walk, context, &options, frames, frameCount, position);
   const char16_t* result = walkFrom(&walk, state, position, depth);
   finishWalk(&walk, counts);
   LocalFree(frames);
@@ -606,8 +612,8 @@ int32_t searchText(const Automaton* automaton, const char16_t* text, CaptureSpan
 // of the walk, once each. If either cannot be had, it throws std::bad_alloc as the ordinary
 // allocator would: a search that could not run must not answer like a text that does not match,
 // or the option reader would stop early and take the options it did not read for the item line.
-// The memo, when the walk switches it on, is allocated once more and serves every later start
-// position; without it the walk carries on plain.
+// The memo's blocks, when the walk switches it on, are allocated then and serve every later
+// start position; without them the walk carries on plain.
 int32_t searchTextWith(const Automaton* automaton, const char16_t* text, CaptureSpan** captures, uint32_t flags,
                        const WalkOptions& options, WalkCounts* counts) {
   if (counts) *counts = WalkCounts{};
@@ -623,7 +629,8 @@ int32_t searchTextWith(const Automaton* automaton, const char16_t* text, Capture
   }
 
   MatchContext context{automaton, spans, flags};
-  Walk walk = startWalk(&context, &options, frames, frameCount, text);
+  Walk walk;
+  startWalk(&walk, &context, &options, frames, frameCount, text);
   int32_t result = 0;
   const char16_t* start = text;
   while (*start != 0) {

@@ -244,7 +244,8 @@ TEST(ItemLine, AdversarialLinesAreRefusedQuickly) {
       {"full-width blanks, then @x y", std::u16string(200, u'\u3000') + u"@x y"},
       {"a long digit run", std::u16string(2000, u'1') + u" x@R y"},
       {"digits, a dash and digits", std::u16string(1990, u'1') + u"-" + std::u16string(1990, u'2') + u" s@Room 3"},
-      {"a location with a blank", u"0612 s@" + std::u16string(2990, u'R') + u" 3"},
+      {"digits, then a location with a blank",
+       std::u16string(2992, u'1') + u" s@" + std::u16string(2992, u'R') + u" 3"},
       {"blanks, digits, a dash and digits",
        std::u16string(1992, u' ') + std::u16string(1992, u'1') + u"-" + std::u16string(1992, u'2') + u" s@Room 3"},
   };

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <new>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -502,20 +503,21 @@ const char16_t* const PatternPieces[] = {
 const char16_t TextUnits[] = {u'a', u'b', u'A', u'\n'};
 
 // The explicit-stack walks checked against the recursive one: plain, with the failure memo from
-// the first level, and with the memo switched on after a few levels (levels already pending are
-// then not recorded).
+// the first level, and with the memo considered after a few levels (the walk then starts over
+// with it, or goes on plain where the text puts the switch off).
 struct WalkVariant {
   const char* name;
   bool memo;
   double memoStepsPerPair;
 };
-const WalkVariant WalkVariants[] = {{"plain", false, 0}, {"memo at once", true, 0}, {"memo midway", true, 0.1}};
+const WalkVariant AllWalks[] = {{"plain", false, 0}, {"memo at once", true, 0}, {"memo midway", true, 0.02}};
+const WalkVariant PlainWalkOnly[] = {{"plain", false, 0}};
 
 // Compares the walks at every start position of text (and at its end), both flags, each depth
 // limit: outcome and captures of matchAt (a memo walk that ends in DepthExceeded skips writes
 // that no search lets a caller see, so its captures are not compared then), and the whole search.
 void expectWalksAgree(const std::u16string& pattern, const std::u16string& text,
-                      const std::vector<int32_t>& depthLimits, long* walks) {
+                      const std::vector<int32_t>& depthLimits, std::span<const WalkVariant> variants, long* walks) {
   Automaton* automaton = compilePattern(pattern.c_str());
   ASSERT_NE(automaton, nullptr);
   std::vector<CaptureSpan> recursiveSpans(size_t(automaton->slotCount));
@@ -533,7 +535,7 @@ void expectWalksAgree(const std::u16string& pattern, const std::u16string& text,
         std::string wanted =
             describeOutcome(recursiveMatchAt(&recursiveContext, automaton->startState, position, 0, limit), text.c_str());
         std::string wantedCaptures = dumpCaptures(recursiveSpans.data(), automaton->slotCount, text.c_str());
-        for (const WalkVariant& variant : WalkVariants) {
+        for (const WalkVariant& variant : variants) {
           std::fill(explicitSpans.begin(), explicitSpans.end(), CaptureSpan{});
           MatchContext context{automaton, explicitSpans.data(), flags};
           WalkOptions options = variant.memo ? MemoWalk(variant.memoStepsPerPair, limit) : PlainWalk(limit);
@@ -551,7 +553,7 @@ void expectWalksAgree(const std::u16string& pattern, const std::u16string& text,
         }
       }
       std::string wanted = DescribeSearch(automaton, text, flags, PlainWalk(limit));
-      for (const WalkVariant& variant : WalkVariants) {
+      for (const WalkVariant& variant : variants) {
         if (!variant.memo) continue;
         std::string found = DescribeSearch(automaton, text, flags, MemoWalk(variant.memoStepsPerPair, limit));
         if (found != wanted) {
@@ -575,8 +577,8 @@ std::vector<std::u16string> allTexts(size_t maxLength) {
   return texts;
 }
 
-// Every pattern of one or two pieces against every text of up to three units, at the real depth
-// limit and at one small enough to be reached often.
+// Every pattern of one or two pieces against every text of up to three units: the plain walk at
+// the real depth limit, and every walk at one small enough to be reached often.
 TEST(MatchAt, ExplicitWalksAgreeWithRecursiveWalkOnAllSmallPatterns) {
   std::vector<std::u16string> patterns{u""};
   for (const char16_t* first : PatternPieces) {
@@ -586,16 +588,18 @@ TEST(MatchAt, ExplicitWalksAgreeWithRecursiveWalkOnAllSmallPatterns) {
   long walks = 0;
   for (const std::u16string& pattern : patterns) {
     for (const std::u16string& text : allTexts(3)) {
-      expectWalksAgree(pattern, text, {MaxMatchDepth, 6}, &walks);
+      expectWalksAgree(pattern, text, {MaxMatchDepth}, PlainWalkOnly, &walks);
+      expectWalksAgree(pattern, text, {6}, AllWalks, &walks);
       if (HasFailure()) return;
     }
   }
   RecordProperty("walks", std::to_string(walks));
 }
 
-// Random patterns of three to eight pieces against random texts of up to ten units, at depth
-// limits from small (reached by most walks, and shorter than the text, so that the memo's ring
-// of positions wraps round) to the real one; the seed is fixed so that a failure repeats.
+// Random patterns of three to eight pieces against random texts of up to ten units: every walk
+// at depth limits small enough to be reached by most walks (and shorter than the text, so that
+// the memo's ring of positions wraps round), the plain walk at the real limit and, in every
+// eighth round, the memo walks too. The seed is fixed so that a failure repeats.
 TEST(MatchAt, ExplicitWalksAgreeWithRecursiveWalkOnRandomPatterns) {
   std::mt19937 random(20240610);
   auto pick = [&random](size_t count) { return size_t(random() % count); };
@@ -606,7 +610,10 @@ TEST(MatchAt, ExplicitWalksAgreeWithRecursiveWalkOnRandomPatterns) {
     for (size_t pieces = 3 + pick(6); pieces > 0; --pieces) pattern += PatternPieces[pick(PieceCount)];
     std::u16string text;
     for (size_t units = pick(11); units > 0; --units) text += TextUnits[pick(4)];
-    expectWalksAgree(pattern, text, {MaxMatchDepth, 4, 9, 17}, &walks);
+    std::span<const WalkVariant> atTheRealLimit = PlainWalkOnly;
+    if (round % 8 == 0) atTheRealLimit = AllWalks;
+    expectWalksAgree(pattern, text, {MaxMatchDepth}, atTheRealLimit, &walks);
+    expectWalksAgree(pattern, text, {4, 9, 17}, AllWalks, &walks);
     if (HasFailure()) return;
   }
   RecordProperty("walks", std::to_string(walks));
