@@ -64,8 +64,27 @@ class TableCollector : public benchmark::BenchmarkReporter {
 
 std::string units(size_t count) { return std::to_string(count) + " units"; }
 
-// One row of searches: the pattern in every engine on one text, after checking the spans agree.
-void addSearchRow(const std::string& name, const PeerPatterns& patterns, const BenchText& text) {
+// Our engine's plain walk (the failure memo off) beside ours on one text, after checking it finds
+// the same span.
+void addPlainWalkCell(size_t row, const std::string& name, const PeerPatterns& patterns, const BenchText& text) {
+  CompiledPattern compiled;
+  compileWith(&compiled, Engine::Ours, patterns, false);
+  const std::string memoised = spanText(searchFrom(&compiled, text, 0));
+  const std::string plain = spanText(searchPlainWalk(&compiled, text));
+  freeCompiled(&compiled);
+  std::printf("  %s: ours, plain walk %s\n", name.c_str(), plain == memoised ? "agrees" : ("DIFFERS: " + plain).c_str());
+  g_rows[row].differs[PlainWalkColumn] = plain != memoised;
+  addBenchmark(name + " / ours, plain walk", {{row, PlainWalkColumn}}, [patterns, text](benchmark::State& state) {
+    CompiledPattern compiled;
+    compileWith(&compiled, Engine::Ours, patterns, false);
+    for (auto _ : state) benchmark::DoNotOptimize(searchPlainWalk(&compiled, text));
+    freeCompiled(&compiled);
+  });
+}
+
+// One row of searches: the pattern in every engine on one text, after checking the spans agree;
+// with plainWalk, our plain walk as well (left out where it would take minutes or hours).
+void addSearchRow(const std::string& name, const PeerPatterns& patterns, const BenchText& text, bool plainWalk) {
   size_t row = addRow(name);
   std::string ours;
   std::printf("  %s:", name.c_str());
@@ -93,6 +112,7 @@ void addSearchRow(const std::string& name, const PeerPatterns& patterns, const B
     });
   }
   std::printf("\n");
+  if (plainWalk) addPlainWalkCell(row, name, patterns, text);
 }
 
 void addCompileRow(const std::string& name, const PeerPatterns& patterns) {
@@ -230,12 +250,16 @@ int main(int argc, char** argv) {
 
   std::printf("\nSet-up check: the whole-match span each peer finds, against ours\n");
   addCompileRow("compile ItemLinePattern", g_itemLinePeers);
-  addSearchRow("typical line (" + units(std::u16string(TypicalLine).size()) + ")", g_itemLinePeers, makeText(TypicalLine));
-  addSearchRow("long line (" + units(longLine().size()) + ")", g_itemLinePeers, makeText(longLine()));
+  const std::u16string blanks = std::u16string(200, u' ') + u"@x y";
+  addSearchRow("typical line (" + units(std::u16string(TypicalLine).size()) + ")", g_itemLinePeers, makeText(TypicalLine),
+               true);
+  addSearchRow("long line (" + units(longLine().size()) + ")", g_itemLinePeers, makeText(longLine()), true);
+  addSearchRow("adversarial: 200 blanks, \"@x y\" (" + units(blanks.size()) + ")", g_itemLinePeers, makeText(blanks),
+               true);
   addSearchRow("adversarial: " + digitRuns.shape + " at the limit (" + units(digitRuns.line.size()) + ")", g_itemLinePeers,
-               makeText(digitRuns.line));
+               makeText(digitRuns.line), true);
   addSearchRow("adversarial: " + worst.shape + " (" + units(worst.line.size()) + ")", g_itemLinePeers,
-               makeText(worst.line));
+               makeText(worst.line), false);
   addOptionWalkRow(makeText(OptionLine));
   addReaderRow(TypicalLine);
   RunPlace place = makeRunPlace();

@@ -2,6 +2,7 @@
 #include "engines.h"
 
 #include "pattern/matcher.h"
+#include "platform/local_heap.h"
 
 const char* const g_engineNames[EngineCount] = {"ours", "PCRE2-16", "PCRE2-16 JIT", "std::wregex"};
 
@@ -126,6 +127,18 @@ Span searchFrom(CompiledPattern* compiled, const BenchText& text, size_t offset)
       return searchRegex(compiled, text.wide.c_str() + offset, length);
   }
   return {NoMatch, 0};
+}
+
+Span searchPlainWalk(const CompiledPattern* compiled, const BenchText& text) {
+  WalkOptions plain = DefaultWalkOptions;
+  plain.failureMemo = false;
+  const char16_t* start = text.units.c_str();
+  CaptureSpan* captures = nullptr;
+  if (searchTextWith(compiled->ours.automaton, start, &captures, compiled->ours.flags, plain, nullptr) == 0)
+    return {NoMatch, 0};
+  Span found{captures[0].spanStart - start, captures[0].spanEnd - start};
+  LocalFree(captures);
+  return found;
 }
 
 Span outcomeFrom(CompiledPattern* compiled, const BenchText& text, size_t offset) {

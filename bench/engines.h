@@ -65,6 +65,9 @@ struct CompiledPattern {
 bool compileWith(CompiledPattern* compiled, Engine engine, const PeerPatterns& patterns, bool ignoreCase);
 void freeCompiled(CompiledPattern* compiled);
 
+// Our engine with the failure memo switched off (the plain backtracking walk) on the whole text.
+Span searchPlainWalk(const CompiledPattern* compiled, const BenchText& text);
+
 // One search of the text from offset on, as a text of its own (so "^" holds at offset, as it
 // does for our matchEnd walk). Ours answers NoMatch also when it gave up at its depth limit.
 Span searchFrom(CompiledPattern* compiled, const BenchText& text, size_t offset);
