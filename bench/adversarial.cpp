@@ -7,6 +7,7 @@
 
 #include "input/item_line.h"
 #include "pattern/matcher.h"
+#include "platform/local_heap.h"
 
 namespace {
 
@@ -58,9 +59,15 @@ int largestScale(const PatternMatcher& matcher, const Family& family) {
   return below;
 }
 
+// One search by the plain walk (the failure memo off), which is what the families stress: with
+// the memo every family is refused in milliseconds, and its lines would grow to sizes that the
+// peers cannot finish.
 double searchSeconds(PatternMatcher* matcher, const std::u16string& line) {
+  WalkOptions plain = DefaultWalkOptions;
+  plain.failureMemo = false;
+  CaptureSpan* captures = nullptr;
   auto started = std::chrono::steady_clock::now();
-  matcher->match(line.c_str());
+  if (searchTextWith(matcher->automaton, line.c_str(), &captures, matcher->flags, plain, nullptr) > 0) LocalFree(captures);
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 }
 

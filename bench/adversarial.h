@@ -1,4 +1,5 @@
-// The search for the item lines that make our matcher work hardest within its depth limit.
+// The search for the item lines that make our matcher's plain walk work hardest within its depth
+// limit.
 //
 // Each family is a shape of line that ItemLinePattern refuses only at its very end, after long
 // runs that several groups can share (digit runs, a dash, more digits, blanks, a location with a
@@ -17,7 +18,7 @@ struct AdversarialLine {
   size_t depthLength;       // units of the line at depthScale
   int scale;                // the largest k measured (depthScale at most)
   std::u16string line;      // the line at scale
-  double seconds;           // one search of it by our engine
+  double seconds;           // one search of it by our plain walk (the failure memo off)
   double growth;            // p in time ~ k^p over the sizes measured; 0 when too few took long enough
   double projectedSeconds;  // the estimated time at depthScale
 };

@@ -82,9 +82,9 @@ void addPlainWalkCell(size_t row, const std::string& name, const PeerPatterns& p
   });
 }
 
-// One row of searches: the pattern in every engine on one text, after checking the spans agree;
-// with plainWalk, our plain walk as well (left out where it would take minutes or hours).
-void addSearchRow(const std::string& name, const PeerPatterns& patterns, const BenchText& text, bool plainWalk) {
+// One row of searches: the pattern in every engine and in our plain walk on one text, after
+// checking the spans agree.
+void addSearchRow(const std::string& name, const PeerPatterns& patterns, const BenchText& text) {
   size_t row = addRow(name);
   std::string ours;
   std::printf("  %s:", name.c_str());
@@ -112,7 +112,7 @@ void addSearchRow(const std::string& name, const PeerPatterns& patterns, const B
     });
   }
   std::printf("\n");
-  if (plainWalk) addPlainWalkCell(row, name, patterns, text);
+  addPlainWalkCell(row, name, patterns, text);
 }
 
 void addCompileRow(const std::string& name, const PeerPatterns& patterns) {
@@ -234,7 +234,7 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // the set-up takes a while: show each line as it comes
   const std::string tool = argc > 1 ? argv[1] : QM_TOOL_PATH;
 
-  std::printf("Adversarial item lines: each family grown until one search by ours takes %.1f s or its walk would pass\n"
+  std::printf("Adversarial item lines: each family grown until one search by our plain walk takes %.1f s or its walk would pass\n"
               "the depth limit (%d); beyond, time ~ k^p with p fitted to the sizes measured.\n",
               AdversarialBudgetSeconds, MaxMatchDepth);
   std::printf("  %-26s %21s %21s %12s %6s %16s\n", "family", "at the depth limit", "largest measured", "time", "p",
@@ -251,15 +251,13 @@ int main(int argc, char** argv) {
   std::printf("\nSet-up check: the whole-match span each peer finds, against ours\n");
   addCompileRow("compile ItemLinePattern", g_itemLinePeers);
   const std::u16string blanks = std::u16string(200, u' ') + u"@x y";
-  addSearchRow("typical line (" + units(std::u16string(TypicalLine).size()) + ")", g_itemLinePeers, makeText(TypicalLine),
-               true);
-  addSearchRow("long line (" + units(longLine().size()) + ")", g_itemLinePeers, makeText(longLine()), true);
-  addSearchRow("adversarial: 200 blanks, \"@x y\" (" + units(blanks.size()) + ")", g_itemLinePeers, makeText(blanks),
-               true);
+  addSearchRow("typical line (" + units(std::u16string(TypicalLine).size()) + ")", g_itemLinePeers, makeText(TypicalLine));
+  addSearchRow("long line (" + units(longLine().size()) + ")", g_itemLinePeers, makeText(longLine()));
+  addSearchRow("adversarial: 200 blanks, \"@x y\" (" + units(blanks.size()) + ")", g_itemLinePeers, makeText(blanks));
   addSearchRow("adversarial: " + digitRuns.shape + " at the limit (" + units(digitRuns.line.size()) + ")", g_itemLinePeers,
-               makeText(digitRuns.line), true);
+               makeText(digitRuns.line));
   addSearchRow("adversarial: " + worst.shape + " (" + units(worst.line.size()) + ")", g_itemLinePeers,
-               makeText(worst.line), false);
+               makeText(worst.line));
   addOptionWalkRow(makeText(OptionLine));
   addReaderRow(TypicalLine);
   RunPlace place = makeRunPlace();

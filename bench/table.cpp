@@ -57,6 +57,5 @@ void printTable(const std::vector<TableRow>& rows) {
       "\nTimes are wall-clock per iteration, the best of the repetitions when there are several. xR after a time:\n"
       "our time divided by that time (above 1: ours is slower). *: that engine's outcome differs from ours (see the\n"
       "set-up check above); PCRE2 gives up at its match limit where ours and std::wregex search on.\n"
-      "ours, plain walk: our engine with the failure memo switched off (searchTextWith, failureMemo false); n/a\n"
-      "where the plain walk would take minutes or hours (the worst family at its size).\n");
+      "ours, plain walk: our engine with the failure memo switched off (searchTextWith, failureMemo false).\n");
 }
