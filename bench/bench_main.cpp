@@ -272,7 +272,7 @@ int main(int argc, char** argv) {
   removeRunPlace(place);
 
   printTable(g_rows);
-  std::printf("Digit runs at the depth limit: %s with k = %d, %zu units, %.3f s for one search by ours.\n",
+  std::printf("Digit runs at the depth limit: %s with k = %d, %zu units, %.3f s for one search by our plain walk.\n",
               digitRuns.shape.c_str(), digitRuns.scale, digitRuns.line.size(), digitRuns.seconds);
   std::printf("Worst family: %s, measured %.3f s at %zu units; projected about %.0f s at the depth limit (%zu units).\n",
               worst.shape.c_str(), worst.seconds, worst.line.size(), worst.projectedSeconds, worst.depthLength);
