@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -91,7 +92,9 @@ TEST_F(ItemFileTest, WrittenWholeUnderItsUid) {
   EXPECT_EQ(uid.size(), 36u);
   EXPECT_EQ(uid.find_first_not_of("0123456789abcdef-"), std::string::npos) << uid;
   ASSERT_TRUE(WriteItemFile(collections_.calendar, uid, "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n"));
-  EXPECT_EQ(DirectoryEntries(collections_.calendar), (Names{uid + ".ics", "displayname"}));
+  Names expected{uid + ".ics", "displayname"};
+  std::sort(expected.begin(), expected.end());  // the UID is random: either name may sort first
+  EXPECT_EQ(DirectoryEntries(collections_.calendar), expected);
   EXPECT_EQ(ReadWholeFile(collections_.calendar + "/" + uid + ".ics"), "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n");
   EXPECT_EQ(ModeOf(collections_.calendar + "/" + uid + ".ics"), 0600u);
 }
