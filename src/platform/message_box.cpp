@@ -54,10 +54,19 @@ bool IsYes(const std::string& answer) {
 
 }  // namespace
 
+std::u16string DisplayText(std::u16string_view text) {
+  std::u16string shown(text);
+  for (char16_t& unit : shown) {
+    const bool c0 = unit < 0x20 && unit != u'\n' && unit != u'\t';
+    if (c0 || (unit >= 0x7F && unit <= 0x9F)) unit = u'\uFFFD';
+  }
+  return shown;
+}
+
 int TerminalMessageBox(FILE* output, FILE* input, const char16_t* text, const char16_t* caption, uint32_t type) {
   std::string message;
-  if (caption != nullptr) message = ToUtf8(caption) + ": ";
-  message += ToUtf8(text == nullptr ? u"" : text);
+  if (caption != nullptr) message = ToUtf8(DisplayText(caption)) + ": ";
+  message += ToUtf8(DisplayText(text == nullptr ? u"" : text));
   if (message.empty() || message.back() != '\n') message += '\n';
   std::fputs(message.c_str(), output);
   if (type != MB_YESNO) {

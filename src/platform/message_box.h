@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 using HWND = void*;  // a window; there are none here, owners are always null
 
@@ -16,6 +18,11 @@ constexpr uint32_t MB_YESNO = 4;  // Yes and No buttons
 constexpr int IDOK = 1;
 constexpr int IDYES = 6;
 constexpr int IDNO = 7;
+
+// text as a box may show it: each C0 control but line feed and tab, DEL and each C1 control
+// becomes U+FFFD, the mark the store writes for them, so that a box never hands the terminal a
+// command and shows what will be stored. Every form of the box shows this, never the raw text.
+std::u16string DisplayText(std::u16string_view text);
 
 // Returns IDOK for MB_OK, IDYES or IDNO for MB_YESNO. A null caption writes the text alone.
 int MessageBoxW(HWND owner, const char16_t* text, const char16_t* caption, uint32_t type);
