@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/locale_map.h"
 #include "platform/utf8.h"
 
 namespace {
@@ -13,43 +14,43 @@ MessageBoxHandler g_handler = nullptr;
 constexpr size_t MaxAnswerOctets = 64;
 
 constexpr const char* Prompt = "[y/N] ";
-constexpr std::string_view IdeographicSpace = "\xE3\x80\x80";  // U+3000, a blank typed in Japanese input
 
-// One line of input without its line feed; empty at the end of input and for a line longer than
-// MaxAnswerOctets, which is read to its end all the same.
-std::string ReadAnswer(FILE* input) {
-  std::string answer;
-  bool tooLong = false;
-  for (int c; (c = std::getc(input)) != EOF && c != '\n';) {
-    if (answer.size() == MaxAnswerOctets) tooLong = true;
-    else answer += static_cast<char>(c);
-  }
-  return tooLong ? std::string() : answer;
-}
+// One typed answer: the line without its line feed, and whether the line feed was there.
+struct Answer {
+  std::string text;  // empty when the line is longer than MaxAnswerOctets
+  bool ended;        // false at the end of input and for a line cut off at the bound
+};
 
-std::string_view TrimBlanks(std::string_view text) {
-  static constexpr std::string_view Blanks[] = {" ", "\t", "\r", IdeographicSpace};
-  for (bool trimmed = true; trimmed;) {
-    trimmed = false;
-    for (std::string_view blank : Blanks) {
-      if (text.starts_with(blank)) {
-        text.remove_prefix(blank.size());
-        trimmed = true;
-      }
-      if (text.ends_with(blank)) {
-        text.remove_suffix(blank.size());
-        trimmed = true;
-      }
+// Reads one line, but never more than MaxAnswerOctets + 1 octets: input that runs past the bound
+// without a line feed (a stream with no end, such as /dev/zero) is no answer, at once.
+Answer ReadAnswer(FILE* input) {
+  Answer answer{{}, false};
+  for (int c; (c = std::getc(input)) != EOF;) {
+    if (c == '\n') {
+      answer.ended = true;
+      break;
     }
+    if (answer.text.size() == MaxAnswerOctets) {
+      answer.text.clear();
+      break;
+    }
+    answer.text += static_cast<char>(c);
   }
-  return text;
+  return answer;
 }
 
+// Yes is y, yes or はい, in any case and width, with blanks (the ideographic space too) around.
 bool IsYes(const std::string& answer) {
-  std::string folded(TrimBlanks(answer));
-  for (char& c : folded)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return folded == "y" || folded == "yes" || folded == "\xE3\x81\xAF\xE3\x81\x84";  // はい
+  const std::u16string typed = FromUtf8(answer);
+  std::u16string folded(typed.size(), u'\0');
+  const int length = static_cast<int>(typed.size());
+  if (length > 0) LCMapStringW(LOCALE_USER_DEFAULT, LCMAP_HALFWIDTH, typed.data(), length, folded.data(), length);
+  const size_t first = folded.find_first_not_of(u" \t\r");
+  if (first == std::u16string::npos) return false;
+  folded = folded.substr(first, folded.find_last_not_of(u" \t\r") - first + 1);
+  for (char16_t& c : folded)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  return folded == u"y" || folded == u"yes" || folded == u"はい";
 }
 
 }  // namespace
@@ -75,7 +76,12 @@ int TerminalMessageBox(FILE* output, FILE* input, const char16_t* text, const ch
   }
   std::fputs(Prompt, output);
   std::fflush(output);
-  return IsYes(ReadAnswer(input)) ? IDYES : IDNO;
+  const Answer answer = ReadAnswer(input);
+  if (!answer.ended) {  // no line feed was typed: end the prompt's line so what follows starts afresh
+    std::fputc('\n', output);
+    std::fflush(output);
+  }
+  return IsYes(answer.text) ? IDYES : IDNO;
 }
 
 int MessageBoxW(HWND /*owner*/, const char16_t* text, const char16_t* caption, uint32_t type) {

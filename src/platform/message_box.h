@@ -1,9 +1,12 @@
 // The modal message box, on a terminal.
 //
-// MessageBoxW writes the caption, ": " and the text to standard error, adding a line feed when
-// the text does not end with one. A Yes/No box then prompts "[y/N] " and reads one line from
-// standard input: y, yes or はい (any case, blanks around ignored) answer Yes; anything else, an
-// empty line and the end of input answer No. An OK box returns at once.
+// MessageBoxW writes the caption, ": " and the text to standard error, shown as DisplayText
+// shows it, adding a line feed when the text does not end with one. A Yes/No box then prompts
+// "[y/N] " and reads one line from standard input: y, yes or はい (any case, half- or full-width,
+// blanks around ignored) answer Yes; anything else, an empty line, a line longer than 64 octets
+// and the end of input answer No. When no line feed ends the answer (the end of input, or a line
+// cut off at its bound, where reading stops), a line feed follows the prompt. An OK box returns
+// at once.
 #pragma once
 
 #include <cstdint>

@@ -47,6 +47,56 @@ TEST(MessageBoxTest, WritesCaptionAndTextAsTheyStand) {
   }
 }
 
+// Controls in a text would reach the terminal as commands (a title, hidden text, a cursor move)
+// and could make the question show something other than what will be stored.
+TEST(MessageBoxTest, ControlsAreShownAsReplacementMarks) {
+  const OutputCase cases[] = {
+      {u"Lunch\x1B]0;title\a\x1B[8m@Cafe", u"Quillmark", MB_OK,
+       "Quillmark: Lunch\uFFFD]0;title\uFFFD\uFFFD[8m@Cafe\n"},
+      {u"a\x7F" u"b\x9B" u"c\x80" u"d\x9F" u"e\xA0", u"Quillmark", MB_OK,
+       "Quillmark: a\uFFFDb\uFFFDc\uFFFDd\uFFFDe\u00A0\n"},  // DEL and C1; U+00A0 is text
+      {u"\x01\x08\r\x0B\x0C\x1F", u"Quillmark", MB_OK,
+       "Quillmark: \uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\n"},
+      {u"tab\tand\nline feed", u"Quillmark", MB_OK, "Quillmark: tab\tand\nline feed\n"},  // kept
+      {u"q", u"Quill\x1B[2Jmark", MB_YESNO, "Quill\uFFFD[2Jmark: q\n[y/N] "},  // the caption too
+  };
+  for (const OutputCase& c : cases) {
+    std::string written;
+    RunBox("y\n", c.text, c.caption, c.type, &written);
+    EXPECT_EQ(written, c.written);
+  }
+}
+
+TEST(MessageBoxTest, AnAnswerWithoutLineFeedEndsThePromptLine) {
+  const struct {
+    const char* input;
+    const char* written;
+  } cases[] = {
+      {"", "Quillmark: q\n[y/N] \n"},
+      {"y", "Quillmark: q\n[y/N] \n"},
+      {"y\n", "Quillmark: q\n[y/N] "},  // the typed line feed ended the line already
+  };
+  for (const auto& c : cases) {
+    std::string written;
+    RunBox(c.input, u"q", u"Quillmark", MB_YESNO, &written);
+    EXPECT_EQ(written, c.written) << "input: " << c.input;
+  }
+}
+
+// Input with no line feed in sight (/dev/zero, a runaway pipe) must not keep the run reading.
+TEST(MessageBoxTest, ReadingStopsPastTheBound) {
+  FILE* in = tmpfile();
+  FILE* out = tmpfile();
+  const std::string endless(1 << 20, 'y');
+  std::fputs(endless.c_str(), in);
+  std::fputs("\n", in);
+  std::rewind(in);
+  EXPECT_EQ(TerminalMessageBox(out, in, u"q", u"Quillmark", MB_YESNO), IDNO);
+  EXPECT_EQ(std::ftell(in), 65) << "read no further than the bound and one octet";
+  std::fclose(in);
+  std::fclose(out);
+}
+
 TEST(MessageBoxTest, AnOkBoxReadsNoInput) {
   FILE* in = tmpfile();
   FILE* out = tmpfile();
@@ -82,7 +132,12 @@ TEST(MessageBoxTest, YesIsYOrYesOrHaiAnythingElseIsNo) {
       {"yess\n", IDNO},
       {"y y\n", IDNO},
       {"いいえ\n", IDNO},
-      {"ｙ\n", IDNO},  // full-width letters are no answer
+      {"ｙ\n", IDYES},  // full-width, as everywhere in the line
+      {"ｙｅｓ\n", IDYES},
+      {"ＹＥｓ\n", IDYES},
+      {"ｎ\n", IDNO},
+      {"ｙｅｓｓ\n", IDNO},
+      {"\xE3\x80\x80\n", IDNO},  // an ideographic blank alone
       {"\ny\n", IDNO},  // only the first line counts
       {longYes.c_str(), IDNO},  // too long to be an answer, whatever it holds
   };
