@@ -1,8 +1,8 @@
 // The process entry of this platform.
 //
 // Joins the arguments after the program name with single spaces into the wide command line
-// (invalid UTF-8 becomes U+FFFD), runs WinMain and exits with its result. "--help" and
-// "--version" alone print the usage or the version instead of registering an item called so.
+// (invalid UTF-8 becomes U+FFFD), runs WinMain and exits with its result. "--help" (or "-h")
+// and "--version" alone print the usage or the version instead of registering an item called so.
 // An exception that escapes the run (the string class's length error, an allocation failure) ends
 // it with a short message and status 1, never with an abort.
 #include <cstdio>
@@ -18,6 +18,7 @@ namespace {
 
 constexpr char Usage[] =
     "Usage: quillmark [OPTIONS] [START][-END] SUBJECT[@LOCATION]\n"
+    "       quillmark --help | -h | --version\n"
     "Registers one calendar appointment (or, with /t, one task) from one line.\n"
     "\n"
     "Options:\n"
@@ -42,7 +43,7 @@ constexpr char Usage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::fputs(Usage, stdout);
     return 0;
   }

@@ -84,6 +84,15 @@ expect_status 0
 [[ -e $data/quillmark ]] && fail "the store was opened"
 done_case $f
 
+# Controls typed into the line reach the terminal only as replacement marks, as they are stored.
+f=$failures
+run controls_in_question $'yes\n' /c $'0612 Lunch\e]0;title\a\e[8m@Cafe'
+expect_status 0
+[[ $err == *$'件名:Lunch\uFFFD]0;title\uFFFD\uFFFD[8m\n場所:Cafe\n'* ]] || fail "question: $err"
+[[ $err == *$'\e'* || $err == *$'\a'* ]] && fail "a raw control reached the terminal"
+expect_items calendar "VEVENT summary=Lunch�]0;title��[8m location=Cafe start=2024-06-12 end=2024-06-13"
+done_case $f
+
 f=$failures
 run invalid_with_confirm $'yes\n' /c 0612-061215 Review
 expect_status 1
@@ -141,12 +150,14 @@ expect_err "Quillmark: 仕事では時分の入力はできません。"
 done_case $f
 
 # The platform's own arguments.
-f=$failures
-run help '' --help
-expect_status 0
-[[ $out == Usage:* && $out == *"/a:on"* && $out == *"quillmark/calendar"* ]] || fail "usage: $out"
-[[ -e $data/quillmark ]] && fail "--help stored something"
-done_case $f
+for flag in --help -h; do
+  f=$failures
+  run "help$flag" '' "$flag"
+  expect_status 0
+  [[ $out == Usage:* && $out == *"/a:on"* && $out == *"quillmark/calendar"* ]] || fail "usage: $out"
+  [[ -e $data/quillmark ]] && fail "$flag stored something"
+  done_case $f
+done
 
 f=$failures
 run version '' --version
@@ -158,6 +169,22 @@ f=$failures
 run help_in_line '' 0612 --help
 expect_status 0
 expect_items calendar "VEVENT summary=--help start=2024-06-12 end=2024-06-13"
+done_case $f
+
+f=$failures
+run short_help_in_line '' 0612 -h
+expect_status 0
+expect_items calendar "VEVENT summary=-h start=2024-06-12 end=2024-06-13"
+done_case $f
+
+# An answer that never ends is no answer, at once (bounded here by timeout, not by the tool).
+f=$failures
+case_name=endless_answer
+timeout 20 env XDG_DATA_HOME=$work/endless faketime '2024-06-10 14:25:00' "$quillmark" /c 0612 X \
+  </dev/zero >"$work/out" 2>"$work/err"
+status=$? err=$(cat "$work/err")
+expect_status 0
+[[ -e $work/endless/quillmark ]] && fail "the store was opened"
 done_case $f
 
 f=$failures
