@@ -2,6 +2,7 @@
 
 #include <libical/ical.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/utf8.h"
@@ -32,23 +33,27 @@ std::string TextValue(const std::u16string& text) {
   return value;
 }
 
-icaltimetype TimeValue(const SYSTEMTIME& time, bool dateOnly, const icaltimezone* zone) {
-  icaltimetype value = icaltime_null_time();
-  value.year = time.wYear;
-  value.month = time.wMonth;
-  value.day = time.wDay;
-  if (!dateOnly) {
-    value.hour = time.wHour;
-    value.minute = time.wMinute;
-    value.second = time.wSecond;
-  }
-  value.is_date = dateOnly ? 1 : 0;
-  value.zone = zone;
-  return value;
-}
+// DATE and DATE-TIME values carry four digits of year (RFC 5545, 3.3.4).
+constexpr uint16_t MaxYear = 9999;
 
-icaltimetype FloatingValue(const SYSTEMTIME& time, bool dateOnly) { return TimeValue(time, dateOnly, nullptr); }
-icaltimetype UtcValue(const SYSTEMTIME& time) { return TimeValue(time, false, icaltimezone_get_utc_timezone()); }
+// Adds the date-valued property kind to item: a DATE when dateOnly, else a DATE-TIME, in UTC when
+// utc, else floating. The value is handed to libical as text, through its parser: its constructors
+// from a time record write every year after 3000 as a null time (00000000T000000), while its
+// parser keeps the year. Returns false, adding nothing, for a year that has no iCalendar form.
+bool AddTime(icalcomponent* item, icalproperty_kind kind, const SYSTEMTIME& time, bool dateOnly, bool utc) {
+  if (time.wYear > MaxYear) return false;
+  char text[32];  // YYYYMMDDTHHMMSSZ, with room for any 16-bit field
+  if (dateOnly) std::snprintf(text, sizeof text, "%04u%02u%02u", time.wYear, time.wMonth, time.wDay);
+  else
+    std::snprintf(text, sizeof text, "%04u%02u%02uT%02u%02u%02u%s", time.wYear, time.wMonth, time.wDay, time.wHour,
+                  time.wMinute, time.wSecond, utc ? "Z" : "");
+  icalvalue* value = icalvalue_new_from_string(dateOnly ? ICAL_DATE_VALUE : ICAL_DATETIME_VALUE, text);
+  if (value == nullptr) return false;
+  icalproperty* property = icalproperty_new(kind);
+  icalproperty_set_value(property, value);  // a TRIGGER gets VALUE=DATE-TIME, a DTSTART VALUE=DATE
+  icalcomponent_add_property(item, property);
+  return true;
+}
 
 // <0, 0 or >0 as a lies before, at or after b; dateOnly ignores the time of day.
 int CompareTimes(const SYSTEMTIME& a, const SYSTEMTIME& b, bool dateOnly) {
@@ -60,20 +65,25 @@ int CompareTimes(const SYSTEMTIME& a, const SYSTEMTIME& b, bool dateOnly) {
   return 0;
 }
 
-icalcomponent* DisplayAlarm(const std::string& summary, icaltriggertype trigger) {
+// A display alarm without its trigger, which the caller adds.
+icalcomponent* DisplayAlarm(const std::string& summary) {
   icalcomponent* alarm = icalcomponent_new(ICAL_VALARM_COMPONENT);
   icalcomponent_add_property(alarm, icalproperty_new_action(ICAL_ACTION_DISPLAY));
   const char* description = summary.empty() ? UntitledAlarmDescription : summary.c_str();
   icalcomponent_add_property(alarm, icalproperty_new_description(description));
-  icalcomponent_add_property(alarm, icalproperty_new_trigger(trigger));
   return alarm;
 }
 
+// The item with its UID and summary; null, with nothing left allocated, when the stamp has no
+// iCalendar form.
 icalcomponent* ItemComponent(icalcomponent_kind kind, const std::string& uid, const SYSTEMTIME& stamp,
                              const std::string& summary) {
   icalcomponent* item = icalcomponent_new(kind);
   icalcomponent_add_property(item, icalproperty_new_uid(uid.c_str()));
-  icalcomponent_add_property(item, icalproperty_new_dtstamp(UtcValue(stamp)));
+  if (!AddTime(item, ICAL_DTSTAMP_PROPERTY, stamp, false, true)) {
+    icalcomponent_free(item);
+    return nullptr;
+  }
   // An empty SUMMARY is valid, but libical's reader drops it with an error property.
   if (!summary.empty()) icalcomponent_add_property(item, icalproperty_new_summary(summary.c_str()));
   return item;
@@ -113,7 +123,13 @@ std::string Refold(const std::string& text) {
   return folded;
 }
 
-std::string CalendarText(icalcomponent* item) {
+// The whole VCALENDAR around item, which it takes; empty, freeing item, when complete is false
+// (a date of the item had no iCalendar form).
+std::string CalendarText(icalcomponent* item, bool complete) {
+  if (!complete) {
+    icalcomponent_free(item);
+    return {};
+  }
   icalcomponent* calendar = icalcomponent_new(ICAL_VCALENDAR_COMPONENT);
   icalcomponent_add_property(calendar, icalproperty_new_prodid(ProductId));
   icalcomponent_add_property(calendar, icalproperty_new_version("2.0"));
@@ -132,16 +148,19 @@ std::string EventText(const EventRecord& event) {
   if (order > 0) return {};
   const std::string summary = TextValue(event.summary);
   icalcomponent* item = ItemComponent(ICAL_VEVENT_COMPONENT, event.uid, event.stamp, summary);
+  if (item == nullptr) return {};
   if (!event.location.empty())
     icalcomponent_add_property(item, icalproperty_new_location(TextValue(event.location).c_str()));
-  icalcomponent_add_property(item, icalproperty_new_dtstart(FloatingValue(event.start, event.allDay)));
+  bool complete = AddTime(item, ICAL_DTSTART_PROPERTY, event.start, event.allDay, false);
   // DTEND must lie after DTSTART; without it a timed event is a moment and an all-day one a day.
-  if (order < 0) icalcomponent_add_property(item, icalproperty_new_dtend(FloatingValue(event.end, event.allDay)));
+  if (order < 0) complete = complete && AddTime(item, ICAL_DTEND_PROPERTY, event.end, event.allDay, false);
   if (event.alarmMinutes >= 0) {
+    icalcomponent* alarm = DisplayAlarm(summary);
     icaltriggertype trigger{icaltime_null_time(), icaldurationtype_from_int(-event.alarmMinutes * 60)};
-    icalcomponent_add_component(item, DisplayAlarm(summary, trigger));
+    icalcomponent_add_property(alarm, icalproperty_new_trigger(trigger));
+    icalcomponent_add_component(item, alarm);
   }
-  return CalendarText(item);
+  return CalendarText(item, complete);
 }
 
 std::string TodoText(const TodoRecord& todo) {
@@ -149,13 +168,15 @@ std::string TodoText(const TodoRecord& todo) {
   if (order > 0) return {};
   const std::string summary = TextValue(todo.summary);
   icalcomponent* item = ItemComponent(ICAL_VTODO_COMPONENT, todo.uid, todo.stamp, summary);
+  if (item == nullptr) return {};
+  bool complete = true;
   // DUE must lie after DTSTART; a start on the due day says nothing the due date does not.
-  if (todo.hasStart && order < 0)
-    icalcomponent_add_property(item, icalproperty_new_dtstart(FloatingValue(todo.start, true)));
-  if (todo.hasDue) icalcomponent_add_property(item, icalproperty_new_due(FloatingValue(todo.due, true)));
+  if (todo.hasStart && order < 0) complete = AddTime(item, ICAL_DTSTART_PROPERTY, todo.start, true, false);
+  if (todo.hasDue) complete = complete && AddTime(item, ICAL_DUE_PROPERTY, todo.due, true, false);
   if (todo.hasAlarm) {
-    icaltriggertype trigger{UtcValue(todo.alarm), icaldurationtype_null_duration()};
-    icalcomponent_add_component(item, DisplayAlarm(summary, trigger));
+    icalcomponent* alarm = DisplayAlarm(summary);
+    icalcomponent_add_component(item, alarm);
+    complete = complete && AddTime(alarm, ICAL_TRIGGER_PROPERTY, todo.alarm, false, true);
   }
-  return CalendarText(item);
+  return CalendarText(item, complete);
 }

@@ -3,7 +3,7 @@
 // EventText and TodoText take plain records and return a whole VCALENDAR: UTF-8 without a
 // byte-order mark, CRLF line ends, lines folded at 75 octets only between characters. They
 // return an empty string for a record that valid iCalendar cannot express (an end before the
-// start). An alarm's description is the summary, "Quillmark" when that is empty. Text that
+// start, a date after the year 9999): every date is written as given or not at all. An alarm's description is the summary, "Quillmark" when that is empty. Text that
 // iCalendar cannot carry (C0 controls other than tab, and DEL) is written as
 // U+FFFD; commas, semicolons, backslashes and non-ASCII text read back unchanged.
 #pragma once

@@ -43,8 +43,14 @@ SYSTEMTIME LocalToUtc(const SYSTEMTIME& local) {
 
 std::u16string TextOf(BSTR text) { return text == nullptr ? std::u16string() : std::u16string(text, SysStringLen(text)); }
 
-HRESULT SetTime(DATE date, SYSTEMTIME* time, bool* isSet) {
-  if (!DateToSystemTime(date, time)) return E_INVALIDARG;
+// Sets time from date. A date that is no time (outside the years 1 to 9999, such as the midnight
+// after 9999-12-31 that ends an all-day item) marks the item rejected: saved without that date, it
+// would be another item than the one described.
+HRESULT SetTime(DATE date, SYSTEMTIME* time, bool* isSet, bool* rejected) {
+  if (!DateToSystemTime(date, time)) {
+    *rejected = true;
+    return E_INVALIDARG;
+  }
   *isSet = true;
   return S_OK;
 }
@@ -67,8 +73,8 @@ class AppointmentItem final : public DispatchObject<IAppointment> {
     location_ = TextOf(location);
     return S_OK;
   }
-  HRESULT put_Start(DATE start) override { return SetTime(start, &start_, &hasStart_); }
-  HRESULT put_End(DATE end) override { return SetTime(end, &end_, &hasEnd_); }
+  HRESULT put_Start(DATE start) override { return SetTime(start, &start_, &hasStart_, &dateRejected_); }
+  HRESULT put_End(DATE end) override { return SetTime(end, &end_, &hasEnd_, &dateRejected_); }
   HRESULT put_AllDayEvent(VARIANT_BOOL allDay) override {
     allDay_ = allDay != 0;
     return S_OK;
@@ -84,7 +90,7 @@ class AppointmentItem final : public DispatchObject<IAppointment> {
   }
   HRESULT Save() override {
     if (saved_) return E_UNEXPECTED;
-    if (!hasStart_) return E_INVALIDARG;
+    if (!hasStart_ || dateRejected_) return E_INVALIDARG;
     const EventRecord event{NewUid(), CurrentUtc(),         subject_, location_, allDay_, start_,
                             hasEnd_ ? end_ : start_, reminderSet_ ? reminderMinutes_ : -1};
     const HRESULT result = SaveText(directory_, event.uid, EventText(event));
@@ -100,6 +106,7 @@ class AppointmentItem final : public DispatchObject<IAppointment> {
   SYSTEMTIME end_{};
   bool hasStart_ = false;
   bool hasEnd_ = false;
+  bool dateRejected_ = false;  // a date setter was given no time; Save refuses
   bool allDay_ = false;
   bool reminderSet_ = false;
   int32_t reminderMinutes_ = DefaultReminderMinutes;
@@ -114,15 +121,16 @@ class TaskItem final : public DispatchObject<ITask> {
     subject_ = TextOf(subject);
     return S_OK;
   }
-  HRESULT put_StartDate(DATE start) override { return SetTime(start, &start_, &hasStart_); }
-  HRESULT put_DueDate(DATE due) override { return SetTime(due, &due_, &hasDue_); }
+  HRESULT put_StartDate(DATE start) override { return SetTime(start, &start_, &hasStart_, &dateRejected_); }
+  HRESULT put_DueDate(DATE due) override { return SetTime(due, &due_, &hasDue_, &dateRejected_); }
   HRESULT put_ReminderSet(VARIANT_BOOL reminderSet) override {
     reminderSet_ = reminderSet != 0;
     return S_OK;
   }
-  HRESULT put_ReminderTime(DATE when) override { return SetTime(when, &reminderTime_, &hasReminderTime_); }
+  HRESULT put_ReminderTime(DATE when) override { return SetTime(when, &reminderTime_, &hasReminderTime_, &dateRejected_); }
   HRESULT Save() override {
     if (saved_) return E_UNEXPECTED;
+    if (dateRejected_) return E_INVALIDARG;
     const bool hasAlarm = reminderSet_ && hasReminderTime_;
     const TodoRecord todo{NewUid(), CurrentUtc(), subject_, hasStart_, start_, hasDue_, due_, hasAlarm,
                           hasAlarm ? LocalToUtc(reminderTime_) : SYSTEMTIME{}};
@@ -141,6 +149,7 @@ class TaskItem final : public DispatchObject<ITask> {
   bool hasDue_ = false;
   bool reminderSet_ = false;
   bool hasReminderTime_ = false;
+  bool dateRejected_ = false;  // a date setter was given no time; Save refuses
   bool saved_ = false;
 };
 

@@ -149,6 +149,34 @@ expect_status 1
 expect_err "Quillmark: 仕事では時分の入力はできません。"
 done_case $f
 
+# Dates up to the year 9999 are stored as given; one that has no iCalendar form stores nothing.
+f=$failures
+run year_3001 '' 30010612 Meeting
+expect_status 0
+expect_items calendar "VEVENT summary=Meeting start=3001-06-12 end=3001-06-13"
+done_case $f
+
+f=$failures
+run year_9999_timed '' 999912312300-2359 Late
+expect_status 0
+expect_items calendar "VEVENT summary=Late start=9999-12-31T23:00:00 end=9999-12-31T23:59:00"
+done_case $f
+
+f=$failures
+run task_year_5000 '' /t /a:on 20240612-50000612 X
+expect_status 0
+expect_items tasks "VTODO summary=X start=2024-06-12 due=5000-06-12 alarm=5000-06-11T23:00:00+00:00"
+done_case $f
+
+for line in '99991231 X' '99991230-1231 X'; do
+  f=$failures
+  run "last_day_${line%% *}" '' $line
+  expect_status 1
+  expect_err "Quillmark: 登録に失敗しました。"
+  expect_items calendar ""
+  done_case $f
+done
+
 # The platform's own arguments.
 for flag in --help -h; do
   f=$failures

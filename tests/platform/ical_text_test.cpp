@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "support/calendar_files.h"
 
 namespace {
@@ -98,6 +101,47 @@ const TodoCase TodoCases[] = {
 
 TEST(TodoTextTest, Table) {
   for (const TodoCase& c : TodoCases) EXPECT_EQ(TodoText(c.todo), c.text) << c.name;
+}
+
+// libical's own time constructors write any year after 3000 as 00000000T000000: every date the
+// tool accepts (years up to 9999) must be written as given and read back so by libical's parser.
+TEST(DateRangeTest, EveryDatePropertyIsWrittenAsGivenUpToTheYear9999) {
+  const uint16_t years[] = {1300, 2024, 2999, 3000, 3001, 5000, 9998, 9999};
+  for (uint16_t year : years) {
+    const std::string y = std::to_string(year);
+    const SYSTEMTIME stamp = At(year, 12, 31, 23, 59, 58);
+    const struct {
+      std::string text;
+      std::vector<std::string> lines;
+    } items[] = {
+        {EventText({"e", stamp, u"s", u"", false, At(year, 6, 12, 14, 30), At(year, 12, 31, 23, 59), 15}),
+         {"DTSTAMP:" + y + "1231T235958Z", "DTSTART:" + y + "0612T143000", "DTEND:" + y + "1231T235900"}},
+        {EventText({"e", Stamp, u"s", u"", true, At(year, 1, 1), At(year, 12, 31), -1}),
+         {"DTSTART;VALUE=DATE:" + y + "0101", "DTEND;VALUE=DATE:" + y + "1231"}},
+        {TodoText({"t", stamp, u"s", true, At(year, 1, 1), true, At(year, 12, 31), true, At(year, 12, 30, 23, 0)}),
+         {"DTSTAMP:" + y + "1231T235958Z", "DTSTART;VALUE=DATE:" + y + "0101", "DUE;VALUE=DATE:" + y + "1231",
+          "TRIGGER;VALUE=DATE-TIME:" + y + "1230T230000Z"}},
+    };
+    for (const auto& item : items) {
+      for (const std::string& line : item.lines)
+        EXPECT_NE(item.text.find("\r\n" + line + "\r\n"), std::string::npos) << line << " in\n" << item.text;
+      const std::string dump = DumpCalendar(item.text);
+      EXPECT_EQ(dump.find("0000000"), std::string::npos) << dump;
+      EXPECT_EQ(dump.find("X-LIC-ERROR"), std::string::npos) << dump;
+    }
+  }
+}
+
+// A date with no four-digit year makes the whole item unwritable, never a file with another date.
+TEST(DateRangeTest, AYearPast9999WritesNothing) {
+  const SYSTEMTIME past = At(10000, 1, 1);
+  EXPECT_EQ(EventText({"e", Stamp, u"s", u"", true, At(9999, 12, 31), past, -1}), "") << "DTEND";
+  EXPECT_EQ(EventText({"e", Stamp, u"s", u"", true, past, past, -1}), "") << "DTSTART";
+  EXPECT_EQ(EventText({"e", past, u"s", u"", true, At(2024, 6, 12), At(2024, 6, 13), -1}), "") << "DTSTAMP";
+  EXPECT_EQ(TodoText({"t", Stamp, u"s", true, At(9999, 12, 31), true, past, false, {}}), "") << "DUE";
+  EXPECT_EQ(TodoText({"t", Stamp, u"s", false, {}, true, At(9999, 12, 31), true, At(10000, 1, 1, 1, 0)}), "")
+      << "TRIGGER";
+  EXPECT_EQ(TodoText({"t", past, u"s", false, {}, false, {}, false, {}}), "") << "DTSTAMP";
 }
 
 // Every physical line: at most 75 octets, CRLF at its end and nowhere else, and a continuation

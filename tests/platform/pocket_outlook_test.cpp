@@ -146,6 +146,19 @@ TEST_F(PocketOutlookTest, SaveRefusesWhatCannotBeWrittenAndLeavesNoFile) {
   task->put_DueDate(app_.Date(At(2024, 6, 12)));
   EXPECT_EQ(task->Save(), E_INVALIDARG);
   task->Release();
+  // The midnight after 9999-12-31 (the end of an all-day item on that day) is no date: saved
+  // without it, the item would be another one.
+  const DATE pastTheLastDay = app_.Date(At(9999, 12, 31)) + 1.0;
+  auto* lastDay = Create<IAppointment>(olAppointmentItem);
+  lastDay->put_Start(app_.Date(At(9999, 12, 30)));
+  EXPECT_EQ(lastDay->put_End(pastTheLastDay), E_INVALIDARG);
+  lastDay->put_AllDayEvent(1);
+  EXPECT_EQ(lastDay->Save(), E_INVALIDARG);
+  lastDay->Release();
+  auto* lateTask = Create<ITask>(olTaskItem);
+  EXPECT_EQ(lateTask->put_DueDate(pastTheLastDay), E_INVALIDARG);
+  EXPECT_EQ(lateTask->Save(), E_INVALIDARG);
+  lateTask->Release();
   EXPECT_EQ(ItemFiles("calendar"), Names{});
   EXPECT_EQ(ItemFiles("tasks"), Names{});
 }
