@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <random>
 
 #include "input/error_text.h"
@@ -148,17 +147,25 @@ TEST(ItemLine, NullLineIsRefusedByBothReaders) {
   }
 }
 
+// Refused quickly: in a bounded number of walk levels, counted rather than timed, so that the
+// test does not depend on the machine's speed or load.
 TEST(ItemLine, LineBeyondTheDepthLimitIsRefusedQuickly) {
   FixedClock clock;
   // Each subject unit costs the walk a few levels, so this line cannot reach the accept state
   // within the depth limit.
   const std::u16string line = u"0612 " + std::u16string(20000, u'x');
   ItemInput item;
-  const auto begin = std::chrono::steady_clock::now();
   EXPECT_EQ(ReadAppointmentInput(line.c_str(), &item), 0);
-  const auto elapsed = std::chrono::steady_clock::now() - begin;
   EXPECT_EQ(ToUtf8(g_errorText), ToUtf8(kBadLine));
-  EXPECT_LT(elapsed, std::chrono::seconds(5));
+
+  Automaton* automaton = compilePattern(ItemLinePattern);
+  ASSERT_NE(automaton, nullptr);
+  WalkCounts counts{};
+  EXPECT_EQ(DescribeSearch(automaton, line, 0, DefaultWalkOptions, &counts), "none");
+  const double pairs = double(automaton->stateCount) * double(line.size() + 1);
+  EXPECT_LE(double(counts.steps), (DefaultWalkOptions.memoStepsPerPair + 2) * pairs);
+  RecordProperty("levels", std::to_string(counts.steps));
+  freeAutomaton(automaton);
 }
 
 // Fails each allocation of a reader's run in turn, from the local heap and from the ordinary
@@ -235,6 +242,7 @@ TEST(ItemLine, MemoisedWalksAgreeWithThePlainWalkOnGeneratedLines) {
 // blanks and the square of digit runs (about 290 million levels for 200 blanks before "@x y",
 // hours for the last line). With the memo each is refused after a few levels per (state,
 // position) pair. The long ones are the hardest of their kind that stay within the depth limit.
+// "Quickly" is counted in levels, not timed, so that the machine's load cannot fail the test.
 TEST(ItemLine, AdversarialLinesAreRefusedQuickly) {
   const struct {
     const char* name;
@@ -254,19 +262,15 @@ TEST(ItemLine, AdversarialLinesAreRefusedQuickly) {
   ASSERT_NE(automaton, nullptr);
   for (const auto& adversarial : lines) {
     ItemInput item;
-    const auto begin = std::chrono::steady_clock::now();
     EXPECT_EQ(ReadAppointmentInput(adversarial.line.c_str(), &item), 0) << adversarial.name;
-    const auto elapsed = std::chrono::steady_clock::now() - begin;
     EXPECT_EQ(ToUtf8(g_errorText), ToUtf8(kBadLine)) << adversarial.name;
-    EXPECT_LT(elapsed, std::chrono::seconds(1)) << adversarial.name;
 
     WalkCounts counts{};
     EXPECT_EQ(DescribeSearch(automaton, adversarial.line, 0, DefaultWalkOptions, &counts), "none");
     const double pairs = double(automaton->stateCount) * double(adversarial.line.size() + 1);
     EXPECT_GT(counts.memoHits, 0) << adversarial.name;
     EXPECT_LE(double(counts.steps), (DefaultWalkOptions.memoStepsPerPair + 2) * pairs) << adversarial.name;
-    RecordProperty(adversarial.name, std::to_string(counts.steps) + " levels, " +
-                                         std::to_string(std::chrono::duration<double>(elapsed).count()) + " s");
+    RecordProperty(adversarial.name, std::to_string(counts.steps) + " levels");
   }
   freeAutomaton(automaton);
 }

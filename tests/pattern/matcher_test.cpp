@@ -6,7 +6,6 @@
 
 #include <pthread.h>
 
-#include <chrono>
 #include <cstdint>
 #include <new>
 #include <random>
@@ -349,12 +348,18 @@ TEST(SearchText, DepthLimitOnSmallStackThread) {
 }
 
 // A walk that runs into the limit stops after MaxMatchDepth levels, however long the text.
+// Counted in levels, not timed, so that the machine's load cannot fail the test.
 TEST(SearchText, DepthLimitIsReachedQuickly) {
-  std::u16string text(100000, u'a');
-  auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(search(u"^a*b", text.c_str(), 0), "none");
-  EXPECT_EQ(search(u"^(a*)*", text.c_str(), 0), "none");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  const std::u16string text(100000, u'a');
+  for (const char16_t* pattern : {u"^a*b", u"^(a*)*"}) {
+    EXPECT_EQ(search(pattern, text.c_str(), 0), "none");
+    Automaton* automaton = compilePattern(pattern);
+    WalkCounts counts{};
+    EXPECT_EQ(DescribeSearch(automaton, text, 0, DefaultWalkOptions, &counts), "none");
+    RecordProperty(showText(pattern), std::to_string(counts.steps) + " levels");
+    EXPECT_LE(counts.steps, 2 * MaxMatchDepth + 4 * int64_t(text.size())) << showText(pattern);
+    freeAutomaton(automaton);
+  }
 }
 
 // --- The failure memo ------------------------------------------------------------------------
