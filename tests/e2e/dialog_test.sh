@@ -24,7 +24,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-for tool in Xvfb zenity xdotool import; do
+for tool in Xvfb zenity xdotool import desktop-file-validate; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/install-deps.sh)"; exit 1; }
 done
 
@@ -50,13 +50,16 @@ fail() {
 }
 done_case() { [[ $failures == "$1" ]] && passes=$((passes + 1)); }
 
-# start NAME ARGS...: starts the tool on the display in a fresh data home, input from /dev/null.
+# start NAME ARGS...: starts the tool on the display in a fresh data home, input from /dev/null,
+# behind the words of the array "launcher" when it has any.
+launcher=()
 start() {
   case_name=$1
   shift
   data=$work/$case_name
   mkdir -p "$data"
-  DISPLAY=$display XDG_DATA_HOME=$data timeout -k 5 60 "$quillmark" "$@" </dev/null >"$work/out" 2>"$work/err" &
+  DISPLAY=$display XDG_DATA_HOME=$data timeout -k 5 60 "${launcher[@]}" "$quillmark" "$@" </dev/null \
+    >"$work/out" 2>"$work/err" &
   tool_pid=$!
 }
 
@@ -212,6 +215,25 @@ for answer in escape empty; do
   DISPLAY=$display xdotool search --onlyvisible --name '^Quillmark$' >/dev/null 2>&1 && fail "a window is left"
   done_case $f
 done
+
+# The desktop entry: valid, and its command line asks for the line in a window.
+f=$failures
+case_name=desktop_entry
+desktop_file=$here/../../data/quillmark.desktop
+desktop-file-validate "$desktop_file" >"$work/validate" 2>&1 || fail "not valid: $(cat "$work/validate")"
+exec_line=$(sed -n 's/^Exec=//p' "$desktop_file")
+[[ $exec_line == *quillmark ]] || fail "Exec=$exec_line"
+read -r -a launcher <<<"${exec_line%quillmark}"
+start desktop_entry
+launcher=()
+if find_window; then
+  window_argument --entry >/dev/null || fail "not an entry window"
+  press Escape
+fi
+finish
+expect_status 0
+expect_err ""
+done_case $f
 
 # No display: the terminal form, and the empty line refused as ever.
 f=$failures
