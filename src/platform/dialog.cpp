@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -89,6 +90,22 @@ struct SpawnActions {
   ~SpawnActions() { posix_spawn_file_actions_destroy(&actions); }
 };
 
+// While it lives, SIGCHLD has its default action. A launcher may hand us SIGCHLD ignored, and then
+// the kernel reaps the child itself and waitpid cannot tell its status: an answer already given
+// in the window would be lost.
+struct DefaultChildSignal {
+  struct sigaction previous {};
+  DefaultChildSignal() {
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    sigaction(SIGCHLD, &byDefault, &previous);
+  }
+  DefaultChildSignal(const DefaultChildSignal&) = delete;
+  DefaultChildSignal& operator=(const DefaultChildSignal&) = delete;
+  ~DefaultChildSignal() { sigaction(SIGCHLD, &previous, nullptr); }
+};
+
 // Runs program with arguments (argv[0] is the program), standard input and standard error on
 // /dev/null, and waits for it. Standard output goes to *output when output is not null, to
 // /dev/null otherwise. Returns the exit status, or NotRun.
@@ -111,6 +128,7 @@ int RunProgram(const char* program, std::vector<std::string> arguments, std::str
   std::vector<std::string> environment = DialogEnvironment();
   const std::vector<char*> argv = PointersTo(arguments);
   const std::vector<char*> envp = PointersTo(environment);
+  const DefaultChildSignal childSignal;
   pid_t child = 0;
   if (posix_spawnp(&child, program, &spawn.actions, nullptr, argv.data(), envp.data()) != 0) return NotRun;
 

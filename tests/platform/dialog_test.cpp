@@ -5,6 +5,7 @@
 #include "platform/dialog.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -191,6 +192,21 @@ TEST(WindowMessageBoxTest, InheritedZenityStatusesCannotTurnNoIntoYes) {
   EXPECT_EQ(WindowMessageBox(zenity.program(), u"q", u"Quillmark", MB_YESNO), IDNO);
   zenity.Prepare("escape");
   EXPECT_EQ(WindowMessageBox(zenity.program(), u"q", u"Quillmark", MB_YESNO), IDNO);
+}
+
+TEST(WindowMessageBoxTest, TheAnswerIsReadWhenSigchldIsIgnored) {
+  // A launcher may start us with SIGCHLD ignored; the child's status must still be read.
+  struct sigaction ignore {}, previous {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGCHLD, &ignore, &previous);
+  FakeZenity zenity;
+  zenity.Prepare("ok");
+  const int answer = WindowMessageBox(zenity.program(), u"q", u"Quillmark", MB_YESNO);
+  struct sigaction during {};
+  sigaction(SIGCHLD, nullptr, &during);
+  sigaction(SIGCHLD, &previous, nullptr);
+  EXPECT_EQ(answer, IDYES);
+  EXPECT_EQ(during.sa_handler, SIG_IGN);  // and the disposition is given back
 }
 
 TEST(WindowMessageBoxTest, ALocaleThatCannotReadUtf8IsReplaced) {
