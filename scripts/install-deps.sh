@@ -9,6 +9,8 @@ set -euo pipefail
 
 # python3-icalendar is the independent iCalendar reader of the end-to-end tests.
 packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libicu-dev libical-dev uuid-dev faketime python3-icalendar)
+# zenity draws the dialogs on the desktop; the rest lets the dialog tests drive and photograph it.
+packages+=(zenity xvfb xdotool imagemagick python3-xlib fonts-ipafont-gothic desktop-file-utils)
 for group in "$@"; do
   case "$group" in
     bench) packages+=(libbenchmark-dev libpcre2-dev) ;;

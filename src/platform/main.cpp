@@ -11,6 +11,7 @@
 #include <new>
 #include <string>
 
+#include "platform/dialog.h"
 #include "platform/entry.h"
 #include "platform/utf8.h"
 
@@ -57,7 +58,9 @@ int main(int argc, char** argv) {
       if (i > 1) joined += ' ';
       joined += argv[i];
     }
-    const std::u16string commandLine = FromUtf8(joined);
+    std::u16string commandLine = FromUtf8(joined);
+    // Started bare from a desktop launcher: the line is asked for in a window.
+    if (argc == 1 && AskForCommandLine(&commandLine) == LineEntry::Cancelled) return 0;
     return WinMain(nullptr, nullptr, commandLine.c_str(), SW_SHOWNORMAL);
   } catch (const std::bad_alloc&) {
     std::fputs("quillmark: out of memory; nothing was stored\n", stderr);

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dialog.h"
 #include "platform/locale_map.h"
 #include "platform/utf8.h"
 
@@ -86,6 +87,10 @@ int TerminalMessageBox(FILE* output, FILE* input, const char16_t* text, const ch
 
 int MessageBoxW(HWND /*owner*/, const char16_t* text, const char16_t* caption, uint32_t type) {
   if (g_handler != nullptr) return g_handler(text, caption, type);
+  if (ChooseBoxForm(CurrentDialogSetting()) == BoxForm::Window) {
+    const int answer = WindowMessageBox(DialogProgram, text, caption, type);
+    if (answer != NoWindow) return answer;  // otherwise the terminal, so that nothing is lost
+  }
   return TerminalMessageBox(stderr, stdin, text, caption, type);
 }
 

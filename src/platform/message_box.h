@@ -28,6 +28,8 @@ constexpr int IDNO = 7;
 std::u16string DisplayText(std::u16string_view text);
 
 // Returns IDOK for MB_OK, IDYES or IDNO for MB_YESNO. A null caption writes the text alone.
+// On the desktop the box is a window instead (platform/dialog.h: ChooseBoxForm), and the terminal
+// form is used whenever no window can be shown.
 int MessageBoxW(HWND owner, const char16_t* text, const char16_t* caption, uint32_t type);
 
 // The terminal box behind MessageBoxW, with the streams given: tests script it through these.

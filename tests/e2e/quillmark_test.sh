@@ -7,6 +7,7 @@ set -u
 quillmark=$1
 here=$(cd "$(dirname "$0")" && pwd)
 export TZ=JST-9
+unset DISPLAY WAYLAND_DISPLAY QUILLMARK_DIALOGS  # the terminal form, even when run on a desktop
 export FAKETIME_DONT_FAKE_MONOTONIC=1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

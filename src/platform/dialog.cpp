@@ -1,0 +1,209 @@
+#include "platform/dialog.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/message_box.h"
+#include "platform/utf8.h"
+
+extern char** environ;
+
+namespace {
+
+// The statuses zenity is told to give for Cancel or No and for Escape or a closed window. They
+// differ from every status that means "no window": 1 (GTK could not open the display), 5 (a
+// timeout), 127 (the program could not be run) and 255 (zenity's own errors).
+constexpr int CancelStatus = 81;
+constexpr int EscapeStatus = 82;
+
+// Not a status: the program could not be started, or a signal ended it.
+constexpr int NotRun = -1;
+
+constexpr char EntryTitle[] = "Quillmark";
+// The label above the entry field: what to type, in the form of the command line.
+constexpr char EntryPrompt[] = "登録する予定または仕事を入力してください。\n[/c] [/t] [/a:on] [開始][-終了] 件名[@場所]";
+
+// Whether zenity, which sets its locale from the environment, will read our UTF-8 arguments as
+// UTF-8. With a locale that cannot be loaded or is not UTF-8 it would refuse every non-ASCII text.
+bool EnvironmentLocaleIsUtf8() {
+  const locale_t locale = newlocale(LC_ALL_MASK, "", static_cast<locale_t>(nullptr));
+  if (locale == static_cast<locale_t>(nullptr)) return false;
+  const bool utf8 = std::strcmp(nl_langinfo_l(CODESET, locale), "UTF-8") == 0;
+  freelocale(locale);
+  return utf8;
+}
+
+// The process environment less any ZENITY_* status overrides, plus ours; LC_ALL=C.UTF-8 in place
+// of the user's locale only when that would not read UTF-8.
+std::vector<std::string> DialogEnvironment() {
+  const bool keepLocale = EnvironmentLocaleIsUtf8();
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view variable(*entry);
+    if (variable.starts_with("ZENITY_")) continue;
+    if (!keepLocale && variable.starts_with("LC_ALL=")) continue;
+    environment.emplace_back(variable);
+  }
+  environment.push_back("ZENITY_CANCEL=" + std::to_string(CancelStatus));
+  environment.push_back("ZENITY_ESC=" + std::to_string(EscapeStatus));
+  if (!keepLocale) environment.push_back("LC_ALL=C.UTF-8");
+  return environment;
+}
+
+std::vector<char*> PointersTo(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// A file descriptor closed on every path.
+struct Descriptor {
+  int fd = -1;
+  Descriptor() = default;
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() { Close(); }
+  void Close() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+};
+
+struct SpawnActions {
+  posix_spawn_file_actions_t actions;
+  SpawnActions() { posix_spawn_file_actions_init(&actions); }
+  SpawnActions(const SpawnActions&) = delete;
+  SpawnActions& operator=(const SpawnActions&) = delete;
+  ~SpawnActions() { posix_spawn_file_actions_destroy(&actions); }
+};
+
+// While it lives, SIGCHLD has its default action. A launcher may hand us SIGCHLD ignored, and then
+// the kernel reaps the child itself and waitpid cannot tell its status: an answer already given
+// in the window would be lost.
+struct DefaultChildSignal {
+  struct sigaction previous {};
+  DefaultChildSignal() {
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    sigaction(SIGCHLD, &byDefault, &previous);
+  }
+  DefaultChildSignal(const DefaultChildSignal&) = delete;
+  DefaultChildSignal& operator=(const DefaultChildSignal&) = delete;
+  ~DefaultChildSignal() { sigaction(SIGCHLD, &previous, nullptr); }
+};
+
+// Runs program with arguments (argv[0] is the program), standard input and standard error on
+// /dev/null, and waits for it. Standard output goes to *output when output is not null, to
+// /dev/null otherwise. Returns the exit status, or NotRun.
+int RunProgram(const char* program, std::vector<std::string> arguments, std::string* output) {
+  SpawnActions spawn;
+  Descriptor readEnd, writeEnd;
+  if (output != nullptr) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return NotRun;
+    readEnd.fd = ends[0];
+    writeEnd.fd = ends[1];
+    posix_spawn_file_actions_adddup2(&spawn.actions, writeEnd.fd, STDOUT_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&spawn.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  }
+  posix_spawn_file_actions_addopen(&spawn.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  // zenity's GTK warnings would otherwise land wherever our standard error goes.
+  posix_spawn_file_actions_addopen(&spawn.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+
+  std::vector<std::string> environment = DialogEnvironment();
+  const std::vector<char*> argv = PointersTo(arguments);
+  const std::vector<char*> envp = PointersTo(environment);
+  const DefaultChildSignal childSignal;
+  pid_t child = 0;
+  if (posix_spawnp(&child, program, &spawn.actions, nullptr, argv.data(), envp.data()) != 0) return NotRun;
+
+  writeEnd.Close();
+  if (output != nullptr) {
+    char buffer[4096];
+    for (;;) {
+      const ssize_t got = ::read(readEnd.fd, buffer, sizeof buffer);
+      if (got > 0) output->append(buffer, static_cast<size_t>(got));
+      else if (got == 0 || errno != EINTR) break;
+    }
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return NotRun;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : NotRun;
+}
+
+bool IsSet(const char* value) { return value != nullptr && value[0] != '\0'; }
+
+bool Forced(const DialogSetting& setting, const char* form) {
+  return setting.forcedForm != nullptr && std::strcmp(setting.forcedForm, form) == 0;
+}
+
+}  // namespace
+
+DialogSetting CurrentDialogSetting() {
+  DialogSetting setting;
+  setting.forcedForm = std::getenv("QUILLMARK_DIALOGS");
+  setting.graphicalSession = IsSet(std::getenv("WAYLAND_DISPLAY")) || IsSet(std::getenv("DISPLAY"));
+  setting.standardInputIsTerminal = ::isatty(STDIN_FILENO) == 1;
+  setting.standardErrorIsTerminal = ::isatty(STDERR_FILENO) == 1;
+  return setting;
+}
+
+BoxForm ChooseBoxForm(const DialogSetting& setting) {
+  if (Forced(setting, "window")) return BoxForm::Window;
+  if (Forced(setting, "terminal")) return BoxForm::Terminal;
+  return !setting.standardErrorIsTerminal && setting.graphicalSession ? BoxForm::Window : BoxForm::Terminal;
+}
+
+bool ShouldAskForLine(const DialogSetting& setting) {
+  if (Forced(setting, "window")) return true;
+  if (Forced(setting, "terminal")) return false;
+  return !setting.standardInputIsTerminal && setting.graphicalSession;
+}
+
+int WindowMessageBox(const char* program, const char16_t* text, const char16_t* caption, uint32_t type) {
+  std::string shown = ToUtf8(DisplayText(text == nullptr ? u"" : text));
+  while (!shown.empty() && shown.back() == '\n') shown.pop_back();  // a window needs no closing line feed
+  const std::string title = caption == nullptr ? std::string() : ToUtf8(DisplayText(caption));
+  const bool question = type == MB_YESNO;
+  const int status = RunProgram(program,
+                                {program, question ? "--question" : "--info", "--no-markup", "--title=" + title,
+                                 "--text=" + shown},
+                                nullptr);
+  if (status == 0) return question ? IDYES : IDOK;
+  if (status == CancelStatus || status == EscapeStatus) return question ? IDNO : IDOK;
+  return NoWindow;
+}
+
+LineEntry WindowLineEntry(const char* program, std::u16string* line) {
+  std::string typed;
+  const int status = RunProgram(
+      program, {program, "--entry", std::string("--title=") + EntryTitle, std::string("--text=") + EntryPrompt}, &typed);
+  if (status == CancelStatus || status == EscapeStatus) return LineEntry::Cancelled;
+  if (status != 0) return LineEntry::NotAsked;
+  if (typed.ends_with('\n')) typed.pop_back();  // zenity ends what it prints with a line feed
+  if (typed.empty()) return LineEntry::Cancelled;
+  *line = FromUtf8(typed);
+  return LineEntry::Entered;
+}
+
+LineEntry AskForCommandLine(std::u16string* line) {
+  if (!ShouldAskForLine(CurrentDialogSetting())) return LineEntry::NotAsked;
+  return WindowLineEntry(DialogProgram, line);
+}

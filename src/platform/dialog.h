@@ -1,0 +1,65 @@
+// Message boxes and the line entry as real windows on the desktop, drawn by zenity.
+//
+// zenity runs as a child process started with posix_spawnp: each text reaches it as one argv
+// element, never through a shell, and with --no-markup, so no text can change what it does or
+// how it is drawn. Its exit status is the answer. The statuses for Cancel or No and for Escape or
+// a closed window are set through its environment to values of their own, so "the user said No"
+// is never mistaken for "no window could be shown"; the latter is reported as NoWindow and the
+// caller falls back to the terminal. The cost of starting zenity is paid only when a window shows.
+//
+// Which form a box takes is decided from a DialogSetting, read from the process by
+// CurrentDialogSetting and given directly by tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Where a message box appears.
+enum class BoxForm { Terminal, Window };
+
+// What decides the form, as read from the process environment and standard streams.
+struct DialogSetting {
+  const char* forcedForm = nullptr;      // QUILLMARK_DIALOGS: "terminal", "window"; else the form is chosen
+  bool graphicalSession = false;         // WAYLAND_DISPLAY or DISPLAY is set and not empty
+  bool standardInputIsTerminal = false;  // isatty(0)
+  bool standardErrorIsTerminal = false;  // isatty(2)
+};
+
+DialogSetting CurrentDialogSetting();
+
+// Window when QUILLMARK_DIALOGS=window; Terminal when QUILLMARK_DIALOGS=terminal; otherwise Window
+// exactly when standard error is no terminal and a graphical session is there.
+BoxForm ChooseBoxForm(const DialogSetting& setting);
+
+// Whether a run without arguments asks for its line in an entry window: never when
+// QUILLMARK_DIALOGS=terminal, always when QUILLMARK_DIALOGS=window, otherwise exactly when
+// standard input is no terminal and a graphical session is there.
+bool ShouldAskForLine(const DialogSetting& setting);
+
+// The dialog program, found on PATH.
+constexpr char DialogProgram[] = "zenity";
+
+// What WindowMessageBox returns when no window could be shown: the program is missing, cannot
+// reach a display, or ended in any way other than an answer.
+constexpr int NoWindow = 0;
+
+// Shows the box as a window of program: the caption as its title, DisplayText of the text
+// without its final line feeds, an OK button (type MB_OK) or Yes and No with Yes the default
+// (MB_YESNO). Returns IDOK (OK, Escape or a closed window alike), IDYES, IDNO (No, Escape or a
+// closed window), or NoWindow.
+int WindowMessageBox(const char* program, const char16_t* text, const char16_t* caption, uint32_t type);
+
+enum class LineEntry {
+  NotAsked,   // no window could be shown
+  Entered,    // OK with a line that is not empty; the line was stored
+  Cancelled,  // Cancel, Escape, a closed window, or OK on an empty field
+};
+
+// Asks for the command line in an entry window of program titled "Quillmark": one field with the
+// focus, OK and Cancel, Return is OK. On Entered, *line holds what was typed (invalid UTF-8 as
+// U+FFFD); otherwise *line is left as it was.
+LineEntry WindowLineEntry(const char* program, std::u16string* line);
+
+// For a run without arguments: asks for the line with DialogProgram when ShouldAskForLine holds
+// for the process's setting, and returns NotAsked otherwise.
+LineEntry AskForCommandLine(std::u16string* line);

@@ -1,0 +1,282 @@
+#!/usr/bin/env bash
+# The dialogs on a real display, as a desktop user meets them. Xvfb is started here on a free
+# display number (-displayfd) and stopped by its process id on every path; each wait is bounded.
+# zenity's windows are found by their title, their text read from the dialog process's arguments,
+# answered with keys (xdotool) or closed as a window manager closes them (WM_DELETE_WINDOW), and
+# the stored items read back. Screenshots of the question and of the entry window are left in
+# dialog-screenshots/ beside the binary (the build tree), never in the source tree.
+# Usage: dialog_test.sh PATH/TO/quillmark
+set -u
+quillmark=$1
+here=$(cd "$(dirname "$0")" && pwd)
+shots=$(cd "$(dirname "$quillmark")" && pwd)/dialog-screenshots
+mkdir -p "$shots"
+work=$(mktemp -d)
+xvfb_pid="" tool_pid=""
+
+cleanup() {
+  [[ -n $tool_pid ]] && kill "$tool_pid" 2>/dev/null
+  if [[ -n $xvfb_pid ]]; then
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+for tool in Xvfb zenity xdotool import desktop-file-validate; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/install-deps.sh)"; exit 1; }
+done
+
+# Fixed surroundings: English button labels and mnemonics, no session bus or accessibility bus
+# to wait for, no form forced.
+export LANG=C.UTF-8 NO_AT_BRIDGE=1 DBUS_SESSION_BUS_ADDRESS=disabled:
+unset LC_ALL WAYLAND_DISPLAY QUILLMARK_DIALOGS DISPLAY
+
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [[ -s $work/display ]] && break
+  sleep 0.1
+done
+[[ -s $work/display ]] || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+display=:$(head -n 1 "$work/display")
+
+failures=0
+passes=0
+fail() {
+  echo "FAIL: $case_name: $*"
+  failures=$((failures + 1))
+}
+done_case() { [[ $failures == "$1" ]] && passes=$((passes + 1)); }
+
+# start NAME ARGS...: starts the tool on the display in a fresh data home, input from /dev/null,
+# behind the words of the array "launcher" when it has any.
+launcher=()
+start() {
+  case_name=$1
+  shift
+  data=$work/$case_name
+  mkdir -p "$data"
+  DISPLAY=$display XDG_DATA_HOME=$data timeout -k 5 60 "${launcher[@]}" "$quillmark" "$@" </dev/null \
+    >"$work/out" 2>"$work/err" &
+  tool_pid=$!
+}
+
+# finish: waits for the tool (bounded by its timeout); leaves status and err.
+finish() {
+  wait "$tool_pid"
+  status=$?
+  tool_pid=""
+  err=$(cat "$work/err")
+}
+
+# run NAME ARGS...: the tool run to its end with no window to answer, with the variables of the
+# array "with" (VAR=value) added to its environment.
+with=()
+run() {
+  case_name=$1
+  shift
+  data=$work/$case_name
+  mkdir -p "$data"
+  timeout -k 5 60 env "${with[@]}" XDG_DATA_HOME="$data" "$quillmark" "$@" >"$work/out" 2>"$work/err"
+  status=$?
+  err=$(cat "$work/err")
+}
+
+# find_window: the visible window titled Quillmark, waited for at most 20 s; sets wid.
+find_window() {
+  wid=$(DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --name '^Quillmark$' 2>/dev/null | head -n 1)
+  [[ -n $wid ]] || { fail "no window appeared"; return 1; }
+}
+
+# The argument of the window's process that starts with $1, without that prefix; fails when
+# there is none.
+window_argument() {
+  local pid argument
+  pid=$(DISPLAY=$display xdotool getwindowpid "$wid" 2>/dev/null) || return 1
+  while IFS= read -r -d '' argument; do
+    [[ $argument == "$1"* ]] && { printf '%s' "${argument#"$1"}"; return 0; }
+  done <"/proc/$pid/cmdline"
+  return 1
+}
+
+press() { DISPLAY=$display timeout 10 xdotool windowfocus --sync "$wid" key --clearmodifiers "$@"; }
+
+# Sends the window manager's close request, as the close button of a title bar does.
+close_window() {
+  DISPLAY=$display /usr/bin/python3 - "$wid" <<'EOF'
+import sys
+from Xlib import X, display, protocol
+d = display.Display()
+window = d.create_resource_object("window", int(sys.argv[1]))
+event = protocol.event.ClientMessage(window=window, client_type=d.intern_atom("WM_PROTOCOLS"),
+                                     data=(32, [d.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
+window.send_event(event, event_mask=X.NoEventMask)
+d.flush()
+EOF
+}
+
+# shoot NAME: a picture of the window once it has drawn itself (the pause is only for the picture).
+shoot() {
+  sleep 0.5
+  DISPLAY=$display import -window "$wid" "$shots/$1.png" || fail "no screenshot $1"
+}
+
+# expect_items COLLECTION LINES: what the reader finds in calendar/ or tasks/ ("" for nothing).
+expect_items() {
+  local dir=$data/quillmark/$1 found=""
+  [[ -d $dir ]] && found=$(/usr/bin/python3 "$here/ics_fields.py" "$dir" 2>&1)
+  [[ $found == "$2" ]] || fail "$1 holds:"$'\n'"$found"$'\n'"wanted:"$'\n'"$2"
+}
+expect_status() { [[ $status == "$1" ]] || fail "status $status, wanted $1 (stderr: $err)"; }
+expect_err() { [[ $err == "$1" ]] || fail "stderr:"$'\n'"$err"$'\n'"wanted:"$'\n'"$1"; }
+
+question=$'以下の予定を登録します。よろしいですか？\n件名:Review\n場所:RoomA\n開始:2024/06/12\n終了:2024/06/12\n終日：はい'
+stored="VEVENT summary=Review location=RoomA start=2024-06-12 end=2024-06-13"
+
+# The refusal: a window with the exact message, dismissed with OK; nothing on standard error.
+f=$failures
+start refusal /c
+if find_window; then
+  [[ $(window_argument --text=) == "入力形式が間違っています。" ]] || fail "text: $(window_argument --text=)"
+  [[ $(window_argument --title=) == "Quillmark" ]] || fail "title: $(window_argument --title=)"
+  shoot refusal
+  press Return
+fi
+finish
+expect_status 1
+expect_err ""
+expect_items calendar ""
+done_case $f
+
+# The question, answered Yes with Return (Yes is the default button).
+f=$failures
+start question_yes /c 20240612 Review@RoomA
+if find_window; then
+  [[ $(window_argument --text=) == "$question" ]] || fail "text: $(window_argument --text=)"
+  shoot question
+  press Return
+fi
+finish
+expect_status 0
+expect_err ""
+expect_items calendar "$stored"
+done_case $f
+
+# The question answered No (its button, by mnemonic), with Escape, and closed: nothing stored.
+for answer in no escape closed; do
+  f=$failures
+  start "question_$answer" /c 20240612 Review@RoomA
+  if find_window; then
+    case $answer in
+      no) press alt+n ;;
+      escape) press Escape ;;
+      closed) close_window ;;
+    esac
+  fi
+  finish
+  expect_status 0
+  expect_err ""
+  [[ -e $data/quillmark ]] && fail "the store was opened"
+  done_case $f
+done
+
+# No arguments and no terminal: the line asked for, typed, stored.
+f=$failures
+start entry
+if find_window; then
+  window_argument --entry >/dev/null || fail "not an entry window"
+  DISPLAY=$display timeout 10 xdotool windowfocus --sync "$wid" type --delay 20 "20240612 Review@RoomA"
+  shoot entry
+  press Return
+fi
+finish
+expect_status 0
+expect_err ""
+expect_items calendar "$stored"
+done_case $f
+
+# The entry cancelled, or confirmed empty: nothing stored, no refusal, status 0.
+for answer in escape empty; do
+  f=$failures
+  start "entry_$answer"
+  if find_window; then
+    case $answer in
+      escape) press Escape ;;
+      empty) press Return ;;
+    esac
+  fi
+  finish
+  expect_status 0
+  expect_err ""
+  [[ -e $data/quillmark ]] && fail "the store was opened"
+  # no second window (a refusal) may follow
+  DISPLAY=$display xdotool search --onlyvisible --name '^Quillmark$' >/dev/null 2>&1 && fail "a window is left"
+  done_case $f
+done
+
+# The desktop entry: valid, and its command line asks for the line in a window.
+f=$failures
+case_name=desktop_entry
+desktop_file=$here/../../data/quillmark.desktop
+desktop-file-validate "$desktop_file" >"$work/validate" 2>&1 || fail "not valid: $(cat "$work/validate")"
+exec_line=$(sed -n 's/^Exec=//p' "$desktop_file")
+[[ $exec_line == *quillmark ]] || fail "Exec=$exec_line"
+read -r -a launcher <<<"${exec_line%quillmark}"
+start desktop_entry
+launcher=()
+if find_window; then
+  window_argument --entry >/dev/null || fail "not an entry window"
+  press Escape
+fi
+finish
+expect_status 0
+expect_err ""
+done_case $f
+
+# No display: the terminal form, and the empty line refused as ever.
+f=$failures
+run no_display </dev/null
+expect_status 1
+expect_err "Quillmark: 入力形式が間違っています。"
+done_case $f
+
+f=$failures
+run no_display_question /c 20240612 Review@RoomA <<<"yes"
+expect_status 0
+expect_err "Quillmark: ${question}"$'\n'"[y/N] "
+expect_items calendar "$stored"
+done_case $f
+
+# QUILLMARK_DIALOGS=terminal on the display: the terminal form, no entry window.
+f=$failures
+with=(DISPLAY="$display" QUILLMARK_DIALOGS=terminal)
+run forced_terminal </dev/null
+expect_status 1
+expect_err "Quillmark: 入力形式が間違っています。"
+done_case $f
+
+# No window can be shown (no dialog program; a display that is not there): the terminal form,
+# and a question that cannot be asked is No.
+f=$failures
+mkdir -p "$work/empty_path"
+with=(DISPLAY="$display" PATH="$work/empty_path")
+run no_program /c 0612 Review </dev/null
+expect_status 0
+[[ $err == "Quillmark: 以下の予定を登録します。"* ]] || fail "no question on standard error: $err"
+[[ -e $data/quillmark ]] && fail "the store was opened"
+done_case $f
+
+f=$failures
+absent=:$(( $(head -n 1 "$work/display") + 1000 ))
+while [[ -e /tmp/.X11-unix/X${absent#:} ]]; do absent=:$(( ${absent#:} + 1 )); done
+with=(DISPLAY="$absent" QUILLMARK_DIALOGS=window)
+run no_server /c <<<""
+with=()
+expect_status 1
+expect_err "Quillmark: 入力形式が間違っています。"
+done_case $f
+
+echo "$passes passed, $failures failed"
+[[ $failures == 0 ]]

@@ -1,0 +1,271 @@
+// Dialog windows: which form a box takes, what the dialog program is handed, and how its exit
+// status becomes an answer or a fall-back. A stand-in shell script plays zenity here: it records
+// its arguments and its LC_ALL, prints a prepared output and ends as zenity would for a prepared
+// answer, using the statuses it finds in its environment.
+#include "platform/dialog.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/message_box.h"
+#include "support/calendar_files.h"
+
+namespace {
+
+using Arguments = std::vector<std::string>;
+
+struct FormCase {
+  const char* forced;
+  bool graphical;
+  bool stdinTerminal;
+  bool stderrTerminal;
+  BoxForm form;       // ChooseBoxForm
+  bool asksForLine;   // ShouldAskForLine
+};
+
+TEST(DialogFormTest, ChosenFromTheEnvironmentAndTheTerminals) {
+  using enum BoxForm;
+  const FormCase cases[] = {
+      // forced      display stdin  stderr  form      asks
+      {nullptr, true, false, false, Window, true},  // started from a launcher
+      {nullptr, true, true, true, Terminal, false},   // a terminal on the desktop
+      {nullptr, true, true, false, Window, false},    // standard error to a file
+      {nullptr, true, false, true, Terminal, true},   // input from a pipe, messages on the terminal
+      {nullptr, false, false, false, Terminal, false},  // no graphical session
+      {"terminal", true, false, false, Terminal, false},
+      {"window", false, true, true, Window, true},
+      {"window", true, true, true, Window, true},
+      {"", true, false, false, Window, true},        // empty: chosen as when unset
+      {"Window", false, false, false, Terminal, false},  // other values are no choice
+      {"tty", true, true, true, Terminal, false},
+  };
+  for (const FormCase& c : cases) {
+    DialogSetting setting;
+    setting.forcedForm = c.forced;
+    setting.graphicalSession = c.graphical;
+    setting.standardInputIsTerminal = c.stdinTerminal;
+    setting.standardErrorIsTerminal = c.stderrTerminal;
+    const std::string row = std::string("forced=") + (c.forced ? c.forced : "unset") + " display=" +
+                            std::to_string(c.graphical) + " stdin=" + std::to_string(c.stdinTerminal) +
+                            " stderr=" + std::to_string(c.stderrTerminal);
+    EXPECT_EQ(ChooseBoxForm(setting), c.form) << row;
+    EXPECT_EQ(ShouldAskForLine(setting), c.asksForLine) << row;
+  }
+}
+
+TEST(DialogFormTest, AGraphicalSessionIsADisplayOrAWaylandDisplayThatIsNotEmpty) {
+  struct {
+    const char* wayland;
+    const char* display;
+    bool graphical;
+  } const cases[] = {
+      {nullptr, nullptr, false}, {"", "", false}, {"wayland-0", nullptr, true}, {nullptr, ":0", true}, {"", ":1", true},
+  };
+  for (const auto& c : cases) {
+    ScopedVariable wayland("WAYLAND_DISPLAY", c.wayland);
+    ScopedVariable display("DISPLAY", c.display);
+    EXPECT_EQ(CurrentDialogSetting().graphicalSession, c.graphical)
+        << (c.wayland ? c.wayland : "unset") << " " << (c.display ? c.display : "unset");
+  }
+}
+
+TEST(DialogFormTest, QuillmarkDialogsIsRead) {
+  ScopedVariable forced("QUILLMARK_DIALOGS", "terminal");
+  EXPECT_STREQ(CurrentDialogSetting().forcedForm, "terminal");
+}
+
+// A directory with the stand-in program "zenity" in it.
+class FakeZenity {
+ public:
+  FakeZenity() : program_(scratch_.path() + "/zenity") {
+    std::ofstream(program_) << "#!/bin/sh\n"
+                               "here=$(dirname \"$0\")\n"
+                               // The first value as getenv reads it: sh would keep the last.
+                               "first() { tr '\\0' '\\n' </proc/$$/environ | sed -n \"s/^$1=//p\" | head -n 1; }\n"
+                               "printf '%s\\0' \"$@\" > \"$here/argv\"\n"
+                               "first LC_ALL > \"$here/lc_all\"\n"
+                               "cat \"$here/output\" 2>/dev/null\n"
+                               "case $(cat \"$here/answer\") in\n"
+                               "  ok) exit 0 ;;\n"
+                               "  cancel) exit \"$(first ZENITY_CANCEL)\" ;;\n"
+                               "  escape) exit \"$(first ZENITY_ESC)\" ;;\n"
+                               "  signal) kill -9 $$ ;;\n"
+                               "  *) exit \"$(cat \"$here/answer\")\" ;;\n"
+                               "esac\n";
+    chmod(program_.c_str(), 0755);
+  }
+
+  // How the next run ends: ok, cancel, escape, signal or an exit status; what it prints.
+  void Prepare(const std::string& answer, const std::string& output = "") {
+    std::ofstream(scratch_.path() + "/answer") << answer;
+    std::ofstream(scratch_.path() + "/output") << output;
+  }
+
+  const char* program() const { return program_.c_str(); }
+
+  // The arguments of the last run, without argv[0].
+  Arguments LastArguments() const {
+    const std::string all = ReadWholeFile(scratch_.path() + "/argv");
+    Arguments arguments;
+    for (size_t start = 0, end; (end = all.find('\0', start)) != std::string::npos; start = end + 1)
+      arguments.push_back(all.substr(start, end - start));
+    return arguments;
+  }
+
+  std::string LastLcAll() const {
+    std::string value = ReadWholeFile(scratch_.path() + "/lc_all");
+    if (value.ends_with('\n')) value.pop_back();
+    return value;
+  }
+
+ private:
+  ScopedDataHome scratch_;  // only for its private directory
+  std::string program_;
+};
+
+struct AnswerCase {
+  uint32_t type;
+  const char* ending;
+  int answer;
+};
+
+TEST(WindowMessageBoxTest, TheExitStatusIsTheAnswerOrNoWindow) {
+  const AnswerCase cases[] = {
+      {MB_YESNO, "ok", IDYES},       {MB_YESNO, "cancel", IDNO},    {MB_YESNO, "escape", IDNO},
+      {MB_YESNO, "1", NoWindow},     {MB_YESNO, "5", NoWindow},     {MB_YESNO, "255", NoWindow},
+      {MB_YESNO, "signal", NoWindow}, {MB_OK, "ok", IDOK},          {MB_OK, "cancel", IDOK},
+      {MB_OK, "escape", IDOK},       {MB_OK, "1", NoWindow},        {MB_OK, "signal", NoWindow},
+  };
+  FakeZenity zenity;
+  for (const AnswerCase& c : cases) {
+    zenity.Prepare(c.ending);
+    EXPECT_EQ(WindowMessageBox(zenity.program(), u"q", u"Quillmark", c.type), c.answer)
+        << "type " << c.type << " ending " << c.ending;
+  }
+}
+
+TEST(WindowMessageBoxTest, AMissingProgramIsNoWindow) {
+  ScopedDataHome scratch;
+  const std::string missing = scratch.path() + "/zenity";
+  EXPECT_EQ(WindowMessageBox(missing.c_str(), u"q", u"Quillmark", MB_YESNO), NoWindow);
+  EXPECT_EQ(WindowMessageBox("quillmark-no-such-dialog-program", u"q", u"Quillmark", MB_OK), NoWindow);
+}
+
+TEST(WindowMessageBoxTest, EveryTextIsOneArgumentShownAsItStands) {
+  struct {
+    const char16_t* text;
+    const char16_t* caption;
+    uint32_t type;
+    Arguments arguments;
+  } const cases[] = {
+      {u"入力形式が間違っています。", u"Quillmark", MB_OK,
+       {"--info", "--no-markup", "--title=Quillmark", "--text=入力形式が間違っています。"}},
+      {u"よろしいですか？\n件名:x\n", u"Quillmark", MB_YESNO,  // the closing line feed is dropped
+       {"--question", "--no-markup", "--title=Quillmark", "--text=よろしいですか？\n件名:x"}},
+      {u"$(touch pwned); `id` <b>bold</b> &amp; a\\nb '\"", u"Quillmark", MB_OK,
+       {"--info", "--no-markup", "--title=Quillmark", "--text=$(touch pwned); `id` <b>bold</b> &amp; a\\nb '\""}},
+      {u"--text=x --title=y", u"-c", MB_YESNO,
+       {"--question", "--no-markup", "--title=-c", "--text=--text=x --title=y"}},
+      {u"bell\a esc\x1B[2J", u"cap\x1Bx", MB_OK,  // controls as the terminal form shows them
+       {"--info", "--no-markup", "--title=cap\uFFFDx", "--text=bell\uFFFD esc\uFFFD[2J"}},
+      {u"lone \xD800", nullptr, MB_OK, {"--info", "--no-markup", "--title=", "--text=lone \uFFFD"}},
+      {u"", u"Quillmark", MB_OK, {"--info", "--no-markup", "--title=Quillmark", "--text="}},
+  };
+  FakeZenity zenity;
+  zenity.Prepare("ok");
+  for (const auto& c : cases) {
+    WindowMessageBox(zenity.program(), c.text, c.caption, c.type);
+    EXPECT_EQ(zenity.LastArguments(), c.arguments) << c.arguments.back();
+  }
+}
+
+TEST(WindowMessageBoxTest, InheritedZenityStatusesCannotTurnNoIntoYes) {
+  ScopedVariable cancel("ZENITY_CANCEL", "0");
+  ScopedVariable escape("ZENITY_ESC", "0");
+  FakeZenity zenity;
+  zenity.Prepare("cancel");
+  EXPECT_EQ(WindowMessageBox(zenity.program(), u"q", u"Quillmark", MB_YESNO), IDNO);
+  zenity.Prepare("escape");
+  EXPECT_EQ(WindowMessageBox(zenity.program(), u"q", u"Quillmark", MB_YESNO), IDNO);
+}
+
+TEST(WindowMessageBoxTest, TheAnswerIsReadWhenSigchldIsIgnored) {
+  // A launcher may start us with SIGCHLD ignored; the child's status must still be read.
+  struct sigaction ignore {}, previous {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGCHLD, &ignore, &previous);
+  FakeZenity zenity;
+  zenity.Prepare("ok");
+  const int answer = WindowMessageBox(zenity.program(), u"q", u"Quillmark", MB_YESNO);
+  struct sigaction during {};
+  sigaction(SIGCHLD, nullptr, &during);
+  sigaction(SIGCHLD, &previous, nullptr);
+  EXPECT_EQ(answer, IDYES);
+  EXPECT_EQ(during.sa_handler, SIG_IGN);  // and the disposition is given back
+}
+
+TEST(WindowMessageBoxTest, ALocaleThatCannotReadUtf8IsReplaced) {
+  // zenity refuses every non-ASCII argument unless its locale reads UTF-8.
+  struct {
+    const char* lcAll;
+    const char* seen;
+  } const cases[] = {
+      {"C", "C.UTF-8"},
+      {"xx_NO.SUCH-LOCALE", "C.UTF-8"},
+      {"C.UTF-8", "C.UTF-8"},
+      {"C.utf8", "C.utf8"},
+  };
+  FakeZenity zenity;
+  zenity.Prepare("ok");
+  for (const auto& c : cases) {
+    ScopedVariable lcAll("LC_ALL", c.lcAll);
+    WindowMessageBox(zenity.program(), u"q", u"Quillmark", MB_OK);
+    EXPECT_EQ(zenity.LastLcAll(), c.seen) << c.lcAll;
+  }
+}
+
+struct EntryCase {
+  const char* ending;
+  std::string output;
+  LineEntry entry;
+  std::u16string line;  // after the call; it starts as "before"
+};
+
+TEST(WindowLineEntryTest, TheTypedLineOrCancelledOrNotAsked) {
+  using enum LineEntry;
+  const EntryCase cases[] = {
+      {"ok", "20240612 Review@RoomA\n", Entered, u"20240612 Review@RoomA"},
+      {"ok", "/c 0612 会議＠会議室\n", Entered, u"/c 0612 会議＠会議室"},
+      {"ok", "  spaced  \n", Entered, u"  spaced  "},   // as typed; the readers drop blanks
+      {"ok", "no line feed", Entered, u"no line feed"},
+      {"ok", "bad \xFF byte\n", Entered, u"bad \uFFFD byte"},
+      {"ok", "\n", Cancelled, u"before"},              // OK on an empty field
+      {"ok", "", Cancelled, u"before"},
+      {"cancel", "typed\n", Cancelled, u"before"},
+      {"escape", "", Cancelled, u"before"},
+      {"1", "", NotAsked, u"before"},                   // no display
+      {"signal", "", NotAsked, u"before"},
+  };
+  FakeZenity zenity;
+  for (const EntryCase& c : cases) {
+    zenity.Prepare(c.ending, c.output);
+    std::u16string line = u"before";
+    EXPECT_EQ(WindowLineEntry(zenity.program(), &line), c.entry) << c.ending << " " << c.output;
+    EXPECT_EQ(line, c.line) << c.ending << " " << c.output;
+  }
+  EXPECT_EQ(zenity.LastArguments().at(0), "--entry");
+  EXPECT_EQ(zenity.LastArguments().at(1), "--title=Quillmark");
+}
+
+TEST(WindowLineEntryTest, AMissingProgramIsNotAsked) {
+  std::u16string line = u"before";
+  EXPECT_EQ(WindowLineEntry("quillmark-no-such-dialog-program", &line), LineEntry::NotAsked);
+  EXPECT_EQ(line, u"before");
+}
+
+}  // namespace
