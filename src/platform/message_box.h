@@ -1,4 +1,4 @@
-// The modal message box, on a terminal.
+// The modal message box: text on a terminal, or a window on the desktop (platform/dialog.h).
 //
 // MessageBoxW writes the caption, ": " and the text to standard error, shown as DisplayText
 // shows it, adding a line feed when the text does not end with one. A Yes/No box then prompts
