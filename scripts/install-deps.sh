@@ -9,6 +9,9 @@ set -euo pipefail
 
 # python3-icalendar is the independent iCalendar reader of the end-to-end tests.
 packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libicu-dev libical-dev uuid-dev faketime python3-icalendar)
+# toml++ reads the configuration; radicale (a CalDAV server), vdirsyncer, khal and todoman are the
+# real parts that the sync and time-zone tests run against.
+packages+=(libtomlplusplus-dev radicale vdirsyncer khal todoman)
 for group in "$@"; do
   case "$group" in
     bench) packages+=(libbenchmark-dev libpcre2-dev) ;;

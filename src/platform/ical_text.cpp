@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "platform/time_zone.h"
 #include "platform/utf8.h"
 
 namespace {
@@ -74,6 +75,9 @@ icalcomponent* ItemComponent(icalcomponent_kind kind, const std::string& uid, co
   icalcomponent* item = icalcomponent_new(kind);
   icalcomponent_add_property(item, icalproperty_new_uid(uid.c_str()));
   icalcomponent_add_property(item, icalproperty_new_dtstamp(UtcValue(stamp)));
+  // A new item: created and last modified when it was stamped, as sync clients compare them.
+  icalcomponent_add_property(item, icalproperty_new_created(UtcValue(stamp)));
+  icalcomponent_add_property(item, icalproperty_new_lastmodified(UtcValue(stamp)));
   // An empty SUMMARY is valid, but libical's reader drops it with an error property.
   if (!summary.empty()) icalcomponent_add_property(item, icalproperty_new_summary(summary.c_str()));
   return item;
@@ -113,10 +117,23 @@ std::string Refold(const std::string& text) {
   return folded;
 }
 
-std::string CalendarText(icalcomponent* item) {
+// Gives the item's DTSTART and DTEND the zone's TZID (their values stay the wall times) and
+// returns the zone's definition; null, with the item unchanged, when the zone cannot be read.
+icalcomponent* PutInZone(icalcomponent* item, const std::string& zone) {
+  icalcomponent* definition = NewZoneDefinition(zone);
+  if (definition == nullptr) return nullptr;
+  for (icalproperty_kind kind : {ICAL_DTSTART_PROPERTY, ICAL_DTEND_PROPERTY})
+    if (icalproperty* property = icalcomponent_get_first_property(item, kind))
+      icalproperty_add_parameter(property, icalparameter_new_tzid(zone.c_str()));
+  return definition;
+}
+
+// The whole calendar of one item, with the definition of its zone when it has one (owned here).
+std::string CalendarText(icalcomponent* item, icalcomponent* zone = nullptr) {
   icalcomponent* calendar = icalcomponent_new(ICAL_VCALENDAR_COMPONENT);
   icalcomponent_add_property(calendar, icalproperty_new_prodid(ProductId));
   icalcomponent_add_property(calendar, icalproperty_new_version("2.0"));
+  if (zone != nullptr) icalcomponent_add_component(calendar, zone);
   icalcomponent_add_component(calendar, item);
   char* text = icalcomponent_as_ical_string_r(calendar);
   std::string result = Refold(text);
@@ -127,7 +144,7 @@ std::string CalendarText(icalcomponent* item) {
 
 }  // namespace
 
-std::string EventText(const EventRecord& event) {
+std::string EventText(const EventRecord& event, const std::string& zone) {
   const int order = CompareTimes(event.start, event.end, event.allDay);
   if (order > 0) return {};
   const std::string summary = TextValue(event.summary);
@@ -141,7 +158,13 @@ std::string EventText(const EventRecord& event) {
     icaltriggertype trigger{icaltime_null_time(), icaldurationtype_from_int(-event.alarmMinutes * 60)};
     icalcomponent_add_component(item, DisplayAlarm(summary, trigger));
   }
-  return CalendarText(item);
+  if (zone.empty() || event.allDay) return CalendarText(item);
+  icalcomponent* definition = PutInZone(item, zone);
+  if (definition == nullptr) {
+    icalcomponent_free(item);
+    return {};
+  }
+  return CalendarText(item, definition);
 }
 
 std::string TodoText(const TodoRecord& todo) {
@@ -149,6 +172,7 @@ std::string TodoText(const TodoRecord& todo) {
   if (order > 0) return {};
   const std::string summary = TextValue(todo.summary);
   icalcomponent* item = ItemComponent(ICAL_VTODO_COMPONENT, todo.uid, todo.stamp, summary);
+  icalcomponent_add_property(item, icalproperty_new_status(ICAL_STATUS_NEEDSACTION));  // what task clients expect
   // DUE must lie after DTSTART; a start on the due day says nothing the due date does not.
   if (todo.hasStart && order < 0)
     icalcomponent_add_property(item, icalproperty_new_dtstart(FloatingValue(todo.start, true)));
