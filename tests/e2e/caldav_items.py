@@ -2,7 +2,9 @@
 """CalDAV requests of the sync test's own, and a canonical dump of calendar items.
 
 Usage:
-  caldav_items.py mkcalendar URL USER PASSWORD COMPONENT   makes a calendar collection for VEVENT or VTODO
+  caldav_items.py mkcalendar URL USER PASSWORD COMPONENT NAME
+                                                           makes a calendar collection for VEVENT or
+                                                           VTODO, with a display name
   caldav_items.py fetch URL USER PASSWORD                  dumps every item of the collection at URL
   caldav_items.py dump DIRECTORY                           dumps every item file of a vdir collection
   caldav_items.py ready URL                                exits 0 once the server answers at all
@@ -38,10 +40,11 @@ def request(method, url, user=None, password=None, body=None, headers=None):
         return response.status, response.read()
 
 
-def mkcalendar(url, user, password, component):
+def mkcalendar(url, user, password, component, name):
     body = f"""<?xml version="1.0" encoding="utf-8"?>
 <C:mkcalendar xmlns:D="DAV:" xmlns:C="urn:ietf:params:xml:ns:caldav">
   <D:set><D:prop>
+    <D:displayname>{name}</D:displayname>
     <C:supported-calendar-component-set><C:comp name="{component}"/></C:supported-calendar-component-set>
   </D:prop></D:set>
 </C:mkcalendar>"""
@@ -88,7 +91,7 @@ def main():
     command = sys.argv[1]
     try:
         if command == "mkcalendar":
-            mkcalendar(*sys.argv[2:6])
+            mkcalendar(*sys.argv[2:7])
         elif command == "fetch":
             url, user, password = sys.argv[2:5]
             dump(request("GET", item, user, password)[1] for item in item_urls(url, user, password))

@@ -66,8 +66,8 @@ done
 caldav() { timeout 60 /usr/bin/python3 "$here/caldav_items.py" "$@"; }
 
 # The user's calendars on the server, as a phone would have made them.
-caldav mkcalendar "$base/$user/calendar/" "$user" "$password" VEVENT || give_up "no calendar on the server"
-caldav mkcalendar "$base/$user/tasks/" "$user" "$password" VTODO || give_up "no task list on the server"
+caldav mkcalendar "$base/$user/calendar/" "$user" "$password" VEVENT Personal || give_up "no calendar on the server"
+caldav mkcalendar "$base/$user/tasks/" "$user" "$password" VTODO ToDo || give_up "no task list on the server"
 
 # vdirsyncer: CONFIG_NAME VDIR writes a configuration pairing VDIR with the server's collections.
 sync_config() {
@@ -80,6 +80,7 @@ status_path = "$work/status-$1/"
 a = "local"
 b = "server"
 collections = ["from b"]
+metadata = ["displayname"]
 conflict_resolution = "b wins"
 
 [storage local]
@@ -127,6 +128,9 @@ after=$(ls -A "$work/calendars/calendar" "$work/calendars/tasks")
 
 case_name=sync
 vdirsyncer_run first sync
+# The display names travel from the server; the tool wrote none into the collections.
+vdirsyncer_run first metasync
+[[ $(cat "$work/calendars/calendar/displayname") == Personal ]] || fail "displayname: $(ls -A "$work/calendars/calendar")"
 
 # What the server holds, fetched with our own requests.
 case_name=server_calendar
@@ -177,6 +181,10 @@ f=$failures
 sync_config second "$work/second"
 vdirsyncer_run second discover
 vdirsyncer_run second sync
+# A name of the tool's own default collection against the server's: the server's wins.
+printf 'Quillmark calendar' >"$work/second/calendar/displayname"
+vdirsyncer_run second metasync
+[[ $(cat "$work/second/calendar/displayname") == Personal ]] || fail "metasync: $(cat "$work/second/calendar/displayname")"
 second=$(caldav dump "$work/second/calendar")
 [[ $second == "$(caldav dump "$work/calendars/calendar")" ]] || fail "the second calendar differs:"$'\n'"$second"
 second=$(caldav dump "$work/second/tasks")
