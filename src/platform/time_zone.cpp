@@ -158,7 +158,8 @@ std::string LocalZoneName(const LocalZoneSources& sources) {
     if (linked.is_relative()) linked = fs::path(sources.localtimeLink).parent_path() / linked;
     linked = linked.lexically_normal();
     std::error_code ignored;
-    for (const fs::path& directory : {fs::path(sources.zoneDirectory), fs::weakly_canonical(sources.zoneDirectory, ignored)}) {
+    const fs::path directories[] = {sources.zoneDirectory, fs::weakly_canonical(sources.zoneDirectory, ignored)};
+    for (const fs::path& directory : directories) {
       const std::string name = linked.lexically_relative(directory.lexically_normal()).generic_string();
       if (!name.starts_with("..") && IsKnownZone(name)) return name;
     }

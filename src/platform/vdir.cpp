@@ -27,7 +27,9 @@ struct CollectionNames {
 constexpr CollectionNames CalendarNames = {"calendar", "Quillmark calendar"};
 constexpr CollectionNames TasksNames = {"tasks", "Quillmark tasks"};
 
-const CollectionNames& NamesOf(CollectionKind kind) { return kind == CollectionKind::Calendar ? CalendarNames : TasksNames; }
+const CollectionNames& NamesOf(CollectionKind kind) {
+  return kind == CollectionKind::Calendar ? CalendarNames : TasksNames;
+}
 
 const std::string& ConfiguredPath(CollectionKind kind) {
   const StoreSettings& settings = GetStoreSettings();
