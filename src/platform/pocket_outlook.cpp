@@ -194,6 +194,7 @@ class OutlookApplication final : public DispatchObject<IPOutlookApp> {
   HRESULT Logon(int32_t /*windowHandle*/) override {
     std::string unused;
     loggedOn_ = LocateCollection(CollectionKind::Calendar, &unused) || LocateCollection(CollectionKind::Tasks, &unused);
+    if (loggedOn_) ClearStoreFailure();  // what one kind lacks is told only when an item of that kind fails
     return loggedOn_ ? S_OK : E_FAIL;
   }
   HRESULT Logoff() override {

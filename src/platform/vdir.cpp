@@ -80,11 +80,6 @@ int DirectoryError(const std::string& path) {
   return S_ISDIR(status.st_mode) ? 0 : ENOTDIR;
 }
 
-bool IsDirectory(const std::string& path) {
-  struct stat status {};
-  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
 bool Exists(const std::string& path) {
   struct stat status {};
   return stat(path.c_str(), &status) == 0;
@@ -115,7 +110,7 @@ bool MakeDirectory(const std::string& path, MadeDirectories* made) {
     return true;
   }
   const int error = errno;
-  if (error == EEXIST) return IsDirectory(path) || Fail(path, ENOTDIR);
+  if (error == EEXIST) return DirectoryError(path) == 0 || Fail(path, ENOTDIR);
   return Fail(path, error);
 }
 

@@ -92,6 +92,10 @@ TEST_F(PocketOutlookTest, LogOnFailsWhenNoCollectionCanBeLocated) {
   settings.tasks = home_.path();
   ScopedStoreSettings configured(settings);
   EXPECT_EQ(app_->Logon(0), S_OK) << "the configured task collection is there";
+  EXPECT_EQ(StoreFailure(), "") << "nothing failed yet";
+  IDispatch* item = nullptr;
+  EXPECT_EQ(app_->CreateItem(olAppointmentItem, &item), E_FAIL);
+  EXPECT_EQ(StoreFailure(), "no data directory: neither XDG_DATA_HOME nor HOME is an absolute path");
 }
 
 // Each kind opens only its own collection: a broken one of the other kind stops nothing.
