@@ -11,6 +11,9 @@ set -euo pipefail
 packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libicu-dev libical-dev uuid-dev faketime python3-icalendar)
 # zenity draws the dialogs on the desktop; the rest lets the dialog tests drive and photograph it.
 packages+=(zenity xvfb xdotool imagemagick python3-xlib fonts-ipafont-gothic desktop-file-utils)
+# toml++ reads the configuration; radicale (a CalDAV server), vdirsyncer, khal and todoman are the
+# real parts that the sync and time-zone tests run against.
+packages+=(libtomlplusplus-dev radicale vdirsyncer khal todoman)
 for group in "$@"; do
   case "$group" in
     bench) packages+=(libbenchmark-dev libpcre2-dev) ;;

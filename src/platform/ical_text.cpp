@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/time_zone.h"
 #include "platform/utf8.h"
 
 namespace {
@@ -80,7 +81,11 @@ icalcomponent* ItemComponent(icalcomponent_kind kind, const std::string& uid, co
                              const std::string& summary) {
   icalcomponent* item = icalcomponent_new(kind);
   icalcomponent_add_property(item, icalproperty_new_uid(uid.c_str()));
-  if (!AddTime(item, ICAL_DTSTAMP_PROPERTY, stamp, false, true)) {
+  // A new item: created and last modified when it was stamped, as sync clients compare them.
+  bool stamped = true;
+  for (icalproperty_kind kind : {ICAL_DTSTAMP_PROPERTY, ICAL_CREATED_PROPERTY, ICAL_LASTMODIFIED_PROPERTY})
+    stamped = stamped && AddTime(item, kind, stamp, false, true);
+  if (!stamped) {
     icalcomponent_free(item);
     return nullptr;
   }
@@ -123,16 +128,29 @@ std::string Refold(const std::string& text) {
   return folded;
 }
 
-// The whole VCALENDAR around item, which it takes; empty, freeing item, when complete is false
-// (a date of the item had no iCalendar form).
-std::string CalendarText(icalcomponent* item, bool complete) {
+// Gives the item's DTSTART and DTEND the zone's TZID (their values stay the wall times) and
+// returns the zone's definition; null, with the item unchanged, when the zone cannot be read.
+icalcomponent* PutInZone(icalcomponent* item, const std::string& zone) {
+  icalcomponent* definition = NewZoneDefinition(zone);
+  if (definition == nullptr) return nullptr;
+  for (icalproperty_kind kind : {ICAL_DTSTART_PROPERTY, ICAL_DTEND_PROPERTY})
+    if (icalproperty* property = icalcomponent_get_first_property(item, kind))
+      icalproperty_add_parameter(property, icalparameter_new_tzid(zone.c_str()));
+  return definition;
+}
+
+// The whole VCALENDAR around item, with the definition of its zone when it has one; both are
+// taken. Empty, freeing both, when complete is false (a date of the item had no iCalendar form).
+std::string CalendarText(icalcomponent* item, bool complete, icalcomponent* zone = nullptr) {
   if (!complete) {
     icalcomponent_free(item);
+    if (zone != nullptr) icalcomponent_free(zone);
     return {};
   }
   icalcomponent* calendar = icalcomponent_new(ICAL_VCALENDAR_COMPONENT);
   icalcomponent_add_property(calendar, icalproperty_new_prodid(ProductId));
   icalcomponent_add_property(calendar, icalproperty_new_version("2.0"));
+  if (zone != nullptr) icalcomponent_add_component(calendar, zone);
   icalcomponent_add_component(calendar, item);
   char* text = icalcomponent_as_ical_string_r(calendar);
   std::string result = Refold(text);
@@ -143,7 +161,7 @@ std::string CalendarText(icalcomponent* item, bool complete) {
 
 }  // namespace
 
-std::string EventText(const EventRecord& event) {
+std::string EventText(const EventRecord& event, const std::string& zone) {
   const int order = CompareTimes(event.start, event.end, event.allDay);
   if (order > 0) return {};
   const std::string summary = TextValue(event.summary);
@@ -160,7 +178,9 @@ std::string EventText(const EventRecord& event) {
     icalcomponent_add_property(alarm, icalproperty_new_trigger(trigger));
     icalcomponent_add_component(item, alarm);
   }
-  return CalendarText(item, complete);
+  if (!complete || zone.empty() || event.allDay) return CalendarText(item, complete);
+  icalcomponent* definition = PutInZone(item, zone);
+  return CalendarText(item, definition != nullptr, definition);
 }
 
 std::string TodoText(const TodoRecord& todo) {
@@ -169,6 +189,7 @@ std::string TodoText(const TodoRecord& todo) {
   const std::string summary = TextValue(todo.summary);
   icalcomponent* item = ItemComponent(ICAL_VTODO_COMPONENT, todo.uid, todo.stamp, summary);
   if (item == nullptr) return {};
+  icalcomponent_add_property(item, icalproperty_new_status(ICAL_STATUS_NEEDSACTION));  // what task clients expect
   bool complete = true;
   // DUE must lie after DTSTART; a start on the due day says nothing the due date does not.
   if (todo.hasStart && order < 0) complete = AddTime(item, ICAL_DTSTART_PROPERTY, todo.start, true, false);

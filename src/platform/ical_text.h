@@ -6,6 +6,8 @@
 // start, a date after the year 9999): every date is written as given or not at all. An alarm's description is the summary, "Quillmark" when that is empty. Text that
 // iCalendar cannot carry (C0 controls other than tab, and DEL) is written as
 // U+FFFD; commas, semicolons, backslashes and non-ASCII text read back unchanged.
+// Every item has UID, DTSTAMP and, equal to it, CREATED and LAST-MODIFIED; a VTODO has
+// STATUS:NEEDS-ACTION.
 #pragma once
 
 #include <string>
@@ -19,7 +21,7 @@ struct EventRecord {
   std::u16string summary;   // omitted when empty
   std::u16string location;  // omitted when empty
   bool allDay;              // true: start and end are written as dates
-  SYSTEMTIME start;         // local floating time
+  SYSTEMTIME start;         // wall time: floating, or of the zone EventText is given
   SYSTEMTIME end;           // the exclusive end; no DTEND when it equals the start
   int alarmMinutes;         // a display alarm this many minutes before the start; < 0: none
 };
@@ -36,5 +38,8 @@ struct TodoRecord {
   SYSTEMTIME alarm;  // the display alarm's moment, UTC
 };
 
-std::string EventText(const EventRecord& event);
+// zone: the zone (e.g. "Asia/Tokyo") whose TZID a timed event's start and end carry, its
+// VTIMEZONE written before the event; empty, or an all-day event: floating times or dates. An
+// event in a zone that cannot be read gives an empty string.
+std::string EventText(const EventRecord& event, const std::string& zone = {});
 std::string TodoText(const TodoRecord& todo);

@@ -3,6 +3,10 @@
 // Joins the arguments after the program name with single spaces into the wide command line
 // (invalid UTF-8 becomes U+FFFD), runs WinMain and exits with its result. "--help" (or "-h")
 // and "--version" alone print the usage or the version instead of registering an item called so.
+// Started with no arguments from the desktop, it asks for the line in a window (dialog.h).
+// The configuration file (config.h) is read and checked first: an error in it ends the run with
+// one line and status 1 before the line is read. When the run fails in the store, the reason
+// that the store recorded (a path and the system's reason) follows the store's message.
 // An exception that escapes the run (the string class's length error, an allocation failure) ends
 // it with a short message and status 1, never with an abort.
 #include <cstdio>
@@ -11,9 +15,11 @@
 #include <new>
 #include <string>
 
+#include "platform/config.h"
 #include "platform/dialog.h"
 #include "platform/entry.h"
 #include "platform/utf8.h"
+#include "platform/vdir.h"
 
 namespace {
 
@@ -39,6 +45,21 @@ constexpr char Usage[] =
     "\n"
     "Items are stored as iCalendar files in $XDG_DATA_HOME/quillmark/calendar/ and\n"
     "$XDG_DATA_HOME/quillmark/tasks/ (~/.local/share when XDG_DATA_HOME is unset).\n"
+    "\n"
+    "Configuration (optional): $XDG_CONFIG_HOME/quillmark/config.toml (~/.config when\n"
+    "XDG_CONFIG_HOME is unset), or the file that QUILLMARK_CONFIG names. Keys:\n"
+    "  calendar = \"~/calendars/home\"   an existing vdir collection for appointments\n"
+    "  tasks    = \"~/calendars/tasks\"  an existing vdir collection for tasks\n"
+    "  timezone = \"local\"              \"local\" (default), \"floating\" or a zone name\n"
+    "                                  such as \"Europe/Berlin\"\n"
+    "Timed appointments carry the zone (TZID); dates stay dates. \"local\" is the zone\n"
+    "named by TZ (\"Asia/Tokyo\" or \":Asia/Tokyo\"; a rule such as JST-9 names none),\n"
+    "else by /etc/localtime or /etc/timezone; times are floating when none is named.\n"
+    "An error in the file refuses the run before anything is read or stored.\n"
+    "\n"
+    "On the desktop (no terminal, DISPLAY or WAYLAND_DISPLAY set) messages and the\n"
+    "question are windows, and a run without arguments asks for the line in one;\n"
+    "QUILLMARK_DIALOGS=terminal or =window forces one form.\n"
     "Exit status: 0 stored or declined, 1 refused or not stored.\n";
 
 }  // namespace
@@ -53,6 +74,15 @@ int main(int argc, char** argv) {
     return 0;
   }
   try {
+    StoreSettings settings;
+    bool configRequired = false;
+    const std::string configPath = ConfigPath(&configRequired);
+    std::string problem;
+    if (!ReadConfig(configPath, configRequired, &settings, &problem)) {
+      std::fprintf(stderr, "quillmark: %s\n", problem.c_str());
+      return 1;
+    }
+    SetStoreSettings(settings);
     std::string joined;
     for (int i = 1; i < argc; ++i) {
       if (i > 1) joined += ' ';
@@ -61,7 +91,10 @@ int main(int argc, char** argv) {
     std::u16string commandLine = FromUtf8(joined);
     // Started bare from a desktop launcher: the line is asked for in a window.
     if (argc == 1 && AskForCommandLine(&commandLine) == LineEntry::Cancelled) return 0;
-    return WinMain(nullptr, nullptr, commandLine.c_str(), SW_SHOWNORMAL);
+    const int status = WinMain(nullptr, nullptr, commandLine.c_str(), SW_SHOWNORMAL);
+    // The store's message says only that it failed; where and why follows on its own line.
+    if (status != 0 && !StoreFailure().empty()) std::fprintf(stderr, "quillmark: %s\n", StoreFailure().c_str());
+    return status;
   } catch (const std::bad_alloc&) {
     std::fputs("quillmark: out of memory; nothing was stored\n", stderr);
   } catch (const std::exception& error) {

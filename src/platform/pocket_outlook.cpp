@@ -1,10 +1,13 @@
 #include "platform/pocket_outlook.h"
 
+#include <cstdio>
 #include <ctime>
 #include <new>
 #include <string>
 
+#include "platform/config.h"
 #include "platform/ical_text.h"
+#include "platform/time_zone.h"
 #include "platform/vdir.h"
 
 namespace {
@@ -24,6 +27,12 @@ SYSTEMTIME CurrentUtc() {
   return FromCalendarFields(fields);
 }
 
+// The zone that this item's times carry: empty for floating times.
+std::string ItemZone() {
+  const StoreSettings& settings = GetStoreSettings();
+  return ItemZoneName(settings.zoneMode, settings.zoneName);
+}
+
 // The UTC moment of a local wall-clock time in the process's time zone (TZ). mktime resolves a
 // local time that a summer-time change skips or repeats.
 SYSTEMTIME LocalToUtc(const SYSTEMTIME& local) {
@@ -39,6 +48,19 @@ SYSTEMTIME LocalToUtc(const SYSTEMTIME& local) {
   tm utcFields{};
   gmtime_r(&moment, &utcFields);
   return FromCalendarFields(utcFields);
+}
+
+// A wall time's fields as one number that orders like the time.
+int64_t SecondsOfWall(const SYSTEMTIME& time) {
+  return ((((int64_t{time.wYear} * 13 + time.wMonth) * 32 + time.wDay) * 24 + time.wHour) * 60 + time.wMinute) * 60 +
+         time.wSecond;
+}
+
+std::string WallText(const SYSTEMTIME& time) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u", time.wYear, time.wMonth, time.wDay, time.wHour,
+                time.wMinute);
+  return text;
 }
 
 std::u16string TextOf(BSTR text) { return text == nullptr ? std::u16string() : std::u16string(text, SysStringLen(text)); }
@@ -91,9 +113,21 @@ class AppointmentItem final : public DispatchObject<IAppointment> {
   HRESULT Save() override {
     if (saved_) return E_UNEXPECTED;
     if (!hasStart_ || dateRejected_) return E_INVALIDARG;
-    const EventRecord event{NewUid(), CurrentUtc(),         subject_, location_, allDay_, start_,
-                            hasEnd_ ? end_ : start_, reminderSet_ ? reminderMinutes_ : -1};
-    const HRESULT result = SaveText(directory_, event.uid, EventText(event));
+    // All-day dates belong to no zone; a timed item's wall times are written as readers read them.
+    const std::string zone = allDay_ ? std::string() : ItemZone();
+    SYSTEMTIME start = start_;
+    SYSTEMTIME end = hasEnd_ ? end_ : start_;
+    if (!zone.empty() && !(ExistingZoneTime(start_, zone, &start) && ExistingZoneTime(end, zone, &end)))
+      return E_FAIL;
+    if (!zone.empty() && SecondsOfWall(start) > SecondsOfWall(end)) {
+      // A start in the hour the zone skips is read an hour later, and that may pass the end.
+      RecordStoreFailure(WallText(start_) + " does not exist in " + zone + " (it is " + WallText(start) +
+                         "), which lies after the end " + WallText(end));
+      return E_INVALIDARG;
+    }
+    const EventRecord event{NewUid(), CurrentUtc(), subject_, location_, allDay_, start, end,
+                            reminderSet_ ? reminderMinutes_ : -1};
+    const HRESULT result = SaveText(directory_, event.uid, EventText(event, zone));
     saved_ = SUCCEEDED(result);
     return result;
   }
@@ -132,8 +166,14 @@ class TaskItem final : public DispatchObject<ITask> {
     if (saved_) return E_UNEXPECTED;
     if (dateRejected_) return E_INVALIDARG;
     const bool hasAlarm = reminderSet_ && hasReminderTime_;
-    const TodoRecord todo{NewUid(), CurrentUtc(), subject_, hasStart_, start_, hasDue_, due_, hasAlarm,
-                          hasAlarm ? LocalToUtc(reminderTime_) : SYSTEMTIME{}};
+    SYSTEMTIME alarm{};
+    if (hasAlarm) {
+      // The reminder is a moment: its wall time is read in the items' zone, else in local time.
+      const std::string zone = ItemZone();
+      if (zone.empty()) alarm = LocalToUtc(reminderTime_);
+      else if (!ZoneTimeToUtc(reminderTime_, zone, &alarm)) return E_FAIL;
+    }
+    const TodoRecord todo{NewUid(), CurrentUtc(), subject_, hasStart_, start_, hasDue_, due_, hasAlarm, alarm};
     const HRESULT result = SaveText(directory_, todo.uid, TodoText(todo));
     saved_ = SUCCEEDED(result);
     return result;
@@ -157,8 +197,13 @@ class OutlookApplication final : public DispatchObject<IPOutlookApp> {
  public:
   OutlookApplication() : DispatchObject(&IID_IPOutlookApp) {}
 
+  // The collections are opened by CreateItem, each only for an item of its kind, so that a
+  // broken collection of one kind never stops the other. The log-on fails only when neither
+  // collection can be located.
   HRESULT Logon(int32_t /*windowHandle*/) override {
-    loggedOn_ = OpenCollections(&collections_);
+    std::string unused;
+    loggedOn_ = LocateCollection(CollectionKind::Calendar, &unused) || LocateCollection(CollectionKind::Tasks, &unused);
+    if (loggedOn_) ClearStoreFailure();  // what one kind lacks is told only when an item of that kind fails
     return loggedOn_ ? S_OK : E_FAIL;
   }
   HRESULT Logoff() override {
@@ -169,18 +214,14 @@ class OutlookApplication final : public DispatchObject<IPOutlookApp> {
     if (item == nullptr) return E_POINTER;
     *item = nullptr;
     if (!loggedOn_) return E_UNEXPECTED;
+    if (itemType != olAppointmentItem && itemType != olTaskItem) return E_INVALIDARG;
+    std::string collection;
+    if (!OpenCollection(itemType == olAppointmentItem ? CollectionKind::Calendar : CollectionKind::Tasks, &collection))
+      return E_FAIL;
     // The item's IDispatch is the base of its IAppointment or ITask, so the caller's static_cast
     // to that interface is valid.
-    switch (itemType) {
-      case olAppointmentItem:
-        *item = new (std::nothrow) AppointmentItem(collections_.calendar);
-        break;
-      case olTaskItem:
-        *item = new (std::nothrow) TaskItem(collections_.tasks);
-        break;
-      default:
-        return E_INVALIDARG;
-    }
+    if (itemType == olAppointmentItem) *item = new (std::nothrow) AppointmentItem(collection);
+    else *item = new (std::nothrow) TaskItem(collection);
     return *item != nullptr ? S_OK : E_OUTOFMEMORY;
   }
   HRESULT SystemTimeToVariantTime(SYSTEMTIME* time, DATE* date) override {
@@ -189,7 +230,6 @@ class OutlookApplication final : public DispatchObject<IPOutlookApp> {
   }
 
  private:
-  VdirCollections collections_;
   bool loggedOn_ = false;
 };
 

@@ -2,8 +2,9 @@
 //
 // The application logs on to the store, creates items and converts SYSTEMTIME records to the
 // store's DATE. An item takes its properties through setters and is written by Save. On this
-// platform the store is a vdir under the user's data directory (see vdir.h); the class
-// CLSID_Application in the component runtime's class table makes that store's application.
+// platform the store is a vdir collection per item kind (see vdir.h), and timed items carry the
+// zone that the store settings choose (see config.h, time_zone.h); the class CLSID_Application in
+// the component runtime's class table makes that store's application.
 #pragma once
 
 #include <cstdint>
@@ -56,12 +57,14 @@ struct ITask : IDispatch {
 };
 
 struct IPOutlookApp : IDispatch {
-  // Opens the store for this process: S_OK, or E_FAIL when the store cannot be reached.
+  // Opens the store for this process: S_OK, or E_FAIL when the store cannot be reached (neither
+  // collection can be located). A collection itself is opened by CreateItem.
   virtual HRESULT Logon(int32_t windowHandle) = 0;
   virtual HRESULT Logoff() = 0;
   // Makes a new, unsaved item into *item: for olAppointmentItem the IDispatch of an IAppointment,
   // for olTaskItem the IDispatch of an ITask, so the caller may static_cast it to that interface
-  // without QueryInterface. E_UNEXPECTED before Logon, E_INVALIDARG for another kind.
+  // without QueryInterface. E_UNEXPECTED before Logon, E_INVALIDARG for another kind, E_FAIL
+  // when the collection of that kind cannot be opened (the reason is in StoreFailure).
   virtual HRESULT CreateItem(int32_t itemType, IDispatch** item) = 0;
   // E_INVALIDARG, *date unchanged, when *time is no date (see SystemTimeToDate).
   virtual HRESULT SystemTimeToVariantTime(SYSTEMTIME* time, DATE* date) = 0;

@@ -7,10 +7,15 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/config.h"
 
 namespace {
 
 UidSource g_uidSource = nullptr;
+thread_local std::string g_storeFailure;  // see StoreFailure
 
 constexpr mode_t PrivateDirectoryMode = 0700;
 
@@ -22,20 +27,57 @@ struct CollectionNames {
 constexpr CollectionNames CalendarNames = {"calendar", "Quillmark calendar"};
 constexpr CollectionNames TasksNames = {"tasks", "Quillmark tasks"};
 
-bool IsAbsolute(const char* path) { return path != nullptr && path[0] == '/'; }
-
-// $XDG_DATA_HOME, or $HOME/.local/share; empty when neither is usable.
-std::string DataHome() {
-  const char* dataHome = std::getenv("XDG_DATA_HOME");
-  if (IsAbsolute(dataHome)) return dataHome;
-  const char* home = std::getenv("HOME");
-  if (IsAbsolute(home)) return std::string(home) + "/.local/share";
-  return {};
+const CollectionNames& NamesOf(CollectionKind kind) {
+  return kind == CollectionKind::Calendar ? CalendarNames : TasksNames;
 }
 
-bool IsDirectory(const std::string& path) {
+const std::string& ConfiguredPath(CollectionKind kind) {
+  const StoreSettings& settings = GetStoreSettings();
+  return kind == CollectionKind::Calendar ? settings.calendar : settings.tasks;
+}
+
+bool Fail(const std::string& path, int error) {
+  g_storeFailure = path + ": " + std::strerror(error);
+  return false;
+}
+
+bool IsAbsolute(const char* path) { return path != nullptr && path[0] == '/'; }
+
+std::string WithoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+// Where the default collections live: base, a directory that must exist, and below it the data
+// directory, which the store may make: base itself for $XDG_DATA_HOME, base/.local/share for $HOME.
+struct DataHome {
+  std::string base;
+  bool underHome;
+  std::string Path() const { return underHome ? base + "/.local/share" : base; }
+};
+
+// $XDG_DATA_HOME, or $HOME; false when neither is an absolute path.
+bool FindDataHome(DataHome* home) {
+  const char* dataHome = std::getenv("XDG_DATA_HOME");
+  if (IsAbsolute(dataHome)) {
+    *home = {WithoutTrailingSlashes(dataHome), false};
+    return true;
+  }
+  const char* userHome = std::getenv("HOME");
+  if (!IsAbsolute(userHome)) return false;
+  *home = {WithoutTrailingSlashes(userHome), true};
+  return true;
+}
+
+std::string DefaultCollection(const DataHome& home, CollectionKind kind) {
+  return home.Path() + "/quillmark/" + NamesOf(kind).directory;
+}
+
+// 0 when path is a directory, else the reason (ENOENT, ENOTDIR, EACCES...).
+int DirectoryError(const std::string& path) {
   struct stat status {};
-  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+  if (stat(path.c_str(), &status) != 0) return errno;
+  return S_ISDIR(status.st_mode) ? 0 : ENOTDIR;
 }
 
 bool Exists(const std::string& path) {
@@ -43,15 +85,33 @@ bool Exists(const std::string& path) {
   return stat(path.c_str(), &status) == 0;
 }
 
-// Makes path and its missing parents with mode 0700; existing directories stay as they are.
-bool MakeDirectories(const std::string& path) {
-  for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-    const std::string prefix = path.substr(0, slash);
-    if (!IsDirectory(prefix) && mkdir(prefix.c_str(), PrivateDirectoryMode) != 0 &&
-        !(errno == EEXIST && IsDirectory(prefix)))
-      return false;
-    if (slash == std::string::npos) return true;
+// The directories that one open made, removed again, deepest first, unless the open succeeds.
+class MadeDirectories {
+ public:
+  MadeDirectories() = default;
+  MadeDirectories(const MadeDirectories&) = delete;
+  MadeDirectories& operator=(const MadeDirectories&) = delete;
+  ~MadeDirectories() {
+    if (kept_) return;
+    for (auto path = made_.rbegin(); path != made_.rend(); ++path) rmdir(path->c_str());  // only when still empty
   }
+  void Add(const std::string& path) { made_.push_back(path); }
+  void Keep() { kept_ = true; }
+
+ private:
+  std::vector<std::string> made_;  // in the order made
+  bool kept_ = false;
+};
+
+// Makes path with mode 0700 unless it is a directory already; false (recorded) otherwise.
+bool MakeDirectory(const std::string& path, MadeDirectories* made) {
+  if (mkdir(path.c_str(), PrivateDirectoryMode) == 0) {
+    made->Add(path);
+    return true;
+  }
+  const int error = errno;
+  if (error == EEXIST) return DirectoryError(path) == 0 || Fail(path, ENOTDIR);
+  return Fail(path, error);
 }
 
 bool WriteAll(int descriptor, const std::string& content) {
@@ -100,14 +160,6 @@ int WriteNewFile(const std::string& directory, const std::string& name, const st
   return 0;
 }
 
-bool OpenCollection(const std::string& dataHome, const CollectionNames& names, std::string* path) {
-  *path = dataHome + "/quillmark/" + names.directory;
-  if (!MakeDirectories(*path) || access(path->c_str(), W_OK | X_OK) != 0) return false;
-  if (Exists(*path + "/displayname")) return true;
-  const int error = WriteNewFile(*path, "displayname", names.displayName);
-  return error == 0 || error == EEXIST;  // EEXIST: another run wrote it meanwhile
-}
-
 bool IsUidCharacter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
          c == '+' || c == '-';
@@ -122,10 +174,41 @@ bool IsSafeUid(const std::string& uid) {
 
 }  // namespace
 
-bool OpenCollections(VdirCollections* collections) {
-  const std::string dataHome = DataHome();
-  return !dataHome.empty() && OpenCollection(dataHome, CalendarNames, &collections->calendar) &&
-         OpenCollection(dataHome, TasksNames, &collections->tasks);
+bool LocateCollection(CollectionKind kind, std::string* path) {
+  if (!ConfiguredPath(kind).empty()) {
+    *path = ConfiguredPath(kind);
+    return true;
+  }
+  DataHome home;
+  if (!FindDataHome(&home)) {
+    g_storeFailure = "no data directory: neither XDG_DATA_HOME nor HOME is an absolute path";
+    return false;
+  }
+  *path = DefaultCollection(home, kind);
+  return true;
+}
+
+bool OpenCollection(CollectionKind kind, std::string* path) {
+  if (!LocateCollection(kind, path)) return false;
+  const bool configured = !ConfiguredPath(kind).empty();
+  MadeDirectories made;
+  if (configured) {
+    if (const int error = DirectoryError(*path)) return Fail(*path, error);
+  } else {
+    DataHome home;
+    FindDataHome(&home);
+    if (const int error = DirectoryError(home.base)) return Fail(home.base, error);
+    if (home.underHome && !(MakeDirectory(home.base + "/.local", &made) && MakeDirectory(home.Path(), &made)))
+      return false;
+    if (!MakeDirectory(home.Path() + "/quillmark", &made) || !MakeDirectory(*path, &made)) return false;
+  }
+  if (access(path->c_str(), W_OK | X_OK) != 0) return Fail(*path, errno);
+  if (!configured && !Exists(*path + "/displayname")) {
+    const int error = WriteNewFile(*path, "displayname", NamesOf(kind).displayName);
+    if (error != 0 && error != EEXIST) return Fail(*path + "/displayname", error);  // EEXIST: another run wrote it
+  }
+  made.Keep();
+  return true;
 }
 
 std::string NewUid() {
@@ -138,7 +221,14 @@ std::string NewUid() {
 }
 
 bool WriteItemFile(const std::string& directory, const std::string& uid, const std::string& content) {
-  return IsSafeUid(uid) && WriteNewFile(directory, uid + ".ics", content) == 0;
+  if (!IsSafeUid(uid)) return false;
+  const int error = WriteNewFile(directory, uid + ".ics", content);
+  if (error == EEXIST) return Fail(directory + "/" + uid + ".ics", error);
+  return error == 0 || Fail(directory, error);
 }
+
+const std::string& StoreFailure() { return g_storeFailure; }
+void RecordStoreFailure(const std::string& failure) { g_storeFailure = failure; }
+void ClearStoreFailure() { g_storeFailure.clear(); }
 
 void SetUidSource(UidSource source) { g_uidSource = source; }

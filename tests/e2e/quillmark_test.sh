@@ -11,6 +11,9 @@ unset DISPLAY WAYLAND_DISPLAY QUILLMARK_DIALOGS  # the terminal form, even when 
 export FAKETIME_DONT_FAKE_MONOTONIC=1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# No configuration file of the user's: the default collections, the local zone (JST-9 names none).
+export XDG_CONFIG_HOME=$work/config
+unset QUILLMARK_CONFIG
 failures=0
 passes=0
 
@@ -108,7 +111,8 @@ printf 'はい\n' | XDG_DATA_HOME=$work/blocked/file faketime '2024-06-10 14:25:
 status=$? err=$(cat "$work/err")
 expect_status 1
 [[ $err == *"よろしいですか？"* ]] || fail "no question before the failure: $err"
-[[ $err == *"Quillmark: 登録に失敗しました。" ]] || fail "no failure message: $err"
+[[ $err == *"Quillmark: 登録に失敗しました。"$'\n'"quillmark: $work/blocked/file: Not a directory" ]] ||
+  fail "no failure message and reason: $err"
 done_case $f
 
 # Rows of the appointment and task tables.

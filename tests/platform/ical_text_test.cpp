@@ -35,30 +35,30 @@ const EventCase EventCases[] = {
     {"timed, location, no alarm",
      {"u-1", Stamp, u"Meeting", u"Room3", false, At(2024, 6, 12, 14, 30), At(2024, 6, 12, 16, 0), -1},
      Lines({"BEGIN:VCALENDAR", "PRODID:-//Quillmark//Quillmark " QM_VERSION "//EN", "VERSION:2.0", "BEGIN:VEVENT",
-            "UID:u-1", "DTSTAMP:20240610T050607Z", "SUMMARY:Meeting", "LOCATION:Room3", "DTSTART:20240612T143000",
+            "UID:u-1", "DTSTAMP:20240610T050607Z", "CREATED:20240610T050607Z", "LAST-MODIFIED:20240610T050607Z", "SUMMARY:Meeting", "LOCATION:Room3", "DTSTART:20240612T143000",
             "DTEND:20240612T160000", "END:VEVENT", "END:VCALENDAR"})},
     {"all day, no location, alarm 15 minutes before",
      {"u-2", Stamp, u"休暇", u"", true, At(2024, 12, 28), At(2025, 1, 1), 15},
      Lines({"BEGIN:VCALENDAR", "PRODID:-//Quillmark//Quillmark " QM_VERSION "//EN", "VERSION:2.0", "BEGIN:VEVENT",
-            "UID:u-2", "DTSTAMP:20240610T050607Z", "SUMMARY:休暇", "DTSTART;VALUE=DATE:20241228",
+            "UID:u-2", "DTSTAMP:20240610T050607Z", "CREATED:20240610T050607Z", "LAST-MODIFIED:20240610T050607Z", "SUMMARY:休暇", "DTSTART;VALUE=DATE:20241228",
             "DTEND;VALUE=DATE:20250101", "BEGIN:VALARM", "ACTION:DISPLAY", "DESCRIPTION:休暇", "TRIGGER:-PT15M",
             "END:VALARM", "END:VEVENT", "END:VCALENDAR"})},
     {"end equal to the start: no DTEND",
      {"u-3", Stamp, u"Call", u"", false, At(2024, 6, 12, 9, 0), At(2024, 6, 12, 9, 0), -1},
      Lines({"BEGIN:VCALENDAR", "PRODID:-//Quillmark//Quillmark " QM_VERSION "//EN", "VERSION:2.0", "BEGIN:VEVENT",
-            "UID:u-3", "DTSTAMP:20240610T050607Z", "SUMMARY:Call", "DTSTART:20240612T090000", "END:VEVENT",
+            "UID:u-3", "DTSTAMP:20240610T050607Z", "CREATED:20240610T050607Z", "LAST-MODIFIED:20240610T050607Z", "SUMMARY:Call", "DTSTART:20240612T090000", "END:VEVENT",
             "END:VCALENDAR"})},
     {"empty summary left out (libical reads an empty one as an error), the alarm still described",
      {"u-4", Stamp, u"", u"", true, At(2024, 6, 12), At(2024, 6, 13), 0},
      Lines({"BEGIN:VCALENDAR", "PRODID:-//Quillmark//Quillmark " QM_VERSION "//EN", "VERSION:2.0", "BEGIN:VEVENT",
-            "UID:u-4", "DTSTAMP:20240610T050607Z", "DTSTART;VALUE=DATE:20240612", "DTEND;VALUE=DATE:20240613",
+            "UID:u-4", "DTSTAMP:20240610T050607Z", "CREATED:20240610T050607Z", "LAST-MODIFIED:20240610T050607Z", "DTSTART;VALUE=DATE:20240612", "DTEND;VALUE=DATE:20240613",
             "BEGIN:VALARM", "ACTION:DISPLAY", "DESCRIPTION:Quillmark", "TRIGGER:PT0S", "END:VALARM", "END:VEVENT",
             "END:VCALENDAR"})},
     {"special characters escaped, controls replaced",
      {"u-5", Stamp, u"a,b;c\\d\te\x01" u"f\x7Fg\nh", u"Room 3@東京", false, At(2024, 6, 12, 14, 30),
       At(2024, 6, 12, 15, 0), -1},
      Lines({"BEGIN:VCALENDAR", "PRODID:-//Quillmark//Quillmark " QM_VERSION "//EN", "VERSION:2.0", "BEGIN:VEVENT",
-            "UID:u-5", "DTSTAMP:20240610T050607Z", "SUMMARY:a\\,b\\;c\\\\d\te\xEF\xBF\xBD" "f\xEF\xBF\xBDg\xEF\xBF\xBDh",
+            "UID:u-5", "DTSTAMP:20240610T050607Z", "CREATED:20240610T050607Z", "LAST-MODIFIED:20240610T050607Z", "SUMMARY:a\\,b\\;c\\\\d\te\xEF\xBF\xBD" "f\xEF\xBF\xBDg\xEF\xBF\xBDh",
             "LOCATION:Room 3@東京", "DTSTART:20240612T143000", "DTEND:20240612T150000", "END:VEVENT",
             "END:VCALENDAR"})},
     {"end before the start cannot be written",
@@ -81,19 +81,19 @@ const TodoCase TodoCases[] = {
     {"start, due and alarm",
      {"t-1", Stamp, u"Report", true, At(2024, 6, 15), true, At(2024, 7, 10), true, At(2024, 7, 9, 23, 0)},
      Lines({"BEGIN:VCALENDAR", "PRODID:-//Quillmark//Quillmark " QM_VERSION "//EN", "VERSION:2.0", "BEGIN:VTODO",
-            "UID:t-1", "DTSTAMP:20240610T050607Z", "SUMMARY:Report", "DTSTART;VALUE=DATE:20240615",
+            "UID:t-1", "DTSTAMP:20240610T050607Z", "CREATED:20240610T050607Z", "LAST-MODIFIED:20240610T050607Z", "SUMMARY:Report", "STATUS:NEEDS-ACTION", "DTSTART;VALUE=DATE:20240615",
             "DUE;VALUE=DATE:20240710", "BEGIN:VALARM", "ACTION:DISPLAY", "DESCRIPTION:Report",
             "TRIGGER;VALUE=DATE-TIME:20240709T230000Z", "END:VALARM", "END:VTODO", "END:VCALENDAR"})},
     {"no dates", {"t-2", Stamp, u"Report", false, {}, false, {}, false, {}},
      Lines({"BEGIN:VCALENDAR", "PRODID:-//Quillmark//Quillmark " QM_VERSION "//EN", "VERSION:2.0", "BEGIN:VTODO",
-            "UID:t-2", "DTSTAMP:20240610T050607Z", "SUMMARY:Report", "END:VTODO", "END:VCALENDAR"})},
+            "UID:t-2", "DTSTAMP:20240610T050607Z", "CREATED:20240610T050607Z", "LAST-MODIFIED:20240610T050607Z", "SUMMARY:Report", "STATUS:NEEDS-ACTION", "END:VTODO", "END:VCALENDAR"})},
     {"start only", {"t-3", Stamp, u"Report", true, At(2024, 6, 15), false, {}, false, {}},
      Lines({"BEGIN:VCALENDAR", "PRODID:-//Quillmark//Quillmark " QM_VERSION "//EN", "VERSION:2.0", "BEGIN:VTODO",
-            "UID:t-3", "DTSTAMP:20240610T050607Z", "SUMMARY:Report", "DTSTART;VALUE=DATE:20240615", "END:VTODO",
+            "UID:t-3", "DTSTAMP:20240610T050607Z", "CREATED:20240610T050607Z", "LAST-MODIFIED:20240610T050607Z", "SUMMARY:Report", "STATUS:NEEDS-ACTION", "DTSTART;VALUE=DATE:20240615", "END:VTODO",
             "END:VCALENDAR"})},
     {"start on the due day: no DTSTART", {"t-4", Stamp, u"Report", true, At(2024, 6, 20), true, At(2024, 6, 20), false, {}},
      Lines({"BEGIN:VCALENDAR", "PRODID:-//Quillmark//Quillmark " QM_VERSION "//EN", "VERSION:2.0", "BEGIN:VTODO",
-            "UID:t-4", "DTSTAMP:20240610T050607Z", "SUMMARY:Report", "DUE;VALUE=DATE:20240620", "END:VTODO",
+            "UID:t-4", "DTSTAMP:20240610T050607Z", "CREATED:20240610T050607Z", "LAST-MODIFIED:20240610T050607Z", "SUMMARY:Report", "STATUS:NEEDS-ACTION", "DUE;VALUE=DATE:20240620", "END:VTODO",
             "END:VCALENDAR"})},
     {"due before the start cannot be written",
      {"t-5", Stamp, u"Report", true, At(2024, 6, 21), true, At(2024, 6, 20), false, {}}, ""},
@@ -115,7 +115,11 @@ TEST(DateRangeTest, EveryDatePropertyIsWrittenAsGivenUpToTheYear9999) {
       std::vector<std::string> lines;
     } items[] = {
         {EventText({"e", stamp, u"s", u"", false, At(year, 6, 12, 14, 30), At(year, 12, 31, 23, 59), 15}),
-         {"DTSTAMP:" + y + "1231T235958Z", "DTSTART:" + y + "0612T143000", "DTEND:" + y + "1231T235900"}},
+         {"DTSTAMP:" + y + "1231T235958Z", "CREATED:" + y + "1231T235958Z", "LAST-MODIFIED:" + y + "1231T235958Z",
+          "DTSTART:" + y + "0612T143000", "DTEND:" + y + "1231T235900"}},
+        {EventText({"e", Stamp, u"s", u"", false, At(year, 6, 12, 14, 30), At(year, 12, 31, 23, 59), -1},
+                   "Asia/Tokyo"),
+         {"DTSTART;TZID=Asia/Tokyo:" + y + "0612T143000", "DTEND;TZID=Asia/Tokyo:" + y + "1231T235900"}},
         {EventText({"e", Stamp, u"s", u"", true, At(year, 1, 1), At(year, 12, 31), -1}),
          {"DTSTART;VALUE=DATE:" + y + "0101", "DTEND;VALUE=DATE:" + y + "1231"}},
         {TodoText({"t", stamp, u"s", true, At(year, 1, 1), true, At(year, 12, 31), true, At(year, 12, 30, 23, 0)}),
@@ -192,6 +196,27 @@ TEST(FoldingTest, ALongJapaneseSubjectReadsBackUnchanged) {
   for (int i = 0; i < 40; ++i) expected += "会議室の予約、確認；\\";
   const std::string dump = DumpCalendar(text);
   EXPECT_NE(dump.find("SUMMARY:" + expected + "\n"), std::string::npos) << dump;
+}
+
+// A timed event in a zone: start and end carry its plain name as TZID (libical's own names carry
+// a prefix) and the calendar defines it; dates belong to no zone.
+TEST(EventTextTest, TimedTimesCarryTheirZone) {
+  const EventRecord timed{"z-1", Stamp, u"Meeting", u"", false, At(2024, 6, 12, 14, 30), At(2024, 6, 12, 16, 0), -1};
+  const std::string text = EventText(timed, "Asia/Tokyo");
+  const size_t zone = text.find("\r\nBEGIN:VTIMEZONE\r\nTZID:Asia/Tokyo\r\n");
+  const size_t event = text.find("\r\nBEGIN:VEVENT\r\n");
+  EXPECT_NE(zone, std::string::npos) << text;
+  EXPECT_LT(zone, event) << "the zone is defined before it is used";
+  EXPECT_NE(text.find("\r\nDTSTART;TZID=Asia/Tokyo:20240612T143000\r\nDTEND;TZID=Asia/Tokyo:20240612T160000\r\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("freeassociation"), std::string::npos) << text;
+  EXPECT_EQ(LineFault(text), "");
+  EXPECT_EQ(DumpCalendar(text).find("X-LIC-ERROR"), std::string::npos);
+
+  const EventRecord allDay{"z-2", Stamp, u"Trip", u"", true, At(2024, 6, 12), At(2024, 6, 14), -1};
+  EXPECT_EQ(EventText(allDay, "Asia/Tokyo"), EventText(allDay)) << "dates stay dates";
+  EXPECT_EQ(EventText(timed, "Nowhere/Atlantis"), "");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/vdir.h"
 #include "support/calendar_files.h"
 
 namespace {
@@ -74,11 +75,49 @@ TEST_F(PocketOutlookTest, ItemsNeedALogOnAndAKnownKind) {
   EXPECT_EQ(app_->CreateItem(olTaskItem, &item), E_UNEXPECTED);
 }
 
-TEST_F(PocketOutlookTest, LogOnFailsWhenTheCollectionCannotBeMade) {
+TEST_F(PocketOutlookTest, NoItemWhenTheCollectionCannotBeMade) {
   std::ofstream(home_.path() + "/quillmark") << "in the way";
-  EXPECT_EQ(app_->Logon(0), E_FAIL);
+  ASSERT_EQ(app_->Logon(0), S_OK);
   IDispatch* item = nullptr;
-  EXPECT_EQ(app_->CreateItem(olAppointmentItem, &item), E_UNEXPECTED);
+  EXPECT_EQ(app_->CreateItem(olAppointmentItem, &item), E_FAIL);
+  EXPECT_EQ(item, nullptr);
+  EXPECT_EQ(StoreFailure(), home_.path() + "/quillmark: Not a directory");
+}
+
+TEST_F(PocketOutlookTest, LogOnFailsWhenNoCollectionCanBeLocated) {
+  ScopedVariable noDataHome("XDG_DATA_HOME", nullptr);
+  ScopedVariable noHome("HOME", nullptr);
+  EXPECT_EQ(app_->Logon(0), E_FAIL);
+  StoreSettings settings;
+  settings.tasks = home_.path();
+  ScopedStoreSettings configured(settings);
+  EXPECT_EQ(app_->Logon(0), S_OK) << "the configured task collection is there";
+  EXPECT_EQ(StoreFailure(), "") << "nothing failed yet";
+  IDispatch* item = nullptr;
+  EXPECT_EQ(app_->CreateItem(olAppointmentItem, &item), E_FAIL);
+  EXPECT_EQ(StoreFailure(), "no data directory: neither XDG_DATA_HOME nor HOME is an absolute path");
+}
+
+// Each kind opens only its own collection: a broken one of the other kind stops nothing.
+TEST_F(PocketOutlookTest, ACollectionOfTheOtherKindDoesNotMatter) {
+  std::filesystem::create_directories(home_.path() + "/quillmark");
+  std::ofstream(home_.Collection("tasks")) << "a file where the task collection belongs";
+  ASSERT_EQ(app_->Logon(0), S_OK);
+  auto* appointment = Create<IAppointment>(olAppointmentItem);
+  appointment->put_Start(app_.Date(At(2024, 6, 12, 9)));
+  EXPECT_EQ(appointment->Save(), S_OK);
+  appointment->Release();
+  IDispatch* task = nullptr;
+  EXPECT_EQ(app_->CreateItem(olTaskItem, &task), E_FAIL);
+  EXPECT_EQ(ItemFiles("calendar").size(), 1u);
+
+  std::filesystem::remove(home_.Collection("tasks"));
+  std::filesystem::remove_all(home_.Collection("calendar"));
+  std::ofstream(home_.Collection("calendar")) << "now the calendar is broken";
+  auto* fine = Create<ITask>(olTaskItem);
+  EXPECT_EQ(fine->Save(), S_OK);
+  fine->Release();
+  EXPECT_EQ(ItemFiles("tasks").size(), 1u);
 }
 
 TEST_F(PocketOutlookTest, ConversionRefusesRecordsThatAreNoDate) {
@@ -127,7 +166,7 @@ TEST_F(PocketOutlookTest, TaskReminderIsTheUtcMomentOfItsLocalTime) {
   item->Release();
   EXPECT_EQ(OnlyItem("tasks"),
             "PRODID:-//Quillmark//Quillmark " QM_VERSION "//EN\nVERSION:2.0\nBEGIN:VTODO\n"
-            "DUE:20240612\nBEGIN:VALARM\nACTION:DISPLAY\nDESCRIPTION:Quillmark\nTRIGGER:20240611T230000Z\n"
+            "STATUS:NEEDS-ACTION\nDUE:20240612\nBEGIN:VALARM\nACTION:DISPLAY\nDESCRIPTION:Quillmark\nTRIGGER:20240611T230000Z\n"
             "END:VALARM\nEND:VTODO\n");
 }
 
@@ -180,6 +219,94 @@ TEST_F(PocketOutlookTest, AFailedSaveLeavesNoFile) {
   item->Release();
   EXPECT_EQ(DirectoryEntries(home_.Collection("quillmark")), Names{});
   EXPECT_EQ(ItemFiles("calendar"), Names{});
+}
+
+// The zone that timed items carry, by the settings' mode and the process's TZ; the task's
+// reminder is 08:00 of its due day in that zone (in local time when the times are floating).
+TEST_F(PocketOutlookTest, TimedItemsCarryTheChosenZone) {
+  struct Case {
+    const char* name;
+    ZoneMode mode;
+    const char* zoneName;
+    const char* tz;
+    const char* dtstart;  // the line as written
+    const char* trigger;
+  };
+  const Case cases[] = {
+      {"local, TZ names a zone", ZoneMode::Local, "", "Asia/Tokyo", "DTSTART;TZID=Asia/Tokyo:20240612T143000",
+       "TRIGGER:20240611T230000Z"},
+      {"local, TZ with a colon", ZoneMode::Local, "", ":Europe/Berlin", "DTSTART;TZID=Europe/Berlin:20240612T143000",
+       "TRIGGER:20240612T060000Z"},
+      {"local, a POSIX rule: floating", ZoneMode::Local, "", "JST-9", "DTSTART:20240612T143000",
+       "TRIGGER:20240611T230000Z"},
+      {"floating, reminder in local time", ZoneMode::Floating, "", "Asia/Tokyo", "DTSTART:20240612T143000",
+       "TRIGGER:20240611T230000Z"},
+      {"a named zone, whatever TZ says", ZoneMode::Named, "America/New_York", "Asia/Tokyo",
+       "DTSTART;TZID=America/New_York:20240612T143000", "TRIGGER:20240612T120000Z"},
+  };
+  for (const Case& c : cases) {
+    ScopedDataHome home;
+    ScopedTimeZone zone(c.tz);
+    StoreSettings settings;
+    settings.zoneMode = c.mode;
+    settings.zoneName = c.zoneName;
+    ScopedStoreSettings configured(settings);
+    Application app;
+    ASSERT_EQ(app->Logon(0), S_OK);
+    IDispatch* created = nullptr;
+    ASSERT_EQ(app->CreateItem(olAppointmentItem, &created), S_OK);
+    auto* appointment = static_cast<IAppointment*>(created);
+    appointment->put_Start(app.Date(At(2024, 6, 12, 14, 30)));
+    appointment->put_End(app.Date(At(2024, 6, 12, 16, 0)));
+    EXPECT_EQ(appointment->Save(), S_OK);
+    appointment->Release();
+    ASSERT_EQ(app->CreateItem(olTaskItem, &created), S_OK);
+    auto* task = static_cast<ITask*>(created);
+    task->put_DueDate(app.Date(At(2024, 6, 12)));
+    task->put_ReminderSet(1);
+    task->put_ReminderTime(app.Date(At(2024, 6, 12, 8)));
+    EXPECT_EQ(task->Save(), S_OK);
+    task->Release();
+    const auto itemText = [&](const char* collection) {
+      for (const std::string& name : DirectoryEntries(home.Collection(collection)))
+        if (name.ends_with(".ics")) return ReadWholeFile(home.Collection(collection) + "/" + name);
+      return std::string();
+    };
+    const std::string event = itemText("calendar");
+    EXPECT_NE(event.find(std::string("\r\n") + c.dtstart + "\r\n"), std::string::npos) << c.name << "\n" << event;
+    const bool zoned = std::string(c.dtstart).starts_with("DTSTART;TZID=");
+    EXPECT_EQ(event.find("\r\nBEGIN:VTIMEZONE\r\n") != std::string::npos, zoned) << c.name;
+    const std::string todo = DumpCalendar(itemText("tasks"));
+    EXPECT_NE(todo.find(std::string("\n") + c.trigger + "\n"), std::string::npos) << c.name << "\n" << todo;
+    EXPECT_NE(todo.find("\nDUE:20240612\n"), std::string::npos) << c.name << ": dates stay dates";
+  }
+}
+
+// Wall times that the zone skips are written as readers take them; a start that this moves past
+// the end is refused, with the reason recorded.
+TEST_F(PocketOutlookTest, SkippedWallTimesAreWrittenAsReadersTakeThem) {
+  StoreSettings settings;
+  settings.zoneMode = ZoneMode::Named;
+  settings.zoneName = "Europe/Berlin";
+  ScopedStoreSettings configured(settings);
+  ASSERT_EQ(app_->Logon(0), S_OK);
+  auto* item = Create<IAppointment>(olAppointmentItem);
+  item->put_Start(app_.Date(At(2026, 3, 29, 2, 30)));
+  item->put_End(app_.Date(At(2026, 3, 29, 4, 0)));
+  EXPECT_EQ(item->Save(), S_OK);
+  item->Release();
+  const std::string dump = OnlyItem("calendar");
+  EXPECT_NE(dump.find("\nDTSTART:20260329T033000\nDTEND:20260329T040000\n"), std::string::npos) << dump;
+
+  auto* inside = Create<IAppointment>(olAppointmentItem);
+  inside->put_Start(app_.Date(At(2026, 3, 29, 2, 30)));
+  inside->put_End(app_.Date(At(2026, 3, 29, 3, 0)));
+  EXPECT_EQ(inside->Save(), E_INVALIDARG);
+  inside->Release();
+  EXPECT_EQ(StoreFailure(),
+            "2026-03-29 02:30 does not exist in Europe/Berlin (it is 2026-03-29 03:30), which lies after the end "
+            "2026-03-29 03:00");
+  EXPECT_EQ(ItemFiles("calendar").size(), 1u);
 }
 
 // Items saved from several threads at once, each with its own application, get a file each.

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,18 +23,25 @@ mode_t ModeOf(const std::string& path) {
   return status.st_mode & 07777;
 }
 
+std::string Opened(CollectionKind kind) {
+  std::string path;
+  EXPECT_TRUE(OpenCollection(kind, &path)) << StoreFailure();
+  return path;
+}
+
 TEST(VdirCollectionsTest, MadeUnderTheDataHomeWithTheirNames) {
   ScopedDataHome home;
-  VdirCollections collections;
-  ASSERT_TRUE(OpenCollections(&collections));
-  EXPECT_EQ(collections.calendar, home.Collection("calendar"));
-  EXPECT_EQ(collections.tasks, home.Collection("tasks"));
+  const std::string calendar = Opened(CollectionKind::Calendar);
+  EXPECT_EQ(calendar, home.Collection("calendar"));
   EXPECT_EQ(ModeOf(home.path() + "/quillmark"), 0700u);
-  EXPECT_EQ(ModeOf(collections.calendar), 0700u);
-  EXPECT_EQ(ModeOf(collections.tasks), 0700u);
-  EXPECT_EQ(ReadWholeFile(collections.calendar + "/displayname"), "Quillmark calendar");
-  EXPECT_EQ(ReadWholeFile(collections.tasks + "/displayname"), "Quillmark tasks");
-  EXPECT_EQ(DirectoryEntries(collections.calendar), Names{"displayname"});
+  EXPECT_EQ(ModeOf(calendar), 0700u);
+  EXPECT_EQ(ReadWholeFile(calendar + "/displayname"), "Quillmark calendar");
+  EXPECT_EQ(DirectoryEntries(calendar), Names{"displayname"});
+  EXPECT_EQ(DirectoryEntries(home.path() + "/quillmark"), Names{"calendar"}) << "only the kind opened is made";
+  const std::string tasks = Opened(CollectionKind::Tasks);
+  EXPECT_EQ(tasks, home.Collection("tasks"));
+  EXPECT_EQ(ModeOf(tasks), 0700u);
+  EXPECT_EQ(ReadWholeFile(tasks + "/displayname"), "Quillmark tasks");
 }
 
 TEST(VdirCollectionsTest, ExistingCollectionsAndNamesAreKept) {
@@ -41,50 +49,121 @@ TEST(VdirCollectionsTest, ExistingCollectionsAndNamesAreKept) {
   std::filesystem::create_directories(home.Collection("calendar"));
   std::filesystem::permissions(home.Collection("calendar"), std::filesystem::perms(0750));
   std::ofstream(home.Collection("calendar") + "/displayname") << "Work";
-  VdirCollections collections;
-  ASSERT_TRUE(OpenCollections(&collections));
-  EXPECT_EQ(ModeOf(collections.calendar), 0750u);
-  EXPECT_EQ(ReadWholeFile(collections.calendar + "/displayname"), "Work");
-  ASSERT_TRUE(OpenCollections(&collections));  // a second run changes nothing
-  EXPECT_EQ(DirectoryEntries(collections.tasks), Names{"displayname"});
+  const std::string calendar = Opened(CollectionKind::Calendar);
+  EXPECT_EQ(ModeOf(calendar), 0750u);
+  EXPECT_EQ(ReadWholeFile(calendar + "/displayname"), "Work");
+  Opened(CollectionKind::Calendar);  // a second run changes nothing
+  EXPECT_EQ(DirectoryEntries(calendar), Names{"displayname"});
 }
 
 TEST(VdirCollectionsTest, HomeWhenTheDataHomeIsUnsetOrRelative) {
   ScopedDataHome scratch;
   const std::string home = scratch.path() + "/home";
-  ScopedVariable homeVariable("HOME", home.c_str());
+  std::filesystem::create_directory(home);
+  ScopedVariable homeVariable("HOME", (home + "/").c_str());
   const char* dataHomes[] = {nullptr, "", "relative/share"};
   for (const char* dataHome : dataHomes) {
     ScopedVariable dataHomeVariable("XDG_DATA_HOME", dataHome);
-    VdirCollections collections;
-    ASSERT_TRUE(OpenCollections(&collections)) << (dataHome ? dataHome : "unset");
-    EXPECT_EQ(collections.calendar, home + "/.local/share/quillmark/calendar");
+    EXPECT_EQ(Opened(CollectionKind::Tasks), home + "/.local/share/quillmark/tasks") << (dataHome ? dataHome : "unset");
   }
-  EXPECT_EQ(ModeOf(home + "/.local"), 0700u);  // missing parents are made private too
+  EXPECT_EQ(ModeOf(home + "/.local"), 0700u);  // the missing parents below the home are made private too
+  EXPECT_EQ(ModeOf(home + "/.local/share"), 0700u);
 }
 
-TEST(VdirCollectionsTest, FailsWithoutAUsableDirectory) {
-  ScopedDataHome home;
-  {
-    ScopedVariable dataHome("XDG_DATA_HOME", nullptr);
-    ScopedVariable noHome("HOME", nullptr);
-    VdirCollections collections;
-    EXPECT_FALSE(OpenCollections(&collections)) << "no HOME";
+// A configured collection is taken as it is: never made, and nothing but items written into it.
+TEST(VdirCollectionsTest, AConfiguredCollectionIsUsedAsItIs) {
+  ScopedDataHome scratch;
+  const std::string mine = scratch.path() + "/calendars/personal";
+  std::filesystem::create_directories(mine);
+  StoreSettings settings;
+  settings.calendar = mine;
+  settings.tasks = scratch.path() + "/calendars/missing";
+  ScopedStoreSettings configured(settings);
+  EXPECT_EQ(Opened(CollectionKind::Calendar), mine);
+  std::string path;
+  EXPECT_FALSE(OpenCollection(CollectionKind::Tasks, &path));
+  EXPECT_EQ(StoreFailure(), settings.tasks + ": No such file or directory");
+  EXPECT_EQ(TreeBelow(scratch.path()), (Names{"calendars/", "calendars/personal/"})) << "no displayname, nothing made";
+}
+
+// Each row: the environment and what is in place; the open must fail, say where and why, and
+// leave the scratch directory as it was. Rows marked "made" were faults: the store made the
+// missing home and every parent up to the root, or left the directories it had made.
+TEST(VdirCollectionsTest, AFailedOpenSaysWhyAndLeavesNothingItMade) {
+  struct Case {
+    const char* name;
+    const char* dataHome;   // below the scratch directory; null: XDG_DATA_HOME unset
+    const char* home;       // below the scratch directory; null: HOME unset
+    const char* file;       // a file made below the scratch directory first; null: none
+    const char* failure;    // below the scratch directory, then ": " and the reason
+  };
+  const Case cases[] = {
+      {"home missing (made)", nullptr, "/gone/home", nullptr, "/gone/home: No such file or directory"},
+      {"home is a file", nullptr, "/home", "/home", "/home: Not a directory"},
+      {"data home missing (made)", "/gone/share", nullptr, nullptr, "/gone/share: No such file or directory"},
+      {"a file in the way", "", nullptr, "/quillmark", "/quillmark: Not a directory"},
+      {"a file in the way below the home", nullptr, "", "/.local/share", "/.local/share: Not a directory"},
+  };
+  for (const Case& c : cases) {
+    ScopedDataHome scratch;
+    const std::string root = scratch.path();
+    if (c.file != nullptr) {
+      std::filesystem::create_directories(std::filesystem::path(root + c.file).parent_path());
+      std::ofstream(root + c.file) << "in the way";
+    }
+    const Names before = TreeBelow(root);
+    ScopedVariable dataHome("XDG_DATA_HOME", c.dataHome ? (root + c.dataHome).c_str() : nullptr);
+    ScopedVariable home("HOME", c.home ? (root + c.home).c_str() : nullptr);
+    ClearStoreFailure();
+    std::string path;
+    EXPECT_FALSE(OpenCollection(CollectionKind::Calendar, &path)) << c.name;
+    EXPECT_EQ(StoreFailure(), root + c.failure) << c.name;
+    EXPECT_EQ(TreeBelow(root), before) << c.name;
   }
-  std::ofstream(home.path() + "/quillmark") << "a file where the directory belongs";
-  VdirCollections collections;
-  EXPECT_FALSE(OpenCollections(&collections)) << "a file in the way";
+}
+
+// A data directory so deep that quillmark/ still fits below it but its collection does not:
+// the open fails and takes back the quillmark/ it made (before, every directory it made stayed).
+TEST(VdirCollectionsTest, APathTooLongLeavesNothingBehind) {
+  ScopedDataHome scratch;
+  std::string deep = scratch.path();
+  const size_t quillmarkLength = std::string("/quillmark").size();
+  while (deep.size() + quillmarkLength + 100 < PATH_MAX) deep += "/" + std::string(90, 'd');
+  deep += "/" + std::string(PATH_MAX - 1 - quillmarkLength - deep.size() - 1, 'e');
+  ASSERT_EQ(deep.size() + quillmarkLength, PATH_MAX - 1u);
+  ASSERT_TRUE(std::filesystem::create_directories(deep));
+  const Names before = TreeBelow(scratch.path());
+  ScopedVariable dataHome("XDG_DATA_HOME", deep.c_str());
+  std::string path;
+  EXPECT_FALSE(OpenCollection(CollectionKind::Calendar, &path));
+  EXPECT_EQ(StoreFailure(), deep + "/quillmark/calendar: File name too long");
+  EXPECT_EQ(TreeBelow(scratch.path()), before);
+}
+
+TEST(VdirCollectionsTest, NoDataDirectoryIsNamed) {
+  ScopedVariable dataHome("XDG_DATA_HOME", nullptr);
+  ScopedVariable noHome("HOME", "relative");
+  std::string path;
+  EXPECT_FALSE(LocateCollection(CollectionKind::Tasks, &path));
+  EXPECT_FALSE(OpenCollection(CollectionKind::Tasks, &path));
+  EXPECT_EQ(StoreFailure(), "no data directory: neither XDG_DATA_HOME nor HOME is an absolute path");
 }
 
 std::string FixedUid() { return "fixed-uid"; }
 
 class ItemFileTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(OpenCollections(&collections_)); }
+  void SetUp() override {
+    ASSERT_TRUE(OpenCollection(CollectionKind::Calendar, &collections_.calendar));
+    ASSERT_TRUE(OpenCollection(CollectionKind::Tasks, &collections_.tasks));
+  }
   void TearDown() override { SetUidSource(nullptr); }
 
   ScopedDataHome home_;
-  VdirCollections collections_;
+  struct {
+    std::string calendar;
+    std::string tasks;
+  } collections_;
 };
 
 TEST_F(ItemFileTest, WrittenWholeUnderItsUid) {
@@ -119,6 +198,7 @@ TEST_F(ItemFileTest, AMissingDirectoryLeavesNothing) {
   std::filesystem::remove_all(collections_.calendar);
   EXPECT_FALSE(WriteItemFile(collections_.calendar, NewUid(), "x"));
   EXPECT_FALSE(std::filesystem::exists(collections_.calendar));
+  EXPECT_EQ(StoreFailure(), collections_.calendar + ": No such file or directory");
 }
 
 }  // namespace

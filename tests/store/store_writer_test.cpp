@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/vdir.h"
 #include "support/calendar_files.h"
 #include "support/recording_store.h"
 
@@ -332,6 +333,7 @@ const RoundTripCase RoundTripCases[] = {
      Item(u"報告書", u"", At(2024, 6, 15), At(2024, 7, 10), 1), 1,
      "BEGIN:VTODO\n"
      "SUMMARY:報告書\n"
+     "STATUS:NEEDS-ACTION\n"
      "DTSTART:20240615\n"
      "DUE:20240710\n"
      "BEGIN:VALARM\n"
@@ -343,11 +345,13 @@ const RoundTripCase RoundTripCases[] = {
     {"task due on its start day", Task, Item(u"Report", u"", At(2024, 6, 20), At(2024, 6, 20), 1), 0,
      "BEGIN:VTODO\n"
      "SUMMARY:Report\n"
+     "STATUS:NEEDS-ACTION\n"
      "DUE:20240620\n"
      "END:VTODO\n"},
     {"task without dates, reminder asked for", Task, Item(u"Someday", u"", At(0, 0, 0), At(0, 0, 0), 1), 1,
      "BEGIN:VTODO\n"
      "SUMMARY:Someday\n"
+     "STATUS:NEEDS-ACTION\n"
      "END:VTODO\n"},
 };
 
@@ -393,22 +397,30 @@ TEST_P(RealStoreRoundTripTest, EveryFieldReadsBack) {
 
 INSTANTIATE_TEST_SUITE_P(Table, RealStoreRoundTripTest, ::testing::ValuesIn(RoundTripCases));
 
-TEST_F(RealStoreTest, AStoreThatCannotBeMadeRefusesTheLogOn) {
+TEST_F(RealStoreTest, AStoreThatCannotBeMadeRefusesTheItem) {
   std::ofstream(home_.path() + "/quillmark") << "in the way";
   const ItemInput input = Item(u"Meeting", u"", At(2024, 6, 12, 14, 30), At(2024, 6, 12, 15, 30), 0);
   EXPECT_EQ(Write(Appointment, input, 0), 0);
   EXPECT_EQ(DirectoryEntries(home_.path()), std::vector<std::string>{"quillmark"});
 }
 
+std::string TakenUid() { return "taken"; }
+
+// The save fails on a file of the same name, which is never replaced.
 TEST_F(RealStoreTest, AFailedSaveIsReportedAndLeavesNothing) {
+  std::filesystem::create_directories(home_.Collection("tasks"));
+  std::ofstream(home_.Collection("tasks") + "/taken.ics") << "another item";
+  SetUidSource(TakenUid);
   StoreConnection connection;
   Open(&connection);
   ASSERT_NE(connection.application, nullptr);
-  std::filesystem::remove_all(home_.Collection("tasks"));
   const ItemInput input = Item(u"Report", u"", At(0, 0, 0), At(2024, 6, 20), 1);
   EXPECT_EQ(AddTask(&connection, &input, 1), 0);
   Close(&connection);
-  EXPECT_FALSE(std::filesystem::exists(home_.Collection("tasks")));
+  SetUidSource(nullptr);
+  EXPECT_EQ(ReadWholeFile(home_.Collection("tasks") + "/taken.ics"), "another item");
+  EXPECT_EQ(ItemFiles("tasks"), std::vector<std::string>{"taken.ics"});
+  EXPECT_EQ(StoreFailure(), home_.Collection("tasks") + "/taken.ics: File exists");
 }
 
 struct EmptyDateCase {

@@ -20,7 +20,9 @@ void DumpComponent(icalcomponent* component, std::string* dump) {
   for (icalproperty* property = icalcomponent_get_first_property(component, ICAL_ANY_PROPERTY); property != nullptr;
        property = icalcomponent_get_next_property(component, ICAL_ANY_PROPERTY)) {
     const icalproperty_kind kind = icalproperty_isa(property);
-    if (kind == ICAL_UID_PROPERTY || kind == ICAL_DTSTAMP_PROPERTY) continue;
+    if (kind == ICAL_UID_PROPERTY || kind == ICAL_DTSTAMP_PROPERTY || kind == ICAL_CREATED_PROPERTY ||
+        kind == ICAL_LASTMODIFIED_PROPERTY)
+      continue;
     icalvalue* value = icalproperty_get_value(property);
     const char* text = icalvalue_isa(value) == ICAL_TEXT_VALUE ? icalvalue_get_text(value)
                                                                : icalproperty_get_value_as_string(property);
@@ -65,6 +67,22 @@ ScopedTimeZone::ScopedTimeZone(const char* zone) {
 ScopedTimeZone::~ScopedTimeZone() {
   variable_.reset();
   tzset();
+}
+
+ScopedStoreSettings::ScopedStoreSettings(const StoreSettings& settings) { SetStoreSettings(settings); }
+ScopedStoreSettings::~ScopedStoreSettings() { SetStoreSettings(StoreSettings{}); }
+
+std::vector<std::string> TreeBelow(const std::string& root) {
+  std::vector<std::string> paths;
+  std::error_code error;
+  for (auto entry = std::filesystem::recursive_directory_iterator(root, error);
+       !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error)) {
+    std::string path = entry->path().lexically_relative(root).string();
+    if (entry->is_directory() && !entry->is_symlink()) path += "/";
+    paths.push_back(path);
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
 }
 
 std::vector<std::string> DirectoryEntries(const std::string& directory) {

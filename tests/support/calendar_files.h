@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/config.h"
+
 // While it lives, the environment variable name has value (null: is unset).
 class ScopedVariable {
  public:
@@ -46,6 +48,19 @@ class ScopedTimeZone {
   std::optional<ScopedVariable> variable_;  // restored before the zone is read again
 };
 
+// While it lives, the store uses these settings (config.h); the defaults afterwards.
+class ScopedStoreSettings {
+ public:
+  explicit ScopedStoreSettings(const StoreSettings& settings);
+  ~ScopedStoreSettings();
+  ScopedStoreSettings(const ScopedStoreSettings&) = delete;
+  ScopedStoreSettings& operator=(const ScopedStoreSettings&) = delete;
+};
+
+// Every path below root, relative to it and sorted, directories ending in "/"; so a test sees
+// whatever a call made or left anywhere below root.
+std::vector<std::string> TreeBelow(const std::string& root);
+
 // The names in directory, hidden ones included, sorted; empty when it cannot be read.
 std::vector<std::string> DirectoryEntries(const std::string& directory);
 
@@ -53,5 +68,5 @@ std::string ReadWholeFile(const std::string& path);
 
 // The calendar's items as libical reads them back, one property per line: "NAME:value" with
 // texts unescaped and dates in their iCalendar form, alarms between "BEGIN:VALARM" and
-// "END:VALARM". UID and DTSTAMP are left out. "unreadable" when libical cannot parse the text.
+// "END:VALARM". UID, DTSTAMP, CREATED and LAST-MODIFIED (the moment of writing) are left out. "unreadable" when libical cannot parse the text.
 std::string DumpCalendar(const std::string& text);

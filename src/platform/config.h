@@ -1,0 +1,41 @@
+// The user's configuration: which collections the store writes into and in which time zone.
+//
+// An optional TOML file, $XDG_CONFIG_HOME/quillmark/config.toml (~/.config when XDG_CONFIG_HOME
+// is unset or not absolute), or the file that QUILLMARK_CONFIG names. Keys, all optional:
+//   calendar = "~/calendars/personal"  the vdir collection for appointments
+//   tasks    = "/home/u/calendars/todo" the collection for tasks
+//   timezone = "local"                  "local" (the default), "floating" or a zone name
+// A leading "~" or "~/" of a path is $HOME. The file is checked as a whole before the run reads
+// its line: unknown keys, wrong types, paths that are not absolute, collections that do not
+// exist or are no directory and zone names the zone database does not know are errors. A
+// missing default file is no error; a missing QUILLMARK_CONFIG file is. Read with toml++.
+#pragma once
+
+#include <string>
+
+enum class ZoneMode {
+  Local,     // the zone the C library uses for local time, when it names one; floating otherwise
+  Floating,  // times without a zone
+  Named,     // StoreSettings::zoneName
+};
+
+// What the store takes from the configuration; the defaults when there is none.
+struct StoreSettings {
+  std::string calendar;  // an existing directory, absolute, no trailing slash; empty: the default
+  std::string tasks;     // the same for tasks
+  ZoneMode zoneMode = ZoneMode::Local;
+  std::string zoneName;  // Named only: a zone of the database, e.g. "Europe/Berlin"
+};
+
+// The configuration file to read: QUILLMARK_CONFIG when it is set and not empty (required true),
+// else the default file (required false); empty when no directory for it is known.
+std::string ConfigPath(bool* required);
+
+// Reads and checks the configuration file at path into *settings. A missing file gives the
+// defaults when it is not required. On an error returns false with *problem set to one line
+// that names the file, the line where known, and what is wrong ("FILE:LINE: problem").
+bool ReadConfig(const std::string& path, bool required, StoreSettings* settings, std::string* problem);
+
+// The settings the store uses in this process: the defaults until SetStoreSettings.
+const StoreSettings& GetStoreSettings();
+void SetStoreSettings(const StoreSettings& settings);

@@ -1,0 +1,161 @@
+#!/usr/bin/env bash
+# End-to-end runs of the built tool with a configuration file and with store paths that fail:
+# errors in the configuration refuse the run with one line before anything is asked or stored;
+# configured collections are used as they are; each kind opens only its own collection; a store
+# failure names the path and the system's reason; a failed open leaves nothing it made.
+# Usage: config_test.sh PATH/TO/quillmark
+set -u
+quillmark=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+unset QUILLMARK_CONFIG XDG_DATA_HOME
+export TZ=JST-9
+failures=0
+passes=0
+
+fail() {
+  echo "FAIL: $case_name: $*"
+  failures=$((failures + 1))
+}
+
+# start NAME: a fresh home with an XDG_CONFIG_HOME and XDG_DATA_HOME below it.
+start() {
+  case_name=$1 f=$failures
+  home=$work/$1
+  mkdir -p "$home/config/quillmark" "$home/data"
+  export HOME=$home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data
+  config=$home/config/quillmark/config.toml
+}
+
+# run ANSWER ARGS...: runs the tool; leaves status, out and err.
+run() {
+  local answer=$1
+  shift
+  printf '%s' "$answer" | "$quillmark" "$@" >"$work/out" 2>"$work/err"
+  status=$?
+  out=$(cat "$work/out")
+  err=$(cat "$work/err")
+}
+
+expect_status() { [[ $status == "$1" ]] || fail "status $status, wanted $1 (stderr: $err)"; }
+expect_err() { [[ $err == "$1" ]] || fail "stderr:"$'\n'"$err"$'\n'"wanted:"$'\n'"$1"; }
+expect_tree() {  # expect_tree DIR LISTING: every path below DIR, sorted
+  local found
+  found=$(cd "$1" 2>/dev/null && find . -mindepth 1 | sort | tr '\n' ' ')
+  [[ $found == "$2" ]] || fail "below $1: '$found', wanted '$2'"
+}
+done_case() { [[ $failures == "$f" ]] && passes=$((passes + 1)); }
+
+# Errors in the file: one line naming it, status 1, no question, nothing stored.
+config_error() {  # config_error NAME CONTENT EXPECTED_LINE
+  start "$1"
+  mkdir -p "$home/cal"
+  printf '%s' "$2" >"$config"
+  run $'yes\n' /c 202406121430-1600 Meeting
+  expect_status 1
+  expect_err "${3//\{file\}/$config}"
+  expect_tree "$home/data" ""
+  done_case
+}
+config_error unknown_key $'calendar = "~/cal"\ncolor = "red"\n' \
+  'quillmark: {file}:2: unknown key "color" (known: calendar, tasks, timezone)'
+config_error wrong_type $'timezone = 9\n' \
+  'quillmark: {file}:1: "timezone" must be a string: "local", "floating" or a zone name'
+config_error relative_path $'tasks = "cal"\n' 'quillmark: {file}:1: "tasks" is not an absolute path: "cal"'
+config_error missing_collection $'tasks = "~/nowhere"\n' \
+  "quillmark: {file}:1: \"tasks\": $work/missing_collection/nowhere: No such file or directory"
+config_error unknown_zone $'timezone = "Mars/Olympus"\n' \
+  'quillmark: {file}:1: "timezone": "Mars/Olympus" is not "local", "floating" or a zone of the zone database'
+config_error syntax $'calendar = "~/cal\n' \
+  'quillmark: {file}:1: Error while parsing string: unescaped control characters other than TAB (U+0009) are explicitly prohibited'
+
+start named_file_missing
+QUILLMARK_CONFIG=$home/elsewhere.toml run '' 202406121430-1600 Meeting
+expect_status 1
+expect_err "quillmark: $home/elsewhere.toml: No such file or directory"
+expect_tree "$home/data" ""
+done_case
+
+start named_file
+mkdir -p "$home/mine"
+printf 'calendar = "%s"\n' "$home/mine" >"$home/elsewhere.toml"
+printf 'calendar = "/nowhere"\n' >"$config"  # not read: QUILLMARK_CONFIG names the file
+QUILLMARK_CONFIG=$home/elsewhere.toml run '' 202406121430-1600 Meeting
+expect_status 0
+[[ $(ls "$home/mine") == *.ics ]] || fail "nothing in the named file's collection"
+done_case
+
+# Configured collections are used as they are: nothing but the item is written into them; a
+# default collection of the other kind is made as before.
+start configured
+mkdir -p "$home/calendars/work" "$home/calendars/todo"
+printf '# mine\ncalendar = "~/calendars/work/"\ntasks = "%s"\ntimezone = "local"\n' "$home/calendars/todo" >"$config"
+run '' 202406121430-1600 Meeting@Room3
+expect_status 0
+expect_err ""
+names=$(ls -A "$home/calendars/work")
+[[ $names =~ ^[0-9a-f-]{36}\.ics$ ]] || fail "the calendar holds: $names"
+run '' /t 20240615 Report
+expect_status 0
+[[ $(ls -A "$home/calendars/todo") =~ ^[0-9a-f-]{36}\.ics$ ]] || fail "the task list holds: $(ls -A "$home/calendars/todo")"
+expect_tree "$home/data" ""
+done_case
+
+# With no file, TZ decides: a zone name gives TZID, a POSIX rule floating times.
+start local_zone
+TZ=Asia/Tokyo run '' 202406121430-1600 Meeting
+expect_status 0
+item=$(cat "$home"/data/quillmark/calendar/*.ics)
+[[ $item == *$'\r\nDTSTART;TZID=Asia/Tokyo:20240612T143000\r\nDTEND;TZID=Asia/Tokyo:20240612T160000\r\n'* ]] ||
+  fail "not in Asia/Tokyo: $item"
+[[ $item == *$'\r\nBEGIN:VTIMEZONE\r\nTZID:Asia/Tokyo\r\n'* ]] || fail "no VTIMEZONE: $item"
+rm "$home"/data/quillmark/calendar/*.ics
+TZ=JST-9 run '' 202406121430-1600 Meeting
+item=$(cat "$home"/data/quillmark/calendar/*.ics)
+[[ $item == *$'\r\nDTSTART:20240612T143000\r\nDTEND:20240612T160000\r\n'* && $item != *VTIMEZONE* ]] ||
+  fail "not floating: $item"
+done_case
+
+# Each kind opens only its own collection.
+start other_kind_broken
+mkdir -p "$home/data/quillmark"
+echo 'in the way' >"$home/data/quillmark/tasks"
+run '' 202406121430-1600 Meeting
+expect_status 0
+expect_err ""
+run '' /t 20240615 Report
+expect_status 1
+expect_err "Quillmark: 登録に失敗しました。"$'\n'"quillmark: $home/data/quillmark/tasks: Not a directory"
+done_case
+
+# The store's directories are made only below an existing home; before, the missing home and
+# its parents were made.
+start home_missing
+unset XDG_DATA_HOME
+HOME=$home/gone/home run '' 202406121430-1600 Meeting
+expect_status 1
+expect_err "Quillmark: 登録に失敗しました。"$'\n'"quillmark: $home/gone/home: No such file or directory"
+[[ -e $home/gone ]] && fail "the missing home was made"
+HOME=$home run '' 202406121430-1600 Meeting
+expect_status 0
+[[ -d $home/.local/share/quillmark/calendar && ! -e $home/.local/share/quillmark/tasks ]] ||
+  fail "not made below the existing home: $(cd "$home" && find .local)"
+done_case
+
+# A data directory so deep that quillmark/ fits below it but the collection does not: the open
+# fails and takes back what it made (before, it left every directory it had made).
+start too_long
+deep=$home/data
+while ((${#deep} + 110 < 4096)); do deep+=/$(printf 'd%.0s' {1..90}); done
+pad=$((4096 - 1 - 10 - ${#deep} - 1))
+deep+=/$(printf 'e%.0s' $(seq "$pad"))
+mkdir -p "$deep"
+XDG_DATA_HOME=$deep run '' 202406121430-1600 Meeting
+expect_status 1
+[[ $err == "Quillmark: 登録に失敗しました。"$'\n'"quillmark: $deep/quillmark/calendar: File name too long" ]] ||
+  fail "stderr: ${err:0:200}..."
+[[ -z $(find "$home/data" -name quillmark) ]] || fail "quillmark/ was left behind"
+done_case
+
+echo "$passes passed, $failures failed"
+[[ $failures == 0 ]]

@@ -1,0 +1,152 @@
+// The configuration: which file is read, and a table of files to the settings or the one-line
+// problem they give.
+#include "platform/config.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "support/calendar_files.h"
+
+namespace {
+
+TEST(ConfigPathTest, FromTheEnvironment) {
+  struct Case {
+    const char* named;       // QUILLMARK_CONFIG; null: unset
+    const char* configHome;  // XDG_CONFIG_HOME; null: unset
+    const char* home;        // HOME; null: unset
+    const char* path;
+    bool required;
+  };
+  const Case cases[] = {
+      {"/etc/q.toml", "/cfg", "/home/u", "/etc/q.toml", true},
+      {"relative.toml", nullptr, nullptr, "relative.toml", true},
+      {"", "/cfg", "/home/u", "/cfg/quillmark/config.toml", false},  // an empty name is no name
+      {nullptr, "/cfg", "/home/u", "/cfg/quillmark/config.toml", false},
+      {nullptr, nullptr, "/home/u", "/home/u/.config/quillmark/config.toml", false},
+      {nullptr, "relative/cfg", "/home/u", "/home/u/.config/quillmark/config.toml", false},
+      {nullptr, "", "/home/u", "/home/u/.config/quillmark/config.toml", false},
+      {nullptr, nullptr, nullptr, "", false},
+      {nullptr, nullptr, "relative", "", false},
+  };
+  for (const Case& c : cases) {
+    ScopedVariable named("QUILLMARK_CONFIG", c.named);
+    ScopedVariable configHome("XDG_CONFIG_HOME", c.configHome);
+    ScopedVariable home("HOME", c.home);
+    bool required = !c.required;
+    EXPECT_EQ(ConfigPath(&required), c.path) << (c.named ? c.named : "-") << " " << (c.configHome ? c.configHome : "-");
+    EXPECT_EQ(required, c.required) << c.path;
+  }
+}
+
+// What a file gives: the settings, shown as one line, or the problem.
+struct ConfigCase {
+  const char* name;
+  const char* content;  // null: no file; "{dir}" stands for the scratch directory
+  bool required;
+  const char* outcome;  // "calendar=… tasks=… timezone=…", or "error: " and the problem; {file}, {dir}
+};
+
+const ConfigCase ConfigCases[] = {
+    {"no default file: every key at its default", nullptr, false, "calendar= tasks= timezone=local"},
+    {"no file where one was named", nullptr, true, "error: {file}: No such file or directory"},
+    {"an empty file", "", false, "calendar= tasks= timezone=local"},
+    {"comments only", "# nothing set\n", false, "calendar= tasks= timezone=local"},
+    {"every key",
+     "calendar = \"{dir}/cal\"\ntasks = \"{dir}/todo/\"\ntimezone = \"Europe/Berlin\"\n", true,
+     "calendar={dir}/cal tasks={dir}/todo timezone=Europe/Berlin"},
+    {"~ paths", "calendar = \"~/cal\"\ntasks = \"~\"\n", false, "calendar={dir}/cal tasks={dir} timezone=local"},
+    {"floating", "timezone = \"floating\"", false, "calendar= tasks= timezone=floating"},
+    {"local", "timezone = \"local\"", false, "calendar= tasks= timezone=local"},
+    {"UTC", "timezone = \"UTC\"", false, "calendar= tasks= timezone=UTC"},
+    {"literal strings are strings", "calendar = '{dir}/cal'", false, "calendar={dir}/cal tasks= timezone=local"},
+    // Errors: one line with the file, the line and the problem.
+    {"unknown key", "calendar = \"{dir}/cal\"\ncolour = \"red\"\n", false,
+     "error: {file}:2: unknown key \"colour\" (known: calendar, tasks, timezone)"},
+    {"a table is unknown too", "[calendars]\npath = \"{dir}/cal\"\n", false,
+     "error: {file}:1: unknown key \"calendars\" (known: calendar, tasks, timezone)"},
+    {"wrong type for a path", "\ncalendar = 7\n", false,
+     "error: {file}:2: \"calendar\" must be a string: the path of a directory"},
+    {"a path as a table", "[tasks]\n", false, "error: {file}:1: \"tasks\" must be a string: the path of a directory"},
+    {"wrong type for the zone", "timezone = true", false,
+     "error: {file}:1: \"timezone\" must be a string: \"local\", \"floating\" or a zone name"},
+    {"a relative path", "tasks = \"todo\"", false, "error: {file}:1: \"tasks\" is not an absolute path: \"todo\""},
+    {"another user's ~", "tasks = \"~root/todo\"", false,
+     "error: {file}:1: \"tasks\" is not an absolute path: \"~root/todo\""},
+    {"an empty path", "calendar = \"\"", false, "error: {file}:1: \"calendar\" is not an absolute path: \"\""},
+    {"a missing collection", "calendar = \"{dir}/nowhere\"", false,
+     "error: {file}:1: \"calendar\": {dir}/nowhere: No such file or directory"},
+    {"a file as collection", "tasks = \"{dir}/file\"", false, "error: {file}:1: \"tasks\": {dir}/file: Not a directory"},
+    {"an unknown zone", "timezone = \"Mars/Olympus\"", false,
+     "error: {file}:1: \"timezone\": \"Mars/Olympus\" is not \"local\", \"floating\" or a zone of the zone database"},
+    {"a POSIX rule is no zone name", "timezone = \"JST-9\"", false,
+     "error: {file}:1: \"timezone\": \"JST-9\" is not \"local\", \"floating\" or a zone of the zone database"},
+    {"a syntax error", "calendar = \"{dir}/cal\"\ntasks = \n", false,
+     "error: {file}:2: Error while parsing key-value pair: expected value, saw '\\n'"},
+    {"a key twice", "timezone = \"local\"\ntimezone = \"floating\"\n", false,
+     "error: {file}:2: Error while parsing key-value pair: cannot redefine existing string 'timezone'"},
+};
+
+std::string Expand(std::string text, const std::string& file, const std::string& dir) {
+  for (size_t at; (at = text.find("{file}")) != std::string::npos;) text.replace(at, 6, file);
+  for (size_t at; (at = text.find("{dir}")) != std::string::npos;) text.replace(at, 5, dir);
+  return text;
+}
+
+std::string Show(const StoreSettings& settings) {
+  const char* modes[] = {"local", "floating", ""};
+  return "calendar=" + settings.calendar + " tasks=" + settings.tasks +
+         " timezone=" + (settings.zoneMode == ZoneMode::Named ? settings.zoneName : modes[static_cast<int>(settings.zoneMode)]);
+}
+
+TEST(ReadConfigTest, Table) {
+  for (const ConfigCase& c : ConfigCases) {
+    ScopedDataHome scratch;
+    const std::string dir = scratch.path();
+    ScopedVariable home("HOME", dir.c_str());
+    std::filesystem::create_directories(dir + "/cal");
+    std::filesystem::create_directories(dir + "/todo");
+    std::ofstream(dir + "/file") << "not a directory";
+    const std::string file = dir + "/config.toml";
+    if (c.content != nullptr) std::ofstream(file) << Expand(c.content, file, dir);
+    StoreSettings settings;
+    settings.calendar = "left over";
+    std::string problem;
+    const bool read = ReadConfig(file, c.required, &settings, &problem);
+    const std::string outcome = read ? Show(settings) : "error: " + problem;
+    EXPECT_EQ(outcome, Expand(c.outcome, file, dir)) << c.name;
+    if (!read) {
+      EXPECT_EQ(Show(settings), "calendar= tasks= timezone=local") << c.name << ": no half-read settings";
+    }
+  }
+}
+
+TEST(ReadConfigTest, FilesThatCannotBeRead) {
+  ScopedDataHome scratch;
+  StoreSettings settings;
+  std::string problem;
+  EXPECT_FALSE(ReadConfig(scratch.path(), false, &settings, &problem));
+  EXPECT_EQ(problem, scratch.path() + ": Is a directory");
+  const std::string file = scratch.path() + "/config.toml";
+  std::ofstream(file) << "calendar = \"\xff\"\n";
+  EXPECT_FALSE(ReadConfig(file, false, &settings, &problem));
+  EXPECT_TRUE(problem.starts_with(file + ":1: ")) << problem;
+  ScopedVariable noHome("HOME", nullptr);
+  std::ofstream(file) << "tasks = \"~/todo\"\n";
+  EXPECT_FALSE(ReadConfig(file, false, &settings, &problem));
+  EXPECT_EQ(problem, file + ":1: \"tasks\": ~ needs HOME to be an absolute path");
+  std::ofstream(file) << "calendar = \"/tmp\\nx\"\n";
+  EXPECT_FALSE(ReadConfig(file, false, &settings, &problem));
+  EXPECT_EQ(problem, file + ":1: \"calendar\": /tmp?x: No such file or directory") << "one line, whatever the path";
+}
+
+TEST(ReadConfigTest, NoPathGivesTheDefaults) {
+  StoreSettings settings;
+  settings.tasks = "left over";
+  std::string problem;
+  EXPECT_TRUE(ReadConfig("", false, &settings, &problem));
+  EXPECT_EQ(Show(settings), "calendar= tasks= timezone=local");
+}
+
+}  // namespace

@@ -1,0 +1,147 @@
+// Time zones: which names are zones, which zone is local from TZ and the system's files, a
+// zone's definition under its plain name, and wall times turned into UTC where a zone skips or
+// repeats them and far in the future.
+#include "platform/time_zone.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "support/calendar_files.h"
+#include "support/systime_text.h"
+
+namespace {
+
+SYSTEMTIME At(uint16_t year, uint16_t month, uint16_t day, uint16_t hour = 0, uint16_t minute = 0) {
+  return SYSTEMTIME{year, month, 0, day, hour, minute, 0, 0};
+}
+
+std::string Show(const SYSTEMTIME& time) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", time.wYear, time.wMonth, time.wDay, time.wHour,
+                time.wMinute, time.wSecond);
+  return text;
+}
+
+TEST(IsKnownZoneTest, Table) {
+  const struct {
+    const char* name;
+    bool known;
+  } cases[] = {
+      {"Asia/Tokyo", true}, {"Europe/Berlin", true}, {"UTC", true}, {"Etc/UTC", true},
+      {"America/Argentina/Buenos_Aires", true},
+      {"", false}, {"JST-9", false}, {"Nowhere/Atlantis", false}, {"Asia", false},  // a directory
+      {"/usr/share/zoneinfo/Asia/Tokyo", false}, {"../zoneinfo/Asia/Tokyo", false}, {"Asia/../Asia/Tokyo", false},
+      {"Asia//Tokyo", false}, {"./UTC", false}, {"Asia/Tokyo ", false}, {"zone.tab", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsKnownZone(c.name), c.known) << '"' << c.name << '"';
+}
+
+// The local zone from each kind of source, in a scratch directory that stands for /etc and a
+// zone directory of its own name (the zone files themselves are the system's).
+TEST(LocalZoneNameTest, Table) {
+  ScopedDataHome scratch;
+  const std::string etc = scratch.path() + "/etc";
+  std::filesystem::create_directories(etc);
+  const std::string zoneDirectory = icaltzutil_get_zone_directory();
+  struct Case {
+    const char* name;
+    const char* tz;         // null: unset
+    std::string linkTo;     // what localtime points at; "": no link
+    const char* timezone;   // the timezone file's content; null: no file
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"TZ names a zone", "Asia/Tokyo", zoneDirectory + "/Europe/Berlin", "America/New_York", "Asia/Tokyo"},
+      {"TZ with a colon", ":Europe/Berlin", "", nullptr, "Europe/Berlin"},
+      {"a POSIX rule names no zone", "JST-9", zoneDirectory + "/Europe/Berlin", "Europe/Berlin", ""},
+      {"an empty TZ names none", "", zoneDirectory + "/Europe/Berlin", nullptr, ""},
+      {"TZ unknown", "Nowhere/Atlantis", zoneDirectory + "/Europe/Berlin", nullptr, ""},
+      {"TZ as a path names none", ":/usr/share/zoneinfo/Asia/Tokyo", "", nullptr, ""},
+      {"the link below the zone directory", nullptr, zoneDirectory + "/America/New_York", "Asia/Tokyo",
+       "America/New_York"},
+      {"a relative link", nullptr,
+       std::filesystem::path(zoneDirectory + "/Asia/Tokyo").lexically_relative(etc).string(), nullptr,
+       "Asia/Tokyo"},
+      {"a link elsewhere: the timezone file", nullptr, "/somewhere/Tokyo", "Asia/Tokyo\n", "Asia/Tokyo"},
+      {"no link: the timezone file, blanks trimmed", nullptr, "", " Europe/Berlin \n", "Europe/Berlin"},
+      {"nothing names a zone", nullptr, "", nullptr, ""},
+      {"the timezone file names none", nullptr, "", "JST-9\n", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string link = etc + "/localtime";
+    const std::string file = etc + "/timezone";
+    std::filesystem::remove(link);
+    std::filesystem::remove(file);
+    if (!c.linkTo.empty()) std::filesystem::create_symlink(c.linkTo, link);
+    if (c.timezone != nullptr) std::ofstream(file) << c.timezone;
+    EXPECT_EQ(LocalZoneName({c.tz, link, file, zoneDirectory}), c.expected) << c.name;
+  }
+}
+
+TEST(ItemZoneNameTest, EachMode) {
+  ScopedTimeZone local("Asia/Tokyo");
+  EXPECT_EQ(ItemZoneName(ZoneMode::Local, ""), "Asia/Tokyo");
+  EXPECT_EQ(ItemZoneName(ZoneMode::Floating, ""), "");
+  EXPECT_EQ(ItemZoneName(ZoneMode::Named, "Europe/Berlin"), "Europe/Berlin");
+  ScopedTimeZone rule("JST-9");
+  EXPECT_EQ(ItemZoneName(ZoneMode::Local, ""), "");
+}
+
+TEST(NewZoneDefinitionTest, PlainTzidAndTheZonesRules) {
+  icalcomponent* definition = NewZoneDefinition("Europe/Berlin");
+  ASSERT_NE(definition, nullptr);
+  const std::string text = icalcomponent_as_ical_string(definition);
+  icalcomponent_free(definition);
+  EXPECT_EQ(text.rfind("BEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\n", 0), 0u) << text;
+  EXPECT_NE(text.find("TZOFFSETTO:+0200"), std::string::npos);
+  EXPECT_EQ(NewZoneDefinition("JST-9"), nullptr);
+}
+
+// Wall times of a zone to UTC, and how readers take them: a skipped time with the offset before
+// the gap, a repeated one as its first occurrence.
+TEST(ZoneTimeTest, Table) {
+  struct Case {
+    const char* name;
+    const char* zone;
+    SYSTEMTIME wall;
+    const char* utc;
+    const char* existing;  // the wall time as readers take it
+  };
+  const Case cases[] = {
+      {"summer", "Europe/Berlin", At(2024, 6, 12, 8), "2024-06-12 06:00:00", "2024-06-12 08:00:00"},
+      {"winter", "Europe/Berlin", At(2024, 1, 12, 8), "2024-01-12 07:00:00", "2024-01-12 08:00:00"},
+      {"no summer time", "Asia/Tokyo", At(2024, 6, 12, 8), "2024-06-11 23:00:00", "2024-06-12 08:00:00"},
+      {"UTC", "UTC", At(2024, 6, 12, 8), "2024-06-12 08:00:00", "2024-06-12 08:00:00"},
+      {"before the gap", "Europe/Berlin", At(2026, 3, 29, 1, 59), "2026-03-29 00:59:00", "2026-03-29 01:59:00"},
+      {"in the gap", "Europe/Berlin", At(2026, 3, 29, 2, 30), "2026-03-29 01:30:00", "2026-03-29 03:30:00"},
+      {"after the gap", "Europe/Berlin", At(2026, 3, 29, 3, 0), "2026-03-29 01:00:00", "2026-03-29 03:00:00"},
+      {"in the gap, west of UTC", "America/New_York", At(2024, 3, 10, 2, 30), "2024-03-10 07:30:00",
+       "2024-03-10 03:30:00"},
+      {"repeated: the first time", "Europe/Berlin", At(2026, 10, 25, 2, 30), "2026-10-25 00:30:00",
+       "2026-10-25 02:30:00"},
+      {"repeated, west of UTC", "America/New_York", At(2024, 11, 3, 1, 30), "2024-11-03 05:30:00",
+       "2024-11-03 01:30:00"},
+      {"after the repeat", "Europe/Berlin", At(2026, 10, 25, 3, 0), "2026-10-25 02:00:00", "2026-10-25 03:00:00"},
+      {"a date line crossed", "Pacific/Apia", At(2011, 12, 31, 12), "2011-12-30 22:00:00", "2011-12-31 12:00:00"},
+      // libical alone turns summer offsets wrong well before 3000; the rules of today go on.
+      {"far future summer", "Europe/Berlin", At(2999, 7, 1, 8), "2999-07-01 06:00:00", "2999-07-01 08:00:00"},
+      {"far future winter", "Europe/Berlin", At(2999, 12, 31, 23, 30), "2999-12-31 22:30:00",
+       "2999-12-31 23:30:00"},
+      {"far future gap", "Europe/Berlin", At(2500, 3, 28, 2, 30), "2500-03-28 01:30:00", "2500-03-28 03:30:00"},
+  };
+  for (const Case& c : cases) {
+    SYSTEMTIME utc{}, existing{};
+    ASSERT_TRUE(ZoneTimeToUtc(c.wall, c.zone, &utc)) << c.name;
+    ASSERT_TRUE(ExistingZoneTime(c.wall, c.zone, &existing)) << c.name;
+    EXPECT_EQ(Show(utc), c.utc) << c.name;
+    EXPECT_EQ(Show(existing), c.existing) << c.name;
+  }
+  SYSTEMTIME untouched = At(1, 1, 1);
+  EXPECT_FALSE(ZoneTimeToUtc(At(2024, 6, 12, 8), "JST-9", &untouched));
+  EXPECT_EQ(Show(untouched), "0001-01-01 00:00:00");
+}
+
+}  // namespace
