@@ -9,6 +9,10 @@ set -euo pipefail
 
 # python3-icalendar is the independent iCalendar reader of the end-to-end tests.
 packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libicu-dev libical-dev uuid-dev faketime python3-icalendar)
+# Installing and packaging: scdoc writes the manual page; man-db renders it in the install test;
+# bash-completion runs the completion there; dpkg-dev (dpkg-shlibdeps) and file let CPack compute
+# the package's Depends; lintian checks the package.
+packages+=(scdoc man-db bash-completion dpkg-dev file lintian)
 for group in "$@"; do
   case "$group" in
     bench) packages+=(libbenchmark-dev libpcre2-dev) ;;
