@@ -52,3 +52,34 @@ fuzz:
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
+
+# Installing. `make install` builds the tool and its manual page and installs them with the bash
+# completion and the documentation below PREFIX (default /usr/local), inside DESTDIR when given.
+# `make uninstall` removes exactly the files that the last `make install` wrote (DESTDIR included),
+# as it listed them in $(INSTALLED). `make deb` builds the Debian package (CPack; everything under
+# /usr) in $(DEB_BUILD)/ with Debian's hardening flags, and checks it with lintian.
+PREFIX    ?= /usr/local
+DEB_BUILD ?= build-deb
+INSTALLED ?= $(BUILD)/installed-files.txt
+
+.PHONY: install uninstall deb
+
+install: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(CMAKE_TYPE) >/dev/null
+	@cmake --build $(BUILD) -j$(JOBS) --target quillmark quillmark-docs
+	@DESTDIR='$(DESTDIR)' cmake --install $(BUILD) --prefix '$(PREFIX)'
+	@awk -v destdir='$(DESTDIR)' '{ print destdir $$0 }' $(BUILD)/install_manifest.txt >'$(INSTALLED)'
+
+uninstall:
+	@cmake -DMANIFEST='$(INSTALLED)' -P cmake/uninstall.cmake
+
+deb: deps
+	@cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DCMAKE_C_FLAGS="$$(dpkg-buildflags --get CFLAGS) $$(dpkg-buildflags --get CPPFLAGS) -DNDEBUG" \
+	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS) -DNDEBUG" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get LDFLAGS)" >/dev/null
+	@cmake --build $(DEB_BUILD) -j$(JOBS) --target quillmark quillmark-docs
+	@rm -f $(DEB_BUILD)/quillmark_*.deb
+	@cd $(DEB_BUILD) && cpack -G DEB >/dev/null
+	@lintian --fail-on error --display-info $(DEB_BUILD)/quillmark_*.deb
+	@ls $(DEB_BUILD)/quillmark_*.deb

@@ -1,0 +1,82 @@
+# Installing and packaging: what `make install`, `make uninstall` and `make deb` put where.
+#
+# Everything goes below CMAKE_INSTALL_PREFIX through GNUInstallDirs' relative directories, so
+# one set of rules serves `cmake --install --prefix /usr/local` (with or without DESTDIR) and
+# the Debian package, which CPack installs under /usr.
+include(GNUInstallDirs)
+
+# Directories made by the install are 0755 whatever the umask (a package's tree must be).
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# The manual page is written in scdoc, a small tool made for manual pages alone, and turned into
+# roff at build time; the page date comes from the changelog, so a build is reproducible. It is
+# installed compressed, as Debian policy asks, and man reads it so from any prefix.
+find_program(SCDOC scdoc REQUIRED)
+find_program(GZIP gzip REQUIRED)
+set(QM_MAN_SOURCE ${PROJECT_SOURCE_DIR}/doc/quillmark.1.scd)
+set(QM_CHANGELOG ${PROJECT_SOURCE_DIR}/doc/changelog)
+
+# The newest changelog entry names this version and the release date.
+file(STRINGS ${QM_CHANGELOG} changelog_lines)
+list(GET changelog_lines 0 changelog_head)
+if(NOT changelog_head MATCHES "^quillmark \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "doc/changelog does not begin with version ${PROJECT_VERSION}: ${changelog_head}")
+endif()
+foreach(line ${changelog_lines})
+  if(line MATCHES "^ -- .*>  (.*)$")
+    set(release_date "${CMAKE_MATCH_1}")
+    break()
+  endif()
+endforeach()
+execute_process(COMMAND date -u -d "${release_date}" +%s OUTPUT_VARIABLE QM_RELEASE_EPOCH
+                OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+
+add_custom_command(
+  OUTPUT quillmark.1 quillmark.1.gz
+  COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${QM_RELEASE_EPOCH}
+          sh -c "'${SCDOC}' < '${QM_MAN_SOURCE}' > quillmark.1"
+  COMMAND ${GZIP} -9nf -k quillmark.1
+  DEPENDS ${QM_MAN_SOURCE} ${QM_CHANGELOG}
+  COMMENT "Writing the manual page quillmark(1)"
+  VERBATIM)
+add_custom_command(
+  OUTPUT changelog.gz
+  COMMAND ${GZIP} -9n -c ${QM_CHANGELOG} > changelog.gz
+  DEPENDS ${QM_CHANGELOG}
+  VERBATIM)
+add_custom_target(quillmark-docs ALL DEPENDS quillmark.1.gz changelog.gz)
+
+install(TARGETS quillmark RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_BINARY_DIR}/quillmark.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES data/quillmark.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+        RENAME quillmark)
+install(FILES README.md doc/copyright ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The desktop entry, from the time the source tree has one.
+if(EXISTS ${PROJECT_SOURCE_DIR}/data/quillmark.desktop)
+  install(FILES data/quillmark.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+endif()
+
+# The Debian package: the same files under /usr; Depends computed by dpkg-shlibdeps from the
+# shared libraries the binary links.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME quillmark)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "add one calendar appointment or task from one line")
+set(CPACK_PACKAGE_DESCRIPTION "Quillmark registers one appointment or one task per run from one compact
+line: options such as /c (confirm first), dates written as runs of two-digit
+pairs, a subject and a location. Each item is written as one iCalendar file
+into a vdir collection that khal, todoman and vdirsyncer read. Its messages
+are in Japanese.")
+set(QM_DEB_MAINTAINER "Quillmark maintainers <maintainers@users.noreply.c-seed-29355628.example>"
+    CACHE STRING "The Maintainer field of the Debian package")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QM_DEB_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+set(CPACK_THREADS 1)
+include(CPack)

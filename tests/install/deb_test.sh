@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# `make deb` as a user runs it, then the package: lintian finds no error, the contents are the
+# files of `make install` under /usr with their modes, Depends names the package of every
+# shared library the binary links (and was computed, not typed), and the binary unpacked from
+# it runs. The package is built in BUILD_DIR/package, so a second run only rebuilds what changed.
+# Usage: deb_test.sh SOURCE_DIR BUILD_DIR
+set -u
+source_dir=$1
+build_dir=$2
+deb_build=$build_dir/package
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+passes=0
+
+fail() {
+  echo "FAIL: $case_name: $*"
+  failures=$((failures + 1))
+}
+start_case() { case_name=$1 case_failures=$failures; }
+end_case() { [[ $failures == "$case_failures" ]] && passes=$((passes + 1)); }
+
+version=$(sed -n '1s/^quillmark (\([^)]*\)).*/\1/p' "$source_dir/doc/changelog")
+arch=$(dpkg --print-architecture)
+deb=$deb_build/quillmark_${version}_$arch.deb
+
+start_case "make deb"
+if ! env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make -C "$source_dir" DEB_BUILD="$deb_build" deb \
+  >"$work/deb.log" 2>&1; then
+  fail "make deb failed:"$'\n'"$(tail -40 "$work/deb.log")"
+  echo "0 passed, 1 failed"
+  exit 1
+fi
+[[ -f $deb ]] || { fail "no $deb"; echo "0 passed, 1 failed"; exit 1; }
+end_case
+
+start_case "lintian"
+lintian --display-info "$deb" >"$work/lintian.log" 2>/dev/null
+errors=$(grep '^E:' "$work/lintian.log")
+[[ -n $errors ]] && fail "lintian errors:"$'\n'"$errors"
+# The tags left, for the record.
+grep -E '^[WIP]:' "$work/lintian.log" | sed 's/^/lintian: /'
+end_case
+
+start_case "the contents"
+expected="./usr/ drwxr-xr-x
+./usr/bin/ drwxr-xr-x
+./usr/bin/quillmark -rwxr-xr-x
+./usr/share/ drwxr-xr-x
+./usr/share/bash-completion/ drwxr-xr-x
+./usr/share/bash-completion/completions/ drwxr-xr-x
+./usr/share/bash-completion/completions/quillmark -rw-r--r--
+./usr/share/doc/ drwxr-xr-x
+./usr/share/doc/quillmark/ drwxr-xr-x
+./usr/share/doc/quillmark/README.md -rw-r--r--
+./usr/share/doc/quillmark/changelog.gz -rw-r--r--
+./usr/share/doc/quillmark/copyright -rw-r--r--
+./usr/share/man/ drwxr-xr-x
+./usr/share/man/man1/ drwxr-xr-x
+./usr/share/man/man1/quillmark.1.gz -rw-r--r--"
+if [[ -f $source_dir/data/quillmark.desktop ]]; then
+  expected+="
+./usr/share/applications/ drwxr-xr-x
+./usr/share/applications/quillmark.desktop -rw-r--r--"
+fi
+expected=$(sort <<<"$expected")
+contents=$(dpkg-deb --contents "$deb" | awk '{ print $6, $1 }' | sort)
+[[ $contents == "$expected" ]] || fail "contents:"$'\n'"$contents"$'\n'"wanted:"$'\n'"$expected"
+owners=$(dpkg-deb --contents "$deb" | awk '$2 != "root/root" { print $6, $2 }')
+[[ -n $owners ]] && fail "not owned by root:"$'\n'"$owners"
+end_case
+
+start_case "Depends comes from the linked libraries"
+dpkg-deb -x "$deb" "$work/root"
+depends=$(dpkg-deb -f "$deb" Depends)
+needed=$(readelf -d "$work/root/usr/bin/quillmark" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+[[ -n $needed ]] || fail "the binary links no shared library"
+for soname in $needed; do
+  library=$(ldconfig -p | awk -v name="$soname" '$1 == name { print $NF; exit }')
+  # On a merged /usr a library's path may be listed with or without the /usr in front.
+  owner=""
+  for path in "$library" "$(readlink -f "$library")"; do
+    for form in "$path" "${path#/usr}" "/usr$path"; do
+      [[ -z $owner ]] && owner=$(dpkg -S "$form" 2>/dev/null | sed -n '1s/:.*//p')
+    done
+  done
+  [[ -n $owner ]] || { fail "no package holds $soname"; continue; }
+  # libicu72, libical3, libuuid1, ...: each with a version bound from its shlibs or symbols file.
+  [[ ", $depends," == *", $owner ("* ]] || fail "Depends '$depends' lacks $owner (for $soname)"
+done
+end_case
+
+start_case "the packaged binary runs"
+out=$("$work/root/usr/bin/quillmark" --version 2>&1)
+[[ $out == "quillmark $version" ]] || fail "--version printed '$out'"
+LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$work/root/usr/share/man/man1/quillmark.1.gz" \
+  >/dev/null 2>"$work/man.err" || fail "man failed"
+[[ -s $work/man.err ]] && fail "man warned:"$'\n'"$(cat "$work/man.err")"
+end_case
+
+echo "$passes passed, $failures failed"
+[[ $failures == 0 ]]

@@ -1,0 +1,180 @@
+#!/usr/bin/env bash
+# `make install` into a temporary DESTDIR, as a user runs it, and `make uninstall` after it: the
+# tree holds exactly the expected files with their modes, the installed binary runs, the manual
+# page renders without a warning and names what it must, and the installed completion, found by
+# bash-completion's own loader in a bash started here, completes the options and nothing after.
+# Usage: install_test.sh SOURCE_DIR BUILD_DIR
+set -u
+source_dir=$1
+build_dir=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+dest=$work/dest
+prefix=/usr/local
+failures=0
+passes=0
+
+fail() {
+  echo "FAIL: $case_name: $*"
+  failures=$((failures + 1))
+}
+start_case() { case_name=$1 case_failures=$failures; }
+end_case() { [[ $failures == "$case_failures" ]] && passes=$((passes + 1)); }
+
+# The recipes run a make of their own: nothing of the make that may have started ctest leaks in.
+run_make() {
+  env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make -C "$source_dir" BUILD="$build_dir" \
+    CMAKE_TYPE="$build_type" INSTALLED="$work/installed-files.txt" "$@"
+}
+build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build_dir/CMakeCache.txt")
+version=$(sed -n '1s/^quillmark (\([^)]*\)).*/\1/p' "$source_dir/doc/changelog")
+
+# --- The tree ------------------------------------------------------------------------------
+start_case "make install"
+if ! run_make install DESTDIR="$dest" >"$work/install.log" 2>&1; then
+  fail "make install failed:"$'\n'"$(cat "$work/install.log")"
+  echo "0 passed, 1 failed"
+  exit 1
+fi
+# path mode: every file and directory below DESTDIR.
+expected="$dest/usr drwxr-xr-x
+$dest/usr/local drwxr-xr-x
+$dest/usr/local/bin drwxr-xr-x
+$dest/usr/local/bin/quillmark -rwxr-xr-x
+$dest/usr/local/share drwxr-xr-x
+$dest/usr/local/share/bash-completion drwxr-xr-x
+$dest/usr/local/share/bash-completion/completions drwxr-xr-x
+$dest/usr/local/share/bash-completion/completions/quillmark -rw-r--r--
+$dest/usr/local/share/doc drwxr-xr-x
+$dest/usr/local/share/doc/quillmark drwxr-xr-x
+$dest/usr/local/share/doc/quillmark/README.md -rw-r--r--
+$dest/usr/local/share/doc/quillmark/changelog.gz -rw-r--r--
+$dest/usr/local/share/doc/quillmark/copyright -rw-r--r--
+$dest/usr/local/share/man drwxr-xr-x
+$dest/usr/local/share/man/man1 drwxr-xr-x
+$dest/usr/local/share/man/man1/quillmark.1.gz -rw-r--r--"
+if [[ -f $source_dir/data/quillmark.desktop ]]; then
+  expected+="
+$dest/usr/local/share/applications drwxr-xr-x
+$dest/usr/local/share/applications/quillmark.desktop -rw-r--r--"
+fi
+expected=$(sort <<<"$expected")
+tree=$(find "$dest" -mindepth 1 -printf '%p %M\n' | sort)
+[[ $tree == "$expected" ]] || fail "tree:"$'\n'"$tree"$'\n'"wanted:"$'\n'"$expected"
+end_case
+
+start_case "the installed binary runs"
+out=$("$dest$prefix/bin/quillmark" --version 2>&1)
+[[ $out == "quillmark $version" ]] || fail "--version printed '$out', wanted 'quillmark $version'"
+out=$("$dest$prefix/bin/quillmark" --help 2>&1)
+[[ $out == Usage:\ quillmark* ]] || fail "--help printed '$out'"
+end_case
+
+# --- The manual page -----------------------------------------------------------------------
+start_case "the manual page renders without warnings"
+page=$dest$prefix/share/man/man1/quillmark.1.gz
+rendered=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>"$work/man.err")
+[[ $? == 0 ]] || fail "man failed"
+[[ -s $work/man.err ]] && fail "man warned:"$'\n'"$(cat "$work/man.err")"
+# The way lintian reads it: roff's own warnings, no preprocessor line, UTF-8 device.
+LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" \
+  >/dev/null 2>"$work/man.err"
+[[ -s $work/man.err ]] && fail "man as lintian runs it warned:"$'\n'"$(cat "$work/man.err")"
+# No line wider than MANWIDTH, counting a wide (Japanese) character as two columns.
+wide=$(/usr/bin/python3 -c '
+import sys, unicodedata
+for line in sys.stdin.read().splitlines():
+    if sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in line) > 80:
+        print(line)' <<<"$rendered")
+[[ -n $wide ]] && fail "lines wider than 80 columns:"$'\n'"$wide"
+end_case
+
+start_case "the manual page names what it must"
+# Each needle must appear in the rendered page (at the start of a line for a section heading).
+headings=(NAME SYNOPSIS DESCRIPTION CONFIGURATION CONFIRMATION MESSAGES DIALOGS FILES
+  ENVIRONMENT "EXIT STATUS" EXAMPLES "SEE ALSO")
+for heading in "${headings[@]}"; do
+  grep -qx "$heading" <<<"$rendered" || fail "no section $heading"
+done
+needles=(
+  # the options, the usage forms and every date form
+  /c /t /a:on /a:off -h --help --version
+  DD HH MMDD HHmm MMDDHH YYYYMMDD MMDDHHmm YYYYMMDDHH YYYYMMDDHHmm
+  # the nine messages
+  "入力形式が間違っています。" "日付の形式が間違っています。" "終了日時のみの入力はできません。"
+  "終日予定ではないため、終了日時に時分を入力してください。"
+  "終日予定のため、終了日時に時分は入力できません。" "開始日時より終了日時が小さいです。"
+  "仕事では時分の入力はできません。" "開始日より期限が小さいです。" "登録に失敗しました。"
+  # the confirmation and its answers
+  "以下の予定を登録します。よろしいですか？" "[y/N]" はい
+  # files, configuration and environment
+  config.toml calendar tasks timezone XDG_DATA_HOME XDG_CONFIG_HOME HOME TZ QUILLMARK_CONFIG
+  QUILLMARK_DIALOGS DISPLAY WAYLAND_DISPLAY quillmark.desktop
+  "khal(1)" "todoman(1)" "vdirsyncer(1)"
+)
+for needle in "${needles[@]}"; do
+  grep -qF -- "$needle" <<<"$rendered" || fail "the page does not name '$needle'"
+done
+end_case
+
+# --- The completion ------------------------------------------------------------------------
+# complete LINE: what a bash started here offers at the end of LINE, the completion loaded by
+# bash-completion from the installed tree alone (a private home, XDG_DATA_DIRS the tree).
+complete_line() {
+  env -i PATH="$dest$prefix/bin:/usr/bin:/bin" HOME="$work/home" XDG_DATA_HOME="$work/home/share" \
+    XDG_DATA_DIRS="$dest$prefix/share" DESTDIR_SHARE="$dest$prefix/share" LINE="$1" bash --norc --noprofile -c '
+    source /usr/share/bash-completion/bash_completion || exit 3
+    __load_completion quillmark || exit 4
+    shopt -s extdebug
+    set -- $(declare -F _quillmark)
+    [[ $3 == "$DESTDIR_SHARE"/* ]] || { echo "loaded from $3"; exit 5; }
+    COMP_LINE=$LINE COMP_POINT=${#LINE}
+    read -r -a COMP_WORDS <<<"$LINE"
+    [[ $LINE == *" " ]] && COMP_WORDS+=("")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    _quillmark quillmark "${COMP_WORDS[-1]}" "${COMP_WORDS[-2]}"
+    echo "${COMPREPLY[*]}"'
+}
+mkdir -p "$work/home"
+start_case "the completion"
+# line|offered (what bash inserts for the word after its last colon)
+cases=(
+  "quillmark |/c /t /a:on /a:off"
+  "quillmark /|/c /t /a:on /a:off"
+  "quillmark /c|/c"
+  "quillmark /C|/c"
+  "quillmark /a|/a:on /a:off"
+  "quillmark /a:o|on off"
+  "quillmark /A:OF|off"
+  "quillmark /c |/c /t /a:on /a:off"
+  "quillmark /c/t /a:on /|/c /t /a:on /a:off"
+  "quillmark /x |/c /t /a:on /a:off"
+  "quillmark 0612 |"
+  "quillmark 0612 /|"
+  "quillmark /c 0612 Meeting /|"
+  "quillmark Review|"
+  "quillmark /a: |"
+  "quillmark /q|"
+)
+for entry in "${cases[@]}"; do
+  line=${entry%%|*} wanted=${entry#*|}
+  offered=$(complete_line "$line" 2>&1)
+  [[ $offered == "$wanted" ]] || fail "'$line' offered '$offered', wanted '$wanted'"
+done
+end_case
+
+# --- Uninstall -----------------------------------------------------------------------------
+start_case "make uninstall removes exactly what was installed"
+mkdir -p "$dest$prefix/share/doc/other"
+touch "$dest$prefix/bin/other-tool" "$dest$prefix/share/doc/other/README"
+run_make uninstall >"$work/uninstall.log" 2>&1 || fail "make uninstall failed:"$'\n'"$(cat "$work/uninstall.log")"
+left=$(cd "$dest" && find . -type f | sort)
+wanted_left=$'./usr/local/bin/other-tool\n./usr/local/share/doc/other/README'
+[[ $left == "$wanted_left" ]] || fail "left behind:"$'\n'"$left"
+[[ -e $dest$prefix/share/doc/quillmark ]] && fail "the documentation directory stayed"
+[[ -e $work/installed-files.txt ]] && fail "the list of installed files stayed"
+run_make uninstall >"$work/uninstall.log" 2>&1 || fail "a second make uninstall failed"
+end_case
+
+echo "$passes passed, $failures failed"
+[[ $failures == 0 ]]
