@@ -52,10 +52,8 @@ install(FILES ${PROJECT_BINARY_DIR}/quillmark.1.gz DESTINATION ${CMAKE_INSTALL_M
 install(FILES data/quillmark.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME quillmark)
 install(FILES README.md doc/copyright ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# The desktop entry, from the time the source tree has one.
-if(EXISTS ${PROJECT_SOURCE_DIR}/data/quillmark.desktop)
-  install(FILES data/quillmark.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-endif()
+# The desktop entry: a launcher that asks for the line in a window.
+install(FILES data/quillmark.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
 # The Debian package: the same files under /usr; Depends computed by dpkg-shlibdeps from the
 # shared libraries the binary links.

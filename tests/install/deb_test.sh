@@ -57,12 +57,9 @@ expected="./usr/ drwxr-xr-x
 ./usr/share/doc/quillmark/copyright -rw-r--r--
 ./usr/share/man/ drwxr-xr-x
 ./usr/share/man/man1/ drwxr-xr-x
-./usr/share/man/man1/quillmark.1.gz -rw-r--r--"
-if [[ -f $source_dir/data/quillmark.desktop ]]; then
-  expected+="
+./usr/share/man/man1/quillmark.1.gz -rw-r--r--
 ./usr/share/applications/ drwxr-xr-x
 ./usr/share/applications/quillmark.desktop -rw-r--r--"
-fi
 expected=$(sort <<<"$expected")
 contents=$(dpkg-deb --contents "$deb" | awk '{ print $6, $1 }' | sort)
 [[ $contents == "$expected" ]] || fail "contents:"$'\n'"$contents"$'\n'"wanted:"$'\n'"$expected"

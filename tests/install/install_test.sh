@@ -52,12 +52,9 @@ $dest/usr/local/share/doc/quillmark/changelog.gz -rw-r--r--
 $dest/usr/local/share/doc/quillmark/copyright -rw-r--r--
 $dest/usr/local/share/man drwxr-xr-x
 $dest/usr/local/share/man/man1 drwxr-xr-x
-$dest/usr/local/share/man/man1/quillmark.1.gz -rw-r--r--"
-if [[ -f $source_dir/data/quillmark.desktop ]]; then
-  expected+="
+$dest/usr/local/share/man/man1/quillmark.1.gz -rw-r--r--
 $dest/usr/local/share/applications drwxr-xr-x
 $dest/usr/local/share/applications/quillmark.desktop -rw-r--r--"
-fi
 expected=$(sort <<<"$expected")
 tree=$(find "$dest" -mindepth 1 -printf '%p %M\n' | sort)
 [[ $tree == "$expected" ]] || fail "tree:"$'\n'"$tree"$'\n'"wanted:"$'\n'"$expected"
