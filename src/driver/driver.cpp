@@ -2,12 +2,13 @@
 // the store, the exit status.
 //
 // Status 0: the item was stored, or the user declined the confirmation. Status 1: the line was
-// refused (its message shown) or the store writer failed ("登録に失敗しました。" shown while the
+// refused (its message shown) or the store writer failed (NotStoredMessage shown while the
 // connection is still open). The store is opened only after the line was accepted and, when
 // asked for, confirmed.
 #include "driver/options.h"
 #include "input/error_text.h"
 #include "input/item_line.h"
+#include "input/messages.h"
 #include "platform/entry.h"
 #include "platform/message_box.h"
 #include "store/confirm.h"
@@ -33,7 +34,7 @@ int WinMain(HINSTANCE, HINSTANCE, const char16_t* commandLine, int) {
   Open(&connection);
   const int stored = g_itemKind == Task ? AddTask(&connection, &item, g_reminder)
                                         : AddAppointment(&connection, &item, g_reminder);
-  if (!stored) MessageBoxW(nullptr, u"登録に失敗しました。", Caption, MB_OK);
+  if (!stored) MessageBoxW(nullptr, MessageText(NotStoredMessage), Caption, MB_OK);
   Close(&connection);
   return stored ? 0 : 1;
 }

@@ -5,9 +5,6 @@
 // the first text that is not an option. Letters and values compare without regard to case.
 #include "driver/options.h"
 
-#include <new>
-
-#include "pattern/match_guard.h"
 #include "pattern/match_object.h"
 #include "platform/wide_string.h"
 
@@ -40,13 +37,10 @@ void ReadOptions(const char16_t** commandLine) {
   g_confirm = 0;
   g_reminder = 0;
 
-  PatternMatcher matcher;
-  matcher.init();
-  MatcherReleaser releaser{&matcher};  // also when the string class throws
+  ScopedMatcher scoped;
+  PatternMatcher& matcher = scoped.matcher;
   matcher.flags = IgnoreCase;
-  // Without an automaton no option could be read, and the options would be taken for the item
-  // line; out of memory, the run ends instead.
-  if (!matcher.compile(OptionPattern)) throw std::bad_alloc();
+  CompileOrThrow(&matcher, OptionPattern);
   for (int32_t found = matcher.match(*commandLine); found > 0; found = matcher.match(*commandLine)) {
     const char16_t* letter = matcher.group(LetterGroup);  // never null: the group always takes part
     ApplyOption(letter, matcher.group(ValueGroup));

@@ -6,13 +6,12 @@
 #include "input/calendar.h"
 #include "input/date_field.h"
 #include "input/error_text.h"
+#include "input/messages.h"
 #include "input/item_line.h"
-#include "pattern/match_guard.h"
 
 int ReadAppointmentInput(const char16_t* line, ItemInput* item) {
-  PatternMatcher matcher;
-  matcher.init();
-  MatcherReleaser releaser(&matcher);
+  ScopedMatcher scoped;
+  PatternMatcher& matcher = scoped.matcher;
   if (!MatchItemLine(line, &matcher)) return 0;
 
   if (const char16_t* subject = matcher.group(SubjectGroup)) item->subject = subject;
@@ -36,7 +35,7 @@ int ReadAppointmentInput(const char16_t* line, ItemInput* item) {
 
   if (ReadDateField(matcher.group(EndDigitsGroup), &item->end, &item->allDay, &item->start)) {
     if (startDigits == nullptr) {
-      SetErrorText(u"終了日時のみの入力はできません。");
+      SetErrorText(MessageText(EndWithoutStartMessage));
       return 0;
     }
   } else {
@@ -52,16 +51,16 @@ int ReadAppointmentInput(const char16_t* line, ItemInput* item) {
   }
 
   if (startAllDay == 0 && item->allDay == 1) {
-    SetErrorText(u"終日予定ではないため、終了日時に時分を入力してください。");
+    SetErrorText(MessageText(TimedEndNeedsTimeMessage));
     return 0;
   }
   if (startAllDay == 1 && item->allDay == 0) {
-    SetErrorText(u"終日予定のため、終了日時に時分は入力できません。");
+    SetErrorText(MessageText(AllDayEndHasTimeMessage));
     return 0;
   }
   NormalizeTime(&item->end);
   if (CompareDateTime(&item->start, &item->end) > 0) {
-    SetErrorText(u"開始日時より終了日時が小さいです。");
+    SetErrorText(MessageText(EndBeforeStartMessage));
     return 0;
   }
   return 1;

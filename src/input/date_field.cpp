@@ -14,12 +14,11 @@
 
 #include "input/calendar.h"
 #include "input/error_text.h"
+#include "input/messages.h"
 #include "platform/locale_map.h"
 #include "platform/wide_string.h"
 
 namespace {
-
-constexpr char16_t DateFormatMessage[] = u"日付の形式が間違っています。";
 
 // The longest text that can be folded: the mapping takes its lengths as int, and the work
 // buffer holds 2n + 1 units.
@@ -143,7 +142,7 @@ int ReadDateField(const char16_t* text, SYSTEMTIME* result, uint8_t* allDay,
   const DateForm* form = ReadDigitPairs(text, pairs, &count) ? ChooseForm(count, *allDay, pairs[0])
                                                              : nullptr;
   if (form == nullptr) {
-    SetErrorText(DateFormatMessage);
+    SetErrorText(MessageText(BadDateMessage));
     return 0;
   }
 

@@ -2,7 +2,7 @@
 //
 // ReadDateField returns 1 when a date was read, completed from the reference and with the
 // all-day flag set to the form read; 0 otherwise, with g_errorText empty for an absent field and
-// "日付の形式が間違っています。" for a malformed one. The result is not normalised.
+// BadDateMessage for a malformed one. The result is not normalised.
 #pragma once
 
 #include <cstdint>

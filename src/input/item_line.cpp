@@ -2,6 +2,7 @@
 #include "input/item_line.h"
 
 #include "input/error_text.h"
+#include "input/messages.h"
 
 // U+3000 ideographic space; U+FF10-U+FF19 full-width digits; U+30FC prolonged sound mark and
 // U+FF0D full-width hyphen-minus as dashes; U+FF20 full-width at-sign.
@@ -10,9 +11,9 @@ const char16_t ItemLinePattern[] =
     u"(([^@\uFF20]*)([@\uFF20]([^\\s\u3000]*))?)[\\s\u3000]*$";
 
 int MatchItemLine(const char16_t* line, PatternMatcher* matcher) {
-  matcher->compile(ItemLinePattern);
+  CompileOrThrow(matcher, ItemLinePattern);
   if (matcher->match(line) == 0) {
-    SetErrorText(u"入力形式が間違っています。");
+    SetErrorText(MessageText(BadLineMessage));
     return 0;
   }
   return 1;

@@ -25,7 +25,8 @@ enum ItemLineGroup : int32_t {
 };
 
 // matcher: made with init by the caller, who reads the groups and releases it. Returns 1 on a
-// match; 0 with "入力形式が間違っています。" in g_errorText otherwise (a null line included).
+// match; 0 with BadLineMessage in g_errorText otherwise (a null line included). Throws
+// std::bad_alloc when the pattern cannot be compiled (CompileOrThrow).
 int MatchItemLine(const char16_t* line, PatternMatcher* matcher);
 
 // line may be null. item: created empty by the caller.

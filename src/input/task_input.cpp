@@ -6,17 +6,12 @@
 #include "input/calendar.h"
 #include "input/date_field.h"
 #include "input/error_text.h"
+#include "input/messages.h"
 #include "input/item_line.h"
-#include "pattern/match_guard.h"
-
-namespace {
-constexpr char16_t TimeNotAllowed[] = u"仕事では時分の入力はできません。";
-}
 
 int ReadTaskInput(const char16_t* line, ItemInput* item) {
-  PatternMatcher matcher;
-  matcher.init();
-  MatcherReleaser releaser(&matcher);
+  ScopedMatcher scoped;
+  PatternMatcher& matcher = scoped.matcher;
   if (!MatchItemLine(line, &matcher)) return 0;
 
   if (const char16_t* subject = matcher.group(SubjectTextGroup)) item->subject = subject;
@@ -30,7 +25,7 @@ int ReadTaskInput(const char16_t* line, ItemInput* item) {
   const bool hasStart = ReadDateField(matcher.group(StartDigitsGroup), &item->start, &item->allDay, &reference);
   if (!hasStart && g_errorText[0] != 0) return 0;
   if (item->allDay == 0) {
-    SetErrorText(TimeNotAllowed);
+    SetErrorText(MessageText(TaskHasTimeMessage));
     return 0;
   }
   NormalizeTime(&item->start);
@@ -46,12 +41,12 @@ int ReadTaskInput(const char16_t* line, ItemInput* item) {
     }
   }
   if (item->allDay == 0) {
-    SetErrorText(TimeNotAllowed);
+    SetErrorText(MessageText(TaskHasTimeMessage));
     return 0;
   }
   NormalizeTime(&item->end);
   if (hasStart && hasEnd && CompareDateTime(&item->start, &item->end) > 0) {
-    SetErrorText(u"開始日より期限が小さいです。");
+    SetErrorText(MessageText(DueBeforeStartMessage));
     return 0;
   }
   return 1;

@@ -8,6 +8,8 @@
 
 #include "pattern/match_object.h"
 
+#include <new>
+
 #include <algorithm>
 
 #include "platform/local_heap.h"
@@ -83,4 +85,8 @@ void PatternMatcher::release() {
   captures = nullptr;
   freeAutomaton(automaton);
   automaton = nullptr;
+}
+
+void CompileOrThrow(PatternMatcher* matcher, const char16_t* pattern) {
+  if (matcher->compile(pattern) == nullptr) throw std::bad_alloc();
 }

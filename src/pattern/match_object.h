@@ -25,3 +25,20 @@ struct PatternMatcher {
   void freeGroups();
   void release();
 };
+
+// A PatternMatcher owned by one scope: made with init, released on every way out, an exception of
+// the string class or the allocator passing through included. release is idempotent, so an
+// explicit release before the end of the scope is harmless.
+struct ScopedMatcher {
+  PatternMatcher matcher;
+  ScopedMatcher() { matcher.init(); }
+  ~ScopedMatcher() { matcher.release(); }
+  ScopedMatcher(const ScopedMatcher&) = delete;
+  ScopedMatcher& operator=(const ScopedMatcher&) = delete;
+};
+
+// compile for the system's own patterns. Compiling fails only when memory runs out, and a matcher
+// without an automaton matches nothing, which its caller would take for a refused line or for a
+// line without options. So a failed compile ends the run as any failed allocation does: this
+// throws std::bad_alloc.
+void CompileOrThrow(PatternMatcher* matcher, const char16_t* pattern);

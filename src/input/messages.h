@@ -1,0 +1,34 @@
+// The nine messages a user can be shown, each written once.
+//
+// Eight are the input checks' refusals, which the readers leave in g_errorText through
+// SetErrorText; the last is the driver's notice that the store did not take the item. Every
+// reader, the driver, the fuzz targets and the tests take the text from here.
+#pragma once
+
+enum MessageId {
+  BadLineMessage,            // the line is not of the item line's form
+  BadDateMessage,            // a digit run is no date form
+  EndWithoutStartMessage,    // an appointment's end with no start
+  TimedEndNeedsTimeMessage,  // a timed start with a date-only end
+  AllDayEndHasTimeMessage,   // an all-day start with a timed end
+  EndBeforeStartMessage,     // an appointment that ends before it starts
+  TaskHasTimeMessage,        // a task's date with a time of day
+  DueBeforeStartMessage,     // a task due before its start
+  NotStoredMessage,          // the store writer failed
+  MessageCount
+};
+
+constexpr const char16_t* g_messages[] = {
+    u"入力形式が間違っています。",
+    u"日付の形式が間違っています。",
+    u"終了日時のみの入力はできません。",
+    u"終日予定ではないため、終了日時に時分を入力してください。",
+    u"終日予定のため、終了日時に時分は入力できません。",
+    u"開始日時より終了日時が小さいです。",
+    u"仕事では時分の入力はできません。",
+    u"開始日より期限が小さいです。",
+    u"登録に失敗しました。",
+};
+static_assert(sizeof g_messages / sizeof g_messages[0] == MessageCount, "one text per MessageId");
+
+constexpr const char16_t* MessageText(MessageId id) { return g_messages[id]; }
