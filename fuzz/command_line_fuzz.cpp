@@ -22,6 +22,7 @@
 #include "input/calendar.h"
 #include "input/error_text.h"
 #include "input/item_line.h"
+#include "input/messages.h"
 #include "platform/com.h"
 #include "platform/entry.h"
 #include "platform/local_heap.h"
@@ -43,23 +44,10 @@ const SYSTEMTIME kClocks[] = {
 };
 constexpr uint8_t AnswerYesBit = 0x80;
 
-// Every message an item reader can leave.
-const char16_t* const kReaderMessages[] = {
-    u"入力形式が間違っています。",
-    u"日付の形式が間違っています。",
-    u"終了日時のみの入力はできません。",
-    u"終日予定ではないため、終了日時に時分を入力してください。",
-    u"終日予定のため、終了日時に時分は入力できません。",
-    u"開始日時より終了日時が小さいです。",
-    u"仕事では時分の入力はできません。",
-    u"開始日より期限が小さいです。",
-};
-constexpr char16_t StoreFailed[] = u"登録に失敗しました。";
-
+// Whether text is a message an item reader can leave: any but the store's.
 bool isReaderMessage(std::u16string_view text) {
-  for (const char16_t* message : kReaderMessages) {
-    if (text == message) return true;
-  }
+  for (int id = 0; id < MessageCount; ++id)
+    if (id != NotStoredMessage && text == MessageText(MessageId(id))) return true;
   return false;
 }
 
@@ -139,7 +127,7 @@ void runWhole(const std::u16string& commandLine, int accepted, const std::u16str
     }
   }
   FuzzCheck(storeCalled, "an accepted, confirmed item reaches the store");
-  const bool failureShown = g_boxes.size() == next + 1 && g_boxes[next].type == MB_OK && g_boxes[next].text == StoreFailed;
+  const bool failureShown = g_boxes.size() == next + 1 && g_boxes[next].type == MB_OK && g_boxes[next].text == MessageText(NotStoredMessage);
   FuzzCheck(status == 0 ? g_boxes.size() == next : failureShown, "the store's failure is shown exactly when status is 1");
 }
 

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "input/messages.h"
 #include "platform/entry.h"
 #include "platform/message_box.h"
 #include "platform/utf8.h"
@@ -62,23 +63,26 @@ const std::string kStoredAppointment =
     "app.Logoff()\n"
     "app.Release() -> 0\n";
 
+// A refusal box as the recording handler shows it.
+std::string Box(MessageId id) { return "OK " + ToUtf8(MessageText(id)); }
+
 const std::string kQuestion =
     "YESNO 以下の予定を登録します。よろしいですか？|件名:Review|場所:RoomA|開始:2024/06/12|終了:2024/06/12|終日：はい|\n";
 
 const RunCase kRunCases[] = {
-    {"empty command line", u"", IDNO, kNoFaults, 1, "OK 入力形式が間違っています。\n", ""},
-    {"options only", u"/c", IDYES, kNoFaults, 1, "OK 入力形式が間違っています。\n", ""},
+    {"empty command line", u"", IDNO, kNoFaults, 1, Box(BadLineMessage) + "\n", ""},
+    {"options only", u"/c", IDYES, kNoFaults, 1, Box(BadLineMessage) + "\n", ""},
     {"stored without asking", u"0612 Review@RoomA", IDNO, kNoFaults, 0, "", kStoredAppointment},
     {"confirmed", u"/c 0612 Review@RoomA", IDYES, kNoFaults, 0, kQuestion, kStoredAppointment},
     {"declined", u"/c 0612 Review@RoomA", IDNO, kNoFaults, 0, kQuestion, ""},
     {"invalid line with /c: no question", u"/c 0612-061215 Review", IDYES, kNoFaults, 1,
-     "OK 終日予定のため、終了日時に時分は入力できません。\n", ""},
+     Box(AllDayEndHasTimeMessage) + "\n", ""},
     {"log-on refused", u"/c 0612 Review@RoomA", IDYES, StoreFaults{E_FAIL, S_OK, S_OK}, 1,
-     kQuestion + "OK 登録に失敗しました。 [store: app.Logon(0) -> failed|app.Release() -> 0|]\n",
+     kQuestion + Box(NotStoredMessage) + " [store: app.Logon(0) -> failed|app.Release() -> 0|]\n",
      "app.Logon(0) -> failed\napp.Release() -> 0\n"},
     // The failure box comes while the connection is still open: before the log-off.
     {"item refused", u"0612 Review@RoomA", IDYES, kNoItem, 1,
-     "OK 登録に失敗しました。 [store: app.Logon(0)|app.CreateItem(1) -> failed|]\n",
+     Box(NotStoredMessage) + " [store: app.Logon(0)|app.CreateItem(1) -> failed|]\n",
      "app.Logon(0)\napp.CreateItem(1) -> failed\napp.Logoff()\napp.Release() -> 0\n"},
     {"task with reminder", u"/T /A:ON 0615 Report", IDNO, kNoFaults, 0, "",
      "app.Logon(0)\n"

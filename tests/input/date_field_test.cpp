@@ -9,11 +9,12 @@
 
 #include "input/calendar.h"
 #include "input/error_text.h"
+#include "input/messages.h"
 #include "support/systime_text.h"
 
 namespace {
 
-constexpr char16_t DateFormatMessage[] = u"日付の形式が間違っています。";
+const char16_t* const DateFormatMessage = MessageText(BadDateMessage);
 
 // ---------------------------------------------------------------------------------------------
 // ReadDigitPairs

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "input/error_text.h"
+#include "input/messages.h"
 #include "platform/local_heap.h"
 #include "support/allocation_sweep.h"
 #include "support/capture_dump.h"
@@ -17,8 +18,8 @@
 
 namespace {
 
-const std::u16string kBadLine = u"入力形式が間違っています。";
-const std::u16string kBadDate = u"日付の形式が間違っています。";
+const std::u16string kBadLine = MessageText(BadLineMessage);
+const std::u16string kBadDate = MessageText(BadDateMessage);
 
 // Either an accepted item (message empty) or the one message of the refusal.
 struct ReaderCase {
@@ -61,17 +62,17 @@ const ReaderCase kAppointmentCases[] = {
     {u"0612-15 Trip", "2024-06-12 00:00", "2024-06-15 00:00", 1, u"Trip", u"", u""},
     {u"0612-05 Trip", "2024-06-12 00:00", "2024-07-05 00:00", 1, u"Trip", u"", u""},
     {u"0609 Trip", "2025-06-09 00:00", "2025-06-09 00:00", 1, u"Trip", u"", u""},
-    {u"20240612-20240611 Trip", "", "", 0, u"", u"", u"開始日時より終了日時が小さいです。"},
+    {u"20240612-20240611 Trip", "", "", 0, u"", u"", MessageText(EndBeforeStartMessage)},
     {u"061215 Meeting", "2024-06-12 15:00", "2024-06-12 16:00", 0, u"Meeting", u"", u""},
     {u"061215-16 Meeting", "2024-06-12 15:00", "2024-06-12 16:00", 0, u"Meeting", u"", u""},
     {u"06121430-14 Meeting", "2024-06-12 14:30", "2024-06-13 14:00", 0, u"Meeting", u"", u""},
     {u"06122330 Party", "2024-06-12 23:30", "2024-06-13 00:30", 0, u"Party", u"", u""},
     {u"06122330-0100 Party", "2024-06-12 23:30", "2024-06-13 01:00", 0, u"Party", u"", u""},
     {u"061009 Call", "2024-06-10 09:00", "2024-06-10 10:00", 0, u"Call", u"", u""},
-    {u"061215-061214 Meeting", "", "", 0, u"", u"", u"開始日時より終了日時が小さいです。"},
-    {u"0612-061215 Meeting", "", "", 0, u"", u"", u"終日予定のため、終了日時に時分は入力できません。"},
-    {u"061215-20240613 Meeting", "", "", 0, u"", u"", u"終日予定ではないため、終了日時に時分を入力してください。"},
-    {u"-15 Trip", "", "", 0, u"", u"", u"終了日時のみの入力はできません。"},
+    {u"061215-061214 Meeting", "", "", 0, u"", u"", MessageText(EndBeforeStartMessage)},
+    {u"0612-061215 Meeting", "", "", 0, u"", u"", MessageText(AllDayEndHasTimeMessage)},
+    {u"061215-20240613 Meeting", "", "", 0, u"", u"", MessageText(TimedEndNeedsTimeMessage)},
+    {u"-15 Trip", "", "", 0, u"", u"", MessageText(EndWithoutStartMessage)},
     {u"061-15 Trip", "", "", 0, u"", u"", kBadDate},
     {u"0612-151 Trip", "", "", 0, u"", u"", kBadDate},
     {u"-151 Trip", "", "", 0, u"", u"", kBadDate},  // a malformed end wins over a missing start
@@ -121,11 +122,11 @@ const ReaderCase kTaskCases[] = {
     {u"15-10 Report", "2024-06-15 00:00", "2024-07-10 00:00", 1, u"Report", u"", u""},
     {u"0615-0610 Report", "2024-06-15 00:00", "2025-06-10 00:00", 1, u"Report", u"", u""},
     {u"0612-0612 Report", "2024-06-12 00:00", "2024-06-12 00:00", 1, u"Report", u"", u""},
-    {u"20240615-20240610 Report", "", "", 0, u"", u"", u"開始日より期限が小さいです。"},
+    {u"20240615-20240610 Report", "", "", 0, u"", u"", MessageText(DueBeforeStartMessage)},
     {u"20240615 Report@Office", "0000-00-00 00:00", "2024-06-15 00:00", 1, u"Report@Office", u"", u""},
-    {u"061215 Report", "", "", 0, u"", u"", u"仕事では時分の入力はできません。"},
-    {u"0612-061215 Report", "", "", 0, u"", u"", u"仕事では時分の入力はできません。"},
-    {u"061215-1 Report", "", "", 0, u"", u"", u"仕事では時分の入力はできません。"},
+    {u"061215 Report", "", "", 0, u"", u"", MessageText(TaskHasTimeMessage)},
+    {u"0612-061215 Report", "", "", 0, u"", u"", MessageText(TaskHasTimeMessage)},
+    {u"061215-1 Report", "", "", 0, u"", u"", MessageText(TaskHasTimeMessage)},
     {u"061-15 Report", "", "", 0, u"", u"", kBadDate},
     {u"0612-151 Report", "", "", 0, u"", u"", kBadDate},
     {u"", "", "", 0, u"", u"", kBadLine},
