@@ -5,16 +5,10 @@
 // the caller's pointer past them.
 #pragma once
 
-#include <cstdint>
-
-#include "input/item_input.h"
+#include "input/run_settings.h"
 
 // Optional blanks, a slash, one word character (group 2), optionally ":" and a value (group 4).
 extern const char16_t OptionPattern[];
-
-extern ItemKind g_itemKind;  // Appointment (default) or Task ("/t")
-extern uint8_t g_confirm;    // 1: ask before registering ("/c")
-extern uint8_t g_reminder;   // 1: set a reminder ("/a:on"), 0: none ("/a:off", the default)
 
 // *commandLine on return: just after the last option read (inside the same text), unchanged when
 // no option was read, or null when the options reached the end of the text.

@@ -16,22 +16,7 @@ void Add(uint16_t& field, unsigned amount) { field = static_cast<uint16_t>(field
 // -1, 0 or +1 as a is below, equal to or above b, both as unsigned 16-bit numbers.
 int Sign(uint16_t a, uint16_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
 
-bool IsLeapYear(int32_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
 }  // namespace
-
-uint16_t DaysInMonth(int32_t year, uint16_t month) {
-  switch (month) {
-    case 4: case 6: case 9: case 11:
-      return 30;
-    case 2:
-      return IsLeapYear(year) ? 29 : 28;
-    case 1: case 3: case 5: case 7: case 8: case 10: case 12:
-      return 31;
-    default:
-      return 0;
-  }
-}
 
 // Carries downwards only, minutes into hours into days, months into years, then days into
 // months. Months are folded before days so that a day overflow is always measured against a

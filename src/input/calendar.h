@@ -9,7 +9,8 @@
 
 #include "platform/systime.h"
 
-uint16_t DaysInMonth(int32_t year, uint16_t month);  // 0 for a month outside 1..12
+// DaysInMonth, the month-length rule, is the platform's (platform/systime.h): the store's date
+// conversion uses the same rule.
 void NormalizeTime(SYSTEMTIME* record);
 int CompareDateTime(const SYSTEMTIME* a, const SYSTEMTIME* b);  // +1 a later, -1 earlier, 0
 int CompareMonthDay(const SYSTEMTIME* a, const SYSTEMTIME* b);  // the same, month and day only

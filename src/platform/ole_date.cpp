@@ -8,13 +8,6 @@ namespace {
 constexpr int64_t SecondsPerDay = 86400;
 constexpr int64_t EpochFromCivil = -25569;  // 1899-12-30 counted from 1970-01-01
 
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int DaysInMonth(int year, int month) {
-  static constexpr int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeapYear(year) ? 29 : days[month - 1];
-}
-
 // Days from 1970-01-01 to the proleptic Gregorian date; eras of 400 years repeat exactly.
 int64_t DaysFromCivil(int year, int month, int day) {
   year -= month <= 2;

@@ -26,3 +26,17 @@ void GetLocalTime(SYSTEMTIME* now) {
   now->wSecond = static_cast<uint16_t>(local.tm_sec > 59 ? 59 : local.tm_sec);  // no leap second
   now->wMilliseconds = static_cast<uint16_t>(ts.tv_nsec / 1000000);
 }
+
+uint16_t DaysInMonth(int32_t year, uint16_t month) {
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  switch (month) {
+    case 4: case 6: case 9: case 11:
+      return 30;
+    case 2:
+      return leap ? 29 : 28;
+    case 1: case 3: case 5: case 7: case 8: case 10: case 12:
+      return 31;
+    default:
+      return 0;
+  }
+}

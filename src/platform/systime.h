@@ -19,6 +19,11 @@ struct SYSTEMTIME {
 };
 static_assert(sizeof(SYSTEMTIME) == 16, "SYSTEMTIME is eight 16-bit fields");
 
+// The days of month (1..12) in year, by the proleptic Gregorian rule; 0 for a month outside
+// 1..12. The one month-length rule of the program: calendar arithmetic and the store's date
+// conversion both use it.
+uint16_t DaysInMonth(int32_t year, uint16_t month);
+
 // Fills *now with the current local wall-clock time, milliseconds and day of week included.
 void GetLocalTime(SYSTEMTIME* now);
 

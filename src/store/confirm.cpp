@@ -3,9 +3,10 @@
 #include <cstring>
 #include <span>
 
-#include "driver/options.h"
+#include "input/run_settings.h"
 #include "platform/message_box.h"
 #include "platform/wide_string.h"
+#include "store/store_writer.h"
 
 namespace {
 
@@ -73,8 +74,7 @@ bool IsPresent(const QuestionLine& line, const char16_t* argument, uint8_t allDa
 }  // namespace
 
 void FormatDateTime(char16_t* text, const SYSTEMTIME* time) {
-  static constexpr SYSTEMTIME NoDate{};
-  if (std::memcmp(time, &NoDate, sizeof(SYSTEMTIME)) == 0) {
+  if (IsEmptyDate(time)) {
     text[0] = 0;
   } else if (time->wHour != 0) {
     snwprintf16(text, DisplayTextCapacity, u"%04d/%02d/%02d %02d:%02d", time->wYear, time->wMonth, time->wDay,

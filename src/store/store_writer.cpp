@@ -64,10 +64,16 @@ bool FillTask(IPOutlookApp* application, ITask* item, const ItemInput& input, ui
   return true;
 }
 
-// Saves a filled item and releases it on every path; 1 when it is stored.
+// Creates an item of type, fills it and saves it, releasing it on every path; 1 when it is
+// stored. Item is the interface that type's IDispatch is the base of.
 template <class Item>
-int SaveAndRelease(Item* item, bool filled) {
-  const bool stored = filled && SUCCEEDED(item->Save());
+int AddItem(StoreConnection* connection, OlItemType type,
+            bool (*fill)(IPOutlookApp*, Item*, const ItemInput&, uint8_t), const ItemInput& input, uint8_t reminder) {
+  if (connection->application == nullptr) return 0;
+  IDispatch* created = nullptr;
+  if (FAILED(connection->application->CreateItem(type, &created))) return 0;
+  auto* item = static_cast<Item*>(created);
+  const bool stored = fill(connection->application, item, input, reminder) && SUCCEEDED(item->Save());
   item->Release();
   return stored ? 1 : 0;
 }
@@ -105,19 +111,9 @@ int IsEmptyDate(const SYSTEMTIME* date) {
 }
 
 int AddAppointment(StoreConnection* connection, const ItemInput* input, uint8_t reminder) {
-  if (connection->application == nullptr) return 0;
-  IDispatch* created = nullptr;
-  if (FAILED(connection->application->CreateItem(olAppointmentItem, &created))) return 0;
-  // CreateItem hands out an appointment's IDispatch, the base of its IAppointment.
-  auto* item = static_cast<IAppointment*>(created);
-  return SaveAndRelease(item, FillAppointment(connection->application, item, *input, reminder));
+  return AddItem<IAppointment>(connection, olAppointmentItem, FillAppointment, *input, reminder);
 }
 
 int AddTask(StoreConnection* connection, const ItemInput* input, uint8_t reminder) {
-  if (connection->application == nullptr) return 0;
-  IDispatch* created = nullptr;
-  if (FAILED(connection->application->CreateItem(olTaskItem, &created))) return 0;
-  // CreateItem hands out a task's IDispatch, the base of its ITask.
-  auto* item = static_cast<ITask*>(created);
-  return SaveAndRelease(item, FillTask(connection->application, item, *input, reminder));
+  return AddItem<ITask>(connection, olTaskItem, FillTask, *input, reminder);
 }
