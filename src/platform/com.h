@@ -3,8 +3,12 @@
 // Result codes, class and interface identifiers, the two base interfaces, per-thread
 // initialisation, object creation from an in-process class table, and counted wide strings.
 // The table starts with the classes this platform provides; tests put a recording fake under the
-// same class identifier with CoRegisterInProcessClass. Initialisation is counted per thread, as
-// callers balance every successful CoInitializeEx with one CoUninitialize.
+// same class identifier with CoRegisterInProcessClass. Initialisation is counted per thread: each
+// successful CoInitializeEx (S_OK or S_FALSE) adds one, each CoUninitialize takes one away, and
+// the thread is initialised while the count is above zero. A caller that balances every
+// successful call leaves the count as it found it; the store's Close does not balance an S_FALSE
+// call on purpose (store/store_writer.h), so a runtime that was initialised before Open stays
+// initialised, one count higher, and one that was not is left uninitialised.
 #pragma once
 
 #include <cstdint>
@@ -105,7 +109,7 @@ constexpr uint32_t COINIT_MULTITHREADED = 0x0;
 constexpr uint32_t CLSCTX_INPROC_SERVER = 0x1;  // the object lives in this process
 
 // Initialises the runtime on the calling thread: S_OK for the first call, S_FALSE for each
-// further call while it is initialised. Each successful call is balanced by one CoUninitialize.
+// further call while it is initialised. Each successful call adds one to the thread's count.
 // reserved must be null (E_INVALIDARG otherwise). This runtime has a single concurrency model;
 // concurrencyModel is accepted and not used.
 HRESULT CoInitializeEx(void* reserved, uint32_t concurrencyModel);

@@ -2,7 +2,10 @@
 //
 // The driver opens a StoreConnection, calls AddAppointment or AddTask once and closes the
 // connection. Open initialises the component runtime, creates the store's application object
-// and logs on; Close undoes what Open did. A writer creates the item, sets its properties, saves
+// and logs on; Close logs off and releases the application, and uninitialises the runtime only
+// when Open's initialisation was the first on this thread (S_OK): a runtime that the thread had
+// initialised before Open stays initialised for it, so the S_FALSE call is left unbalanced on
+// purpose. A writer creates the item, sets its properties, saves
 // and releases it. It returns 1 once the item is stored, and 0 when there is no connection, the
 // store refuses to create the item, a date cannot be converted (the item is released unsaved)
 // or the save fails: nothing is then stored.
