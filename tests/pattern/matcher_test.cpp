@@ -395,7 +395,8 @@ std::u16string linesOfA() {
 
 // Whichever block of the memo cannot be had, the search gives what the plain walk gives and
 // leaves nothing behind: without the memo's first blocks the plain walk goes on, without a
-// further chunk the memo forgets its records and goes on.
+// further chunk the memo forgets its records and goes on. A larger frame block that cannot be had
+// makes the search throw, as its first blocks do, and leaves nothing behind either.
 TEST(FailureMemo, MissingBlocksChangeNoResult) {
   Automaton* automaton = compilePattern(TwoLoops);
   const std::u16string text = linesOfA();
@@ -405,19 +406,29 @@ TEST(FailureMemo, MissingBlocksChangeNoResult) {
   WalkCounts counts{};
   EXPECT_EQ(DescribeSearch(automaton, text, 0, MemoWalk(0), &counts), plain);
   const long allocations = LocalHeapAllocations() - before;
+  const int64_t largerFrameBlocks = counts.frameBlocks - 1;
+  EXPECT_GT(largerFrameBlocks, 0);
   EXPECT_EQ(counts.memoResets, 0);
   bool refused = false;
   bool forgot = false;
-  // Allocations 1 and 2 are the capture array and the frame block, without which nothing
-  // matches (SearchText.AllocationsOfOneSearch); the memo's blocks come after them.
+  long thrown = 0;
+  // Allocations 1 and 2 are the capture array and the first frame block, without which nothing
+  // matches (SearchText.AllocationsOfOneSearch); the memo's blocks and the larger frame blocks
+  // come after them.
   for (long failing = 3; failing <= allocations; ++failing) {
     LocalHeapFailAt(failing);
-    EXPECT_EQ(DescribeSearch(automaton, text, 0, MemoWalk(0), &counts), plain) << "allocation " << failing;
+    counts = WalkCounts{};
+    try {
+      EXPECT_EQ(DescribeSearch(automaton, text, 0, MemoWalk(0), &counts), plain) << "allocation " << failing;
+    } catch (const std::bad_alloc&) {
+      ++thrown;
+    }
     LocalHeapFailAt(0);
     EXPECT_EQ(LocalHeapOutstanding(), outstanding) << "allocation " << failing;
     refused = refused || counts.memoBytes == 0;
     forgot = forgot || counts.memoResets > 0;
   }
+  EXPECT_EQ(thrown, largerFrameBlocks);
   EXPECT_TRUE(refused);
   EXPECT_TRUE(forgot);
   freeAutomaton(automaton);
