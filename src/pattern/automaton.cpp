@@ -8,6 +8,10 @@
 // list from the head, so the edge made last is tried first.
 #include "pattern/automaton.h"
 
+#include <algorithm>
+#include <iterator>
+#include <string_view>
+
 #include "platform/local_heap.h"
 #include "platform/wide_string.h"
 
@@ -22,6 +26,7 @@ size_t roundUp8(size_t bytes) { return (bytes + 7) & ~size_t{7}; }
 
 // The most edges the build of node makes, and the bytes its class texts take in compiled form.
 struct TreeMeasure {
+  size_t states;  // the intermediate states, as countStates gives them
   size_t edges;
   size_t classBytes;
 };
@@ -30,12 +35,15 @@ void measure(const SyntaxNode* node, TreeMeasure* total) {
   if (node == nullptr) return;
   switch (node->kind) {
     case NodeKind::Concat:
+      ++total->states;
+      [[fallthrough]];
     case NodeKind::Alternate:
       measure(childOf(node), total);
       measure(node->right, total);
       return;
     case NodeKind::Star:
     case NodeKind::LazyStar:
+      total->states += 2;
       total->edges += 3;
       measure(childOf(node), total);
       return;
@@ -54,6 +62,8 @@ struct Builder {
   Automaton* automaton;
   Transition* nextEdge;  // the next free edge record
   char* nextClass;       // the next free byte of the class area
+  const char16_t* classes[16];  // the first class texts compiled, for edges with the same text
+  int classCount;
 };
 
 // A new state number; states are numbered in the order the walk reaches the nodes that need them.
@@ -68,9 +78,18 @@ void addEdge(Builder* builder, int32_t from, int32_t to, int32_t epsilon, NodeKi
   *head = edge;
 }
 
+// Edges with the same class text (the copies "+" and braces make) share one compiled class; the
+// automaton owns it either way, and nothing writes to it.
 void addClassEdge(Builder* builder, int32_t from, int32_t to, const char16_t* text) {
-  char16_t* copy = compileClassInto(text, builder->nextClass);
-  builder->nextClass += compiledClassBytes(wcslen16(text));
+  const char16_t* copy = nullptr;
+  for (int n = 0; n < builder->classCount && copy == nullptr; ++n) {
+    if (std::u16string_view(builder->classes[n]) == std::u16string_view(text)) copy = builder->classes[n];
+  }
+  if (copy == nullptr) {
+    copy = compileClassInto(text, builder->nextClass);
+    builder->nextClass += compiledClassBytes(wcslen16(text));
+    if (builder->classCount < int(std::size(builder->classes))) builder->classes[builder->classCount++] = copy;
+  }
   addEdge(builder, from, to, Consuming, NodeKind::CharClass, reinterpret_cast<uintptr_t>(copy));
 }
 
@@ -190,20 +209,21 @@ void appendEdge(std::string& dump, const Transition* edge) {
 Automaton* compilePattern(const char16_t* pattern) {
   ParsedPattern* parsed = parsePattern(pattern);
   if (parsed == nullptr) return nullptr;
-  const size_t states = static_cast<size_t>(countStates(parsed->root)) + 2;
-  TreeMeasure tree{0, 0};
+  TreeMeasure tree{0, 0, 0};
   measure(parsed->root, &tree);
+  const size_t states = tree.states + 2;
   const size_t headBytes = roundUp8(states * sizeof(Transition*));
   const size_t shapeBytes = roundUp8(states);
   const size_t edgeBytes = tree.edges * sizeof(Transition);
   char* block = static_cast<char*>(
-      LocalAlloc(LPTR, sizeof(Automaton) + headBytes + shapeBytes + edgeBytes + tree.classBytes));
+      LocalAlloc(LMEM_FIXED, sizeof(Automaton) + headBytes + shapeBytes + edgeBytes + tree.classBytes));
   Automaton* automaton = reinterpret_cast<Automaton*>(block);
   if (automaton != nullptr) {
     char* heads = block + sizeof(Automaton);
     auto* shapes = reinterpret_cast<uint8_t*>(heads + headBytes);
     char* edges = reinterpret_cast<char*>(shapes) + shapeBytes;
     automaton->transitions = reinterpret_cast<Transition**>(heads);
+    std::fill_n(automaton->transitions, states, nullptr);
     automaton->startState = 0;
     automaton->acceptState = 1;
     automaton->stateCount = 2;
@@ -211,7 +231,7 @@ Automaton* compilePattern(const char16_t* pattern) {
     automaton->lineStartFlag = 0;
     automaton->lineEndFlag = 0;
     automaton->stateShapes = shapes;
-    Builder builder{automaton, reinterpret_cast<Transition*>(edges), edges + edgeBytes};
+    Builder builder{automaton, reinterpret_cast<Transition*>(edges), edges + edgeBytes, {}, 0};
     buildFragment(&builder, parsed->root, automaton->startState, automaton->acceptState);
     for (int32_t state = 0; state < automaton->stateCount; ++state) {
       shapes[state] = isGreedyRun(automaton, state) ? GreedyRunState : OrdinaryState;

@@ -110,8 +110,13 @@ char16_t* compileClassInto(const char16_t* text, void* place) {
   size_t above = members.count;
   for (size_t n = 0; n < members.count; ++n) {
     const ClassRange range = members.ranges[n];
-    for (uint32_t unit = range.first; unit <= range.last && unit < 128; ++unit) {
-      compiled->ascii[unit >> 6] |= uint64_t{1} << (unit & 63);
+    for (uint32_t word = 0; word < 2; ++word) {
+      const uint32_t low = std::max<uint32_t>(range.first, 64 * word);
+      const uint32_t high = std::min<uint32_t>(range.last, 64 * word + 63);
+      if (low > high) continue;
+      const uint32_t count = high - low + 1;
+      const uint64_t bits = count == 64 ? ~uint64_t{0} : ((uint64_t{1} << count) - 1);
+      compiled->ascii[word] |= bits << (low - 64 * word);
     }
     if (range.last >= 128 && above == members.count) above = n;
   }

@@ -15,6 +15,7 @@
 #include <limits>
 #include <new>
 
+#include "pattern/char_class.h"
 #include "pattern/edge_test.h"
 #include "pattern/failure_memo.h"
 #include "pattern/start_filter.h"
@@ -93,6 +94,7 @@ struct Walk {
   int64_t filterStep;      // the search's levels (all start positions) at which the filter is
                            // considered, or Never
   const char16_t* textEnd; // the search's terminating zero, once measured, else null
+  const char16_t* measuredTo;  // how far the text has been measured for the filter
   StartFilter filter;      // mayMatch null until built
   WalkCounts counts;
 };
@@ -198,9 +200,23 @@ void considerMemo(Walk* walk, const char16_t* start) {
 // rest of the text once the levels entered make up a quarter of its cost, else puts the next
 // consideration off until they would. A filter that cannot be had is not tried again.
 void considerFilter(Walk* walk, const char16_t* start, bool now) {
-  if (!walk->textEnd) walk->textEnd = start + wcslen16(start);
-  const size_t length = size_t(walk->textEnd - start);
   const int64_t done = walk->counts.steps + walk->steps;
+  const int64_t perUnit = startFilterCost(walk->context->automaton, 0);
+  // The text is measured only as far as the levels entered pay for: a quarter of the filter's
+  // cost over the units measured.
+  if (!walk->textEnd) {
+    if (!walk->measuredTo || walk->measuredTo < start) walk->measuredTo = start;
+    const int64_t reach = now ? std::numeric_limits<int64_t>::max() : std::max<int64_t>(4 * done / perUnit, 1);
+    const char16_t* measured = walk->measuredTo;
+    while (*measured != 0 && measured - start < reach) ++measured;
+    walk->measuredTo = measured;
+    if (*measured != 0) {
+      walk->filterStep = std::max<int64_t>(2 * done, done + 1);
+      return;
+    }
+    walk->textEnd = measured;
+  }
+  const size_t length = size_t(walk->textEnd - start);
   const int64_t cost = startFilterCost(walk->context->automaton, length);
   if (!now && done < cost / 4) {
     walk->filterStep = cost / 4;
@@ -281,10 +297,26 @@ void noteFailedCall(Walk* walk, int32_t parent, int32_t height) {
     if (shapes[state] == GreedyRunState) {
       // Each character the body takes is two levels: the state after the body, then this state
       // again, one position on. The first of them beyond the limit ends the walk.
+      // room: the characters whose two levels stay within the limit.
+      const int64_t room = (int64_t{depthLimit} - depth) / 2;
       int64_t taken = 0;
-      while (edgeTakes(automaton, edge, flags, position[taken])) {
-        if (depth + 2 * taken + 2 > depthLimit) return leave(DepthExceeded);
-        ++taken;
+      if (edge->kind == NodeKind::CharClass) {
+        const CompiledClass* compiled = compiledClassOf(reinterpret_cast<const char16_t*>(edge->payload));
+        // The ASCII bits without the units no consuming edge takes here.
+        uint64_t low = compiled->ascii[0] & ~uint64_t{1};
+        if (lineEnd) low &= ~(uint64_t{1} << u'\n' | uint64_t{1} << u'\r');
+        const uint64_t high = compiled->ascii[1];
+        for (;; ++taken) {
+          const char16_t c = position[taken];
+          const bool takes = c < 64 ? (low >> c) & 1 : c < 128 ? (high >> (c - 64)) & 1 : c != 0 && classHolds(compiled, c);
+          if (!takes) break;
+          if (taken == room) return leave(DepthExceeded);
+        }
+      } else {
+        while (edgeTakes(automaton, edge, flags, position[taken])) {
+          if (taken == room) return leave(DepthExceeded);
+          ++taken;
+        }
       }
       stepsLeft -= 2 * taken;
       if (taken > 0 && !push(MatchFrame{position, edge->next, state, depth, int32_t(taken - 1)})) {
