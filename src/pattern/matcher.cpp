@@ -310,11 +310,17 @@ void noteFailedCall(Walk* walk, int32_t parent, int32_t height) {
           const char16_t c = position[taken];
           const bool takes = c < 64 ? (low >> c) & 1 : c < 128 ? (high >> (c - 64)) & 1 : c != 0 && classHolds(compiled, c);
           if (!takes) break;
-          if (taken == room) return leave(DepthExceeded);
+          if (taken == room) {
+            stepsLeft -= 2 * taken + 1;
+            return leave(DepthExceeded);
+          }
         }
       } else {
         while (edgeTakes(automaton, edge, flags, position[taken])) {
-          if (taken == room) return leave(DepthExceeded);
+          if (taken == room) {
+            stepsLeft -= 2 * taken + 1;
+            return leave(DepthExceeded);
+          }
           ++taken;
         }
       }
