@@ -59,12 +59,13 @@ int largestScale(const PatternMatcher& matcher, const Family& family) {
   return below;
 }
 
-// One search by the plain walk (the failure memo off), which is what the families stress: with
-// the memo every family is refused in milliseconds, and its lines would grow to sizes that the
-// peers cannot finish.
+// One search by the plain walk (the failure memo and the start filter off), which is what the
+// families stress: with them every family is refused in milliseconds, and its lines would grow to
+// sizes that the peers cannot finish.
 double searchSeconds(PatternMatcher* matcher, const std::u16string& line) {
   WalkOptions plain = DefaultWalkOptions;
   plain.failureMemo = false;
+  plain.startFilter = false;
   CaptureSpan* captures = nullptr;
   auto started = std::chrono::steady_clock::now();
   if (searchTextWith(matcher->automaton, line.c_str(), &captures, matcher->flags, plain, nullptr) > 0) LocalFree(captures);

@@ -64,7 +64,7 @@ class TableCollector : public benchmark::BenchmarkReporter {
 
 std::string units(size_t count) { return std::to_string(count) + " units"; }
 
-// Our engine's plain walk (the failure memo off) beside ours on one text, after checking it finds
+// Our engine's plain walk (the failure memo and the start filter off) beside ours on one text, after checking it finds
 // the same span.
 void addPlainWalkCell(size_t row, const std::string& name, const PeerPatterns& patterns, const BenchText& text) {
   CompiledPattern compiled;
@@ -195,6 +195,49 @@ void addReaderRow(const std::u16string& line) {
   });
 }
 
+// The shapes of line that cost our reading most per unit (found with a generator over line
+// breaks, blanks, digits, dashes, at-signs, full-width forms and mixes of them): many short lines,
+// so that every line start is tried. Each is timed as the tool reads a line (the option reader,
+// then the appointment reader) at three lengths, to show its growth.
+struct LineShape {
+  const char* name;
+  std::u16string unit;  // repeated up to the length
+};
+const LineShape kLineShapes[] = {
+    {"blank, LF", u" \n"},
+    {"blank, CR, LF", u" \r\n"},
+    {"\"1-2 s@R 3\", LF", u"1-2 s@R 3\n"},
+    {"\"\uFF11\uFF0D\uFF12 s\uFF20R 3\", CR, LF", u"\uFF11\uFF0D\uFF12 s\uFF20R 3\r\n"},
+    {"\"a\", LF", u"a\n"},
+};
+
+std::u16string repeatTo(const std::u16string& unit, size_t length) {
+  std::u16string line;
+  line.reserve(length + unit.size());
+  while (line.size() < length) line += unit;
+  line.resize(length);
+  return line;
+}
+
+void addShapeRows() {
+  for (const LineShape& shape : kLineShapes) {
+    for (size_t length : {size_t{10000}, size_t{100000}, size_t{1000000}}) {
+      const std::string name = "reading a line of " + units(length) + ": " + shape.name + " repeated";
+      size_t row = addRow(name);
+      std::u16string line = repeatTo(shape.unit, length);
+      addBenchmark(name + " / ours", {{row, OursColumn}}, [line](benchmark::State& state) {
+        FixedClock clock;
+        for (auto _ : state) {
+          const char16_t* rest = line.c_str();
+          ReadOptions(&rest);
+          ItemInput item;
+          benchmark::DoNotOptimize(ReadAppointmentInput(rest, &item));
+        }
+      });
+    }
+  }
+}
+
 struct WholeRun {
   const char* name;
   std::vector<std::string> arguments;
@@ -202,10 +245,25 @@ struct WholeRun {
   long items;          // how many items it should store
 };
 
+// The arguments of a line of the given length: the shape in pieces of at most 100,000 bytes (the
+// system's limit for one argument is 128 KiB), which the tool joins with blanks.
+std::vector<std::string> argumentsOf(const std::string& unit, size_t length) {
+  std::vector<std::string> arguments;
+  const size_t pieces = (length + 99999) / 100000;
+  for (size_t n = 0; n < pieces; ++n) {
+    std::string piece;
+    while (piece.size() + unit.size() <= 100000 - 1 && piece.size() + unit.size() <= length / pieces) piece += unit;
+    arguments.push_back(piece);
+  }
+  return arguments;
+}
+
 void addWholeRunRows(const RunPlace& place, const std::string& tool) {
   const WholeRun runs[] = {
       {"whole run, refused line", {"Review@Room", "A"}, 1, 0},
       {"whole run, stores an item (/c, answer y)", {"/c", "06121430-1600", "Meeting@Room3"}, 0, 1},
+      {"whole run, 10^6 units: blank, LF repeated", argumentsOf(" \n", 1000000), 0, 1},
+      {"whole run, 10^6 units: \"1-2 s@R 3\", LF repeated", argumentsOf("1-2 s@R 3\n", 1000000), 1, 0},
   };
   std::vector<Cell> trueCells;
   for (const WholeRun& run : runs) {
@@ -260,6 +318,7 @@ int main(int argc, char** argv) {
                makeText(worst.line));
   addOptionWalkRow(makeText(OptionLine));
   addReaderRow(TypicalLine);
+  addShapeRows();
   RunPlace place = makeRunPlace();
   addWholeRunRows(place, tool);
 

@@ -65,7 +65,8 @@ struct CompiledPattern {
 bool compileWith(CompiledPattern* compiled, Engine engine, const PeerPatterns& patterns, bool ignoreCase);
 void freeCompiled(CompiledPattern* compiled);
 
-// Our engine with the failure memo switched off (the plain backtracking walk) on the whole text.
+// Our engine with the failure memo and the start filter switched off (the plain backtracking walk)
+// on the whole text.
 Span searchPlainWalk(const CompiledPattern* compiled, const BenchText& text);
 
 // One search of the text from offset on, as a text of its own (so "^" holds at offset, as it

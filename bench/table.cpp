@@ -57,5 +57,6 @@ void printTable(const std::vector<TableRow>& rows) {
       "\nTimes are wall-clock per iteration, the best of the repetitions when there are several. xR after a time:\n"
       "our time divided by that time (above 1: ours is slower). *: that engine's outcome differs from ours (see the\n"
       "set-up check above); PCRE2 gives up at its match limit where ours and std::wregex search on.\n"
-      "ours, plain walk: our engine with the failure memo switched off (searchTextWith, failureMemo false).\n");
+      "ours, plain walk: our engine with the failure memo and the start filter switched off (searchTextWith,\n"
+      "failureMemo and startFilter false).\n");
 }

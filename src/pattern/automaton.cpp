@@ -1,13 +1,19 @@
 // Automaton construction: a syntax tree to numbered states with prioritised edge lists.
 //
-// compilePattern parses a pattern (parser.h), sizes the state array once by countStates, builds
-// the tree between the start state 0 and the accept state 1, and releases the tree and the
-// scanner. The automaton owns its state array, its edges and their class-text copies; nothing in
-// it points into the tree or the pattern. Each new edge goes to the head of its state's list and
-// the matcher tries a list from the head, so the edge made last is tried first.
+// compilePattern parses a pattern (parser.h), measures the tree (states, an upper bound of its
+// edges, the room its class texts need in compiled form), takes one block for the whole
+// automaton, builds the tree between the start state 0 and the accept state 1, marks the states
+// the matcher can take in one go, and releases the tree. Nothing in the automaton points into the
+// tree or the pattern. Each new edge goes to the head of its state's list and the matcher tries a
+// list from the head, so the edge made last is tried first.
 #include "pattern/automaton.h"
 
+#include <algorithm>
+#include <iterator>
+#include <string_view>
+
 #include "platform/local_heap.h"
+#include "platform/wide_string.h"
 
 namespace {
 
@@ -16,23 +22,159 @@ constexpr int32_t Consuming = 0;  // the edge consumes exactly one character
 
 const SyntaxNode* childOf(const SyntaxNode* node) { return reinterpret_cast<const SyntaxNode*>(node->left); }
 
+size_t roundUp8(size_t bytes) { return (bytes + 7) & ~size_t{7}; }
+
+// The most edges the build of node makes, and the bytes its class texts take in compiled form.
+struct TreeMeasure {
+  size_t states;  // the intermediate states, as countStates gives them
+  size_t edges;
+  size_t classBytes;
+};
+
+void measure(const SyntaxNode* node, TreeMeasure* total) {
+  if (node == nullptr) return;
+  switch (node->kind) {
+    case NodeKind::Concat:
+      ++total->states;
+      [[fallthrough]];
+    case NodeKind::Alternate:
+      measure(childOf(node), total);
+      measure(node->right, total);
+      return;
+    case NodeKind::Star:
+    case NodeKind::LazyStar:
+      total->states += 2;
+      total->edges += 3;
+      measure(childOf(node), total);
+      return;
+    case NodeKind::CharClass:
+      total->classBytes += compiledClassBytes(wcslen16(reinterpret_cast<const char16_t*>(node->left)));
+      ++total->edges;
+      return;
+    default:
+      ++total->edges;
+      return;
+  }
+}
+
+// The build's place: the automaton and the free room of its block for edges and class texts.
+struct Builder {
+  Automaton* automaton;
+  Transition* nextEdge;  // the next free edge record
+  char* nextClass;       // the next free byte of the class area
+  const char16_t* classes[16];  // the first class texts compiled, for edges with the same text
+  int classCount;
+};
+
 // A new state number; states are numbered in the order the walk reaches the nodes that need them.
 int32_t takeState(Automaton* automaton) { return automaton->stateCount++; }
 
-int addEdge(Automaton* automaton, int32_t from, int32_t to, int32_t epsilon, NodeKind kind, uintptr_t payload = 0) {
-  Transition* edge = addTransition(automaton, from, to, epsilon, kind);
-  if (edge == nullptr) return 0;
-  edge->payload = payload;
-  return 1;
+// A new edge from -> to at the head of from's list, so that it is tried before the edges already
+// there. The measure reserved room for every edge, so this cannot fail.
+void addEdge(Builder* builder, int32_t from, int32_t to, int32_t epsilon, NodeKind kind, uintptr_t payload = 0) {
+  Transition* edge = builder->nextEdge++;
+  Transition** head = &builder->automaton->transitions[from];
+  *edge = Transition{kind, payload, epsilon, to, *head};
+  *head = edge;
 }
 
-// The text is copied before the edge is made, so no CharClass edge ever exists without one.
-int addClassEdge(Automaton* automaton, int32_t from, int32_t to, const char16_t* text) {
-  char16_t* copy = text != nullptr ? copyClassText(text) : nullptr;
-  if (copy == nullptr) return 0;
-  if (addEdge(automaton, from, to, Consuming, NodeKind::CharClass, reinterpret_cast<uintptr_t>(copy))) return 1;
-  LocalFree(copy);
-  return 0;
+// Edges with the same class text (the copies "+" and braces make) share one compiled class; the
+// automaton owns it either way, and nothing writes to it.
+void addClassEdge(Builder* builder, int32_t from, int32_t to, const char16_t* text) {
+  const char16_t* copy = nullptr;
+  for (int n = 0; n < builder->classCount && copy == nullptr; ++n) {
+    if (std::u16string_view(builder->classes[n]) == std::u16string_view(text)) copy = builder->classes[n];
+  }
+  if (copy == nullptr) {
+    copy = compileClassInto(text, builder->nextClass);
+    builder->nextClass += compiledClassBytes(wcslen16(text));
+    if (builder->classCount < int(std::size(builder->classes))) builder->classes[builder->classCount++] = copy;
+  }
+  addEdge(builder, from, to, Consuming, NodeKind::CharClass, reinterpret_cast<uintptr_t>(copy));
+}
+
+// Adds the states and edges that let node lead from state from to state to. Recursion depth is
+// the depth of the tree. An absent node adds nothing.
+void buildFragment(Builder* builder, const SyntaxNode* node, int32_t from, int32_t to) {
+  if (node == nullptr) return;
+  Automaton* automaton = builder->automaton;
+  switch (node->kind) {
+    case NodeKind::Char:
+      addEdge(builder, from, to, Consuming, NodeKind::Char, node->left);
+      return;
+    case NodeKind::GroupOpen:
+    case NodeKind::GroupClose:
+      addEdge(builder, from, to, Epsilon, node->kind, node->left);
+      return;
+    case NodeKind::CharClass:
+      addClassEdge(builder, from, to, reinterpret_cast<const char16_t*>(node->left));
+      return;
+    case NodeKind::Empty:
+      addEdge(builder, from, to, Epsilon, NodeKind::Empty);
+      return;
+    case NodeKind::LineStart:
+      // An anchor acts through the flag, on the whole automaton; one elsewhere cuts its way.
+      if (from != automaton->startState) return;
+      automaton->lineStartFlag = 1;
+      addEdge(builder, from, to, Epsilon, NodeKind::LineStart);
+      return;
+    case NodeKind::LineEnd:
+      if (to != automaton->acceptState) return;
+      automaton->lineEndFlag = 1;
+      addEdge(builder, from, to, Epsilon, NodeKind::LineEnd);
+      return;
+    case NodeKind::Concat: {
+      const int32_t middle = takeState(automaton);
+      buildFragment(builder, childOf(node), from, middle);
+      buildFragment(builder, node->right, middle, to);
+      return;
+    }
+    case NodeKind::Alternate:
+      // The right operand's edges out of from are made last, so it is tried first.
+      buildFragment(builder, childOf(node), from, to);
+      buildFragment(builder, node->right, from, to);
+      return;
+    case NodeKind::Star: {
+      const int32_t loop = takeState(automaton);
+      const int32_t back = takeState(automaton);
+      // The exit edge is made before the body's edges out of loop, so at loop the body is tried
+      // first and leaving last: this order is what makes the loop greedy.
+      addEdge(builder, from, loop, Epsilon, NodeKind::Star);
+      addEdge(builder, back, loop, Epsilon, NodeKind::Star);
+      addEdge(builder, loop, to, Epsilon, NodeKind::Star);
+      buildFragment(builder, childOf(node), loop, back);
+      return;
+    }
+    case NodeKind::LazyStar: {
+      const int32_t loop = takeState(automaton);
+      const int32_t back = takeState(automaton);
+      // The exit edge is made after the body's edges out of loop, so at loop leaving is tried
+      // first and another pass only when the rest fails: this order is what makes the loop lazy.
+      addEdge(builder, from, loop, Epsilon, NodeKind::LazyStar);
+      buildFragment(builder, childOf(node), loop, back);
+      addEdge(builder, back, loop, Epsilon, NodeKind::LazyStar);
+      addEdge(builder, loop, to, Epsilon, NodeKind::LazyStar);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+// Whether state is a greedy loop over one consuming edge: its list is a consuming edge to a state
+// back (not the accept state, not itself) whose only edge is an epsilon Star edge to state, then
+// one epsilon edge out. Such a state is entered, takes one character and comes back, again and
+// again, with nothing recorded on the way; only where the run ends does the exit come into play.
+bool isGreedyRun(const Automaton* automaton, int32_t state) {
+  const Transition* body = automaton->transitions[state];
+  if (state == automaton->acceptState || body == nullptr || body->epsilon != Consuming) return false;
+  const Transition* exit = body->next;
+  if (exit == nullptr || exit->epsilon != Epsilon || exit->next != nullptr) return false;
+  const int32_t back = body->target;
+  if (back == state || back == automaton->acceptState) return false;
+  const Transition* backEdge = automaton->transitions[back];
+  return backEdge != nullptr && backEdge->next == nullptr && backEdge->epsilon == Epsilon &&
+         backEdge->kind == NodeKind::Star && backEdge->target == state;
 }
 
 void appendEdge(std::string& dump, const Transition* edge) {
@@ -62,116 +204,44 @@ void appendEdge(std::string& dump, const Transition* edge) {
 
 }  // namespace
 
+// Block layout, each part 8-aligned: the record, the list heads, the state shapes, the edges,
+// the class area.
 Automaton* compilePattern(const char16_t* pattern) {
-  PatternScanner* scanner = parsePattern(pattern);
-  if (scanner == nullptr) return nullptr;
-  auto* automaton = static_cast<Automaton*>(LocalAlloc(LPTR, sizeof(Automaton)));
+  ParsedPattern* parsed = parsePattern(pattern);
+  if (parsed == nullptr) return nullptr;
+  TreeMeasure tree{0, 0, 0};
+  measure(parsed->root, &tree);
+  const size_t states = tree.states + 2;
+  const size_t headBytes = roundUp8(states * sizeof(Transition*));
+  const size_t shapeBytes = roundUp8(states);
+  const size_t edgeBytes = tree.edges * sizeof(Transition);
+  char* block = static_cast<char*>(
+      LocalAlloc(LMEM_FIXED, sizeof(Automaton) + headBytes + shapeBytes + edgeBytes + tree.classBytes));
+  Automaton* automaton = reinterpret_cast<Automaton*>(block);
   if (automaton != nullptr) {
-    const auto states = static_cast<size_t>(countStates(scanner->root)) + 2;
-    automaton->transitions = static_cast<Transition**>(LocalAlloc(LPTR, states * sizeof(Transition*)));
-    if (automaton->transitions == nullptr) {
-      LocalFree(automaton);
-      automaton = nullptr;
-    }
-  }
-  if (automaton != nullptr) {
+    char* heads = block + sizeof(Automaton);
+    auto* shapes = reinterpret_cast<uint8_t*>(heads + headBytes);
+    char* edges = reinterpret_cast<char*>(shapes) + shapeBytes;
+    automaton->transitions = reinterpret_cast<Transition**>(heads);
+    std::fill_n(automaton->transitions, states, nullptr);
     automaton->startState = 0;
     automaton->acceptState = 1;
     automaton->stateCount = 2;
-    automaton->slotCount = scanner->groupCount + 1;
+    automaton->slotCount = parsed->groupCount + 1;
     automaton->lineStartFlag = 0;
     automaton->lineEndFlag = 0;
-    // A missing edge would make the automaton match less than the pattern says, and so accept
-    // a text with the wrong reading: an incomplete build is discarded as a whole.
-    if (!buildFragment(automaton, scanner->root, automaton->startState, automaton->acceptState)) {
-      freeAutomaton(automaton);
-      automaton = nullptr;
+    automaton->stateShapes = shapes;
+    Builder builder{automaton, reinterpret_cast<Transition*>(edges), edges + edgeBytes, {}, 0};
+    buildFragment(&builder, parsed->root, automaton->startState, automaton->acceptState);
+    for (int32_t state = 0; state < automaton->stateCount; ++state) {
+      shapes[state] = isGreedyRun(automaton, state) ? GreedyRunState : OrdinaryState;
     }
   }
-  releaseParse(scanner);
+  releaseParse(parsed);
   return automaton;
 }
 
-Transition* addTransition(Automaton* automaton, int32_t from, int32_t to, int32_t epsilon, NodeKind kind) {
-  auto* edge = static_cast<Transition*>(LocalAlloc(LPTR, sizeof(Transition)));
-  if (edge == nullptr) return nullptr;
-  edge->kind = kind;
-  edge->epsilon = epsilon;
-  edge->target = to;
-  edge->next = automaton->transitions[from];
-  automaton->transitions[from] = edge;
-  return edge;
-}
-
-// Recursion depth is the depth of the tree (see freeTree). An absent node adds nothing.
-int buildFragment(Automaton* automaton, const SyntaxNode* node, int32_t from, int32_t to) {
-  if (node == nullptr) return 1;
-  switch (node->kind) {
-    case NodeKind::Char:
-      return addEdge(automaton, from, to, Consuming, NodeKind::Char, node->left);
-    case NodeKind::GroupOpen:
-    case NodeKind::GroupClose:
-      return addEdge(automaton, from, to, Epsilon, node->kind, node->left);
-    case NodeKind::CharClass:
-      return addClassEdge(automaton, from, to, reinterpret_cast<const char16_t*>(node->left));
-    case NodeKind::Empty:
-      return addEdge(automaton, from, to, Epsilon, NodeKind::Empty);
-    case NodeKind::LineStart:
-      // An anchor acts through the flag, on the whole automaton; one elsewhere cuts its way.
-      if (from != automaton->startState) return 1;
-      automaton->lineStartFlag = 1;
-      return addEdge(automaton, from, to, Epsilon, NodeKind::LineStart);
-    case NodeKind::LineEnd:
-      if (to != automaton->acceptState) return 1;
-      automaton->lineEndFlag = 1;
-      return addEdge(automaton, from, to, Epsilon, NodeKind::LineEnd);
-    case NodeKind::Concat: {
-      const int32_t middle = takeState(automaton);
-      return buildFragment(automaton, childOf(node), from, middle) &&
-             buildFragment(automaton, node->right, middle, to);
-    }
-    case NodeKind::Alternate:
-      // The right operand's edges out of from are made last, so it is tried first.
-      return buildFragment(automaton, childOf(node), from, to) && buildFragment(automaton, node->right, from, to);
-    case NodeKind::Star: {
-      const int32_t loop = takeState(automaton);
-      const int32_t back = takeState(automaton);
-      // The exit edge is made before the body's edges out of loop, so at loop the body is tried
-      // first and leaving last: this order is what makes the loop greedy.
-      return addEdge(automaton, from, loop, Epsilon, NodeKind::Star) &&
-             addEdge(automaton, back, loop, Epsilon, NodeKind::Star) &&
-             addEdge(automaton, loop, to, Epsilon, NodeKind::Star) &&
-             buildFragment(automaton, childOf(node), loop, back);
-    }
-    case NodeKind::LazyStar: {
-      const int32_t loop = takeState(automaton);
-      const int32_t back = takeState(automaton);
-      // The exit edge is made after the body's edges out of loop, so at loop leaving is tried
-      // first and another pass only when the rest fails: this order is what makes the loop lazy.
-      return addEdge(automaton, from, loop, Epsilon, NodeKind::LazyStar) &&
-             buildFragment(automaton, childOf(node), loop, back) &&
-             addEdge(automaton, back, loop, Epsilon, NodeKind::LazyStar) &&
-             addEdge(automaton, loop, to, Epsilon, NodeKind::LazyStar);
-    }
-    default:
-      return 1;
-  }
-}
-
-void freeAutomaton(Automaton* automaton) {
-  if (automaton == nullptr) return;
-  for (int32_t state = 0; state < automaton->stateCount; ++state) {
-    Transition* edge = automaton->transitions[state];
-    while (edge != nullptr) {
-      Transition* next = edge->next;
-      if (edge->kind == NodeKind::CharClass) LocalFree(reinterpret_cast<void*>(edge->payload));
-      LocalFree(edge);
-      edge = next;
-    }
-  }
-  LocalFree(automaton->transitions);
-  LocalFree(automaton);
-}
+void freeAutomaton(Automaton* automaton) { LocalFree(automaton); }
 
 std::string dumpAutomaton(const Automaton* automaton) {
   if (automaton == nullptr) return "null";

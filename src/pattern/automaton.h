@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "pattern/char_class.h"
 #include "pattern/parser.h"
 
 struct Transition {
@@ -27,19 +28,24 @@ struct Automaton {
   int32_t slotCount;         // capture slots: groups + 1
   uint32_t lineStartFlag;    // 1: a LineStart was built out of the start state
   uint32_t lineEndFlag;      // 1: a LineEnd was built into the accept state
+  const uint8_t* stateShapes;  // per state, a StateShape: what the matcher may take in one go
 };
 
-// The compiled pattern, owned by the caller (freeAutomaton), or null when any block of the parse
-// or the build could not be had: an automaton with a piece missing is never handed out.
-Automaton* compilePattern(const char16_t* pattern);
+// What the matcher may do at a state without walking it edge by edge.
+enum StateShape : uint8_t {
+  OrdinaryState = 0,
+  // A greedy loop over one consuming edge: the state's edges are a consuming edge to a state
+  // whose only edge is an epsilon edge back, then the exit. The walk takes a run of characters
+  // through it at once.
+  GreedyRunState = 1,
+};
 
-// A new edge from -> to at the head of from's list (so it is tried before the edges already
-// there), payload 0; null, with nothing changed, when no block is left.
-Transition* addTransition(Automaton* automaton, int32_t from, int32_t to, int32_t epsilon, NodeKind kind);
-// Adds the states and edges that let node lead from state from to state to. Returns 1, or 0 when
-// a block could not be had; the automaton is then incomplete and only fit for freeAutomaton.
-int buildFragment(Automaton* automaton, const SyntaxNode* node, int32_t from, int32_t to);
-// Frees every edge with its class text, the state array and the record; null is ignored.
+// The compiled pattern, owned by the caller (freeAutomaton), or null when a block of the parse
+// or the build could not be had: an automaton with a piece missing is never handed out. The
+// record, the state array, the edges and the class texts (each with its compiled form in front,
+// char_class.h) are one local-heap block.
+Automaton* compilePattern(const char16_t* pattern);
+// Frees the automaton; null is ignored.
 void freeAutomaton(Automaton* automaton);
 
 // One-line dump in the notation "0: eps->2. 2: 'a'->3, eps->1. 3: eps->2.", for tests and the

@@ -3,7 +3,9 @@
 // searchText tries start positions left to right and stops at the first where matchAt finds a
 // path to the accept state in edge order. Capture positions are written on every path tried and
 // never undone. The walk stops at MaxMatchDepth nested steps. A walk that runs long switches on a
-// memo of the (state, position) pairs that failed, which changes no outcome and no capture.
+// memo of the (state, position) pairs that failed (failure_memo.h), and a search that runs long
+// skips the start positions from which no match is possible within the limit (start_filter.h);
+// neither changes an outcome or a capture.
 #pragma once
 
 #include <cstddef>
@@ -11,12 +13,12 @@
 
 #include "pattern/automaton.h"
 
+constexpr uint32_t IgnoreCase = 1;
+
 struct CaptureSpan {
   const char16_t* spanStart;  // where the group (slot 0: the match) begins, or null
   const char16_t* spanEnd;    // just after its last character, or null
 };
-
-constexpr uint32_t IgnoreCase = 1;
 
 // The deepest step of the walk that still runs; deeper, the start position counts as failed.
 constexpr int32_t MaxMatchDepth = 12000;
@@ -50,14 +52,20 @@ struct WalkOptions {
   double memoStepsPerPair;   // the memo switches on once the walk from one start position has
                              // entered more than this many levels per (state, position) pair it
                              // can reach; 0: at the first level
-  size_t memoByteLimit;      // local-heap bytes the memo may hold at most; see matcher.cpp
+  size_t memoByteLimit;      // local-heap bytes the memo may hold at most; see failure_memo.h
+  bool startFilter;          // searches only: false never skips a start position
+  int64_t filterAfterSteps;  // the filter is built once the search has entered this many levels
+                             // and at least a quarter of the filter's own cost; 0: before the
+                             // first walk
 };
 
 // A quarter level per pair: accepted item lines and options take 0.04 to 0.18 (the most on the
 // shortest texts), while the memoised walk itself takes well under one; so typical texts never
 // switch the memo on, and a runaway walk switches it on early. 16 MiB: the memo for the item line
 // pattern needs at most about 0.5 MiB of table and 8 MiB of records, however long the text.
-constexpr WalkOptions DefaultWalkOptions{MaxMatchDepth, true, 0.25, size_t{16} << 20};
+// The filter: 2048 levels are a few microseconds, more than any accepted item line or option
+// takes, while its pass costs about one level per state and edge for each unit of the text.
+constexpr WalkOptions DefaultWalkOptions{MaxMatchDepth, true, 0.25, size_t{16} << 20, true, 2048};
 
 // What one search or walk did, for tests and measurements.
 struct WalkCounts {
@@ -67,6 +75,9 @@ struct WalkCounts {
                         // failure keeps only its height)
   int64_t memoResets;   // times the memo forgot all its records to stay within its byte limit
   size_t memoBytes;     // local-heap bytes the memo held at its largest; 0 when it never switched on
+  int64_t frameBlocks;     // frame blocks the walk took: the first and each larger one
+  int64_t filteredStarts;  // start positions the start filter skipped, or ended a walk at
+  bool filterBuilt;        // whether the search built the start filter
 };
 
 // searchText and matchAt with chosen options; counts, when not null, receives what the walk did.

@@ -2,9 +2,10 @@
 //
 // In: a PatternScanner on its first token. Out: a tree of Char, CharClass, anchors, group markers,
 // Concat, Alternate, Star, LazyStar and Empty; "+", "?" and braces are expanded here. Every node
-// and class text is a local-heap block owned by its parent. The preferred alternative is always
-// the right child of an Alternate, which the automaton tries first. A block that cannot be had
-// marks the scanner; the parse runs on to its end and parsePattern discards everything.
+// and class text comes from the parse's chunks, taken from the local heap as the parse grows and
+// freed together. The preferred alternative is always the right child of an Alternate, which the
+// automaton tries first. A chunk that cannot be had marks the scanner; the parse runs on to its
+// end and parsePattern discards everything.
 #include "pattern/parser.h"
 
 #include <algorithm>
@@ -12,6 +13,13 @@
 
 #include "platform/local_heap.h"
 #include "platform/wide_string.h"
+
+// A chunk of the parse: nodes and class texts are cut from it front to back.
+struct ParseChunk {
+  ParseChunk* next;  // the chunk taken before this one, or null
+  size_t size;       // bytes after the header
+  size_t used;
+};
 
 namespace {
 
@@ -21,6 +29,10 @@ constexpr const char* NodeKindNames[] = {
 };
 static_assert(std::size(NodeKindNames) == static_cast<size_t>(NodeKind::GroupClose) + 1, "one name per NodeKind");
 
+// The first chunk holds the system's patterns whole; later ones double, so a large brace
+// expansion takes a few blocks, not thousands.
+constexpr size_t FirstChunkBytes = 4096;
+
 SyntaxNode* childOf(const SyntaxNode* node) { return reinterpret_cast<SyntaxNode*>(node->left); }
 const char16_t* classTextOf(const SyntaxNode* node) { return reinterpret_cast<const char16_t*>(node->left); }
 uintptr_t slotOf(const void* pointer) { return reinterpret_cast<uintptr_t>(pointer); }
@@ -28,40 +40,83 @@ uintptr_t slotOf(const void* pointer) { return reinterpret_cast<uintptr_t>(point
 bool hasTwoChildren(NodeKind kind) { return kind == NodeKind::Concat || kind == NodeKind::Alternate; }
 bool isLoop(NodeKind kind) { return kind == NodeKind::Star || kind == NodeKind::LazyStar; }
 
-// A node over children that the caller hands over. When no block is left the children are
-// released and the scanner marked, so nothing is lost and the parse can run on to its end.
-SyntaxNode* join(PatternScanner* scanner, NodeKind kind, SyntaxNode* left, SyntaxNode* right) {
-  SyntaxNode* node = newNode(kind, slotOf(left), right);
-  if (node == nullptr) {
-    scanner->outOfMemory = 1;
-    freeTree(right);
-    freeTree(left);
+// The state of one parse: the tokenizer's scanner and the chunks the tree is cut from.
+struct Parser {
+  PatternScanner scanner;
+  ParseChunk* chunks;  // the newest first
+};
+
+// bytes (rounded up to 8) from the newest chunk, taking a new one when it is full; null, with
+// the scanner marked, when no block is left.
+void* take(Parser* parser, size_t bytes) {
+  bytes = (bytes + 7) & ~size_t{7};
+  ParseChunk* chunk = parser->chunks;
+  if (chunk == nullptr || chunk->size - chunk->used < bytes) {
+    size_t size = chunk == nullptr ? FirstChunkBytes : 2 * chunk->size;
+    if (size < bytes) size = bytes;
+    auto* fresh = static_cast<ParseChunk*>(LocalAlloc(LMEM_FIXED, sizeof(ParseChunk) + size));
+    if (fresh == nullptr) {
+      parser->scanner.outOfMemory = 1;
+      return nullptr;
+    }
+    *fresh = ParseChunk{chunk, size, 0};
+    parser->chunks = chunk = fresh;
   }
+  void* place = reinterpret_cast<char*>(chunk + 1) + chunk->used;
+  chunk->used += bytes;
+  return place;
+}
+
+void freeChunks(ParseChunk* chunk) {
+  while (chunk != nullptr) {
+    ParseChunk* next = chunk->next;
+    LocalFree(chunk);
+    chunk = next;
+  }
+}
+
+SyntaxNode* newNode(Parser* parser, NodeKind kind, uintptr_t left, SyntaxNode* right) {
+  auto* node = static_cast<SyntaxNode*>(take(parser, sizeof(SyntaxNode)));
+  if (node != nullptr) *node = SyntaxNode{kind, left, right};
   return node;
 }
 
-// A node without children: Char, anchors, Empty and group markers.
-SyntaxNode* leaf(PatternScanner* scanner, NodeKind kind, uintptr_t payload = 0) {
-  SyntaxNode* node = newNode(kind, payload, nullptr);
-  if (node == nullptr) scanner->outOfMemory = 1;
-  return node;
-}
-
-SyntaxNode* copyOf(PatternScanner* scanner, const SyntaxNode* atom) {
-  SyntaxNode* copy = copyTree(atom);
-  if (atom != nullptr && copy == nullptr) scanner->outOfMemory = 1;
+char16_t* copyClassText(Parser* parser, const char16_t* text) {
+  auto* copy = static_cast<char16_t*>(take(parser, (wcslen16(text) + 1) * sizeof(char16_t)));
+  if (copy != nullptr) wcscpy16(copy, text);
   return copy;
 }
 
-SyntaxNode* classNode(PatternScanner* scanner) {
-  char16_t* text = copyClassText(scanner->classText);
-  if (text == nullptr) {
-    scanner->outOfMemory = 1;
-    return nullptr;
+// A node over children that the caller hands over; null when no block is left (the scanner is
+// then marked and the parse comes to nothing).
+SyntaxNode* join(Parser* parser, NodeKind kind, SyntaxNode* left, SyntaxNode* right) {
+  return newNode(parser, kind, slotOf(left), right);
+}
+
+// A node without children: Char, anchors, Empty and group markers.
+SyntaxNode* leaf(Parser* parser, NodeKind kind, uintptr_t payload = 0) { return newNode(parser, kind, payload, nullptr); }
+
+// A tree equal to node that shares nothing with it; group markers keep their number, so every
+// pass of a repeated group captures into the group's own slot. Recursion depth is the depth of
+// the tree.
+SyntaxNode* copyTree(Parser* parser, const SyntaxNode* node) {
+  if (node == nullptr) return nullptr;
+  SyntaxNode* copy = newNode(parser, node->kind, 0, nullptr);
+  if (copy == nullptr) return nullptr;
+  if (node->kind == NodeKind::CharClass) {
+    copy->left = slotOf(copyClassText(parser, classTextOf(node)));
+  } else if (hasTwoChildren(node->kind) || isLoop(node->kind)) {
+    copy->left = slotOf(copyTree(parser, childOf(node)));
+    copy->right = copyTree(parser, node->right);
+  } else {
+    copy->left = node->left;  // Char: the unit; group markers: the number; otherwise 0
   }
-  SyntaxNode* node = leaf(scanner, NodeKind::CharClass, slotOf(text));
-  if (node == nullptr) LocalFree(text);
-  return node;
+  return copy;
+}
+
+SyntaxNode* classNode(Parser* parser) {
+  char16_t* text = copyClassText(parser, parser->scanner.classText);
+  return text != nullptr ? leaf(parser, NodeKind::CharClass, slotOf(text)) : nullptr;
 }
 
 int64_t countNodes(const SyntaxNode* node) {
@@ -80,34 +135,33 @@ bool expansionFits(const SyntaxNode* atom, int32_t lo, int32_t hi) {
 
 // atom{lo,hi}, hi 0 meaning no upper bound: lo required copies in front of either a loop over one
 // more copy (no upper bound) or a chain of hi - lo copies, each optional by itself; with lo 0 the
-// whole is optional once more. Only copies are linked in; the atom itself is released.
-SyntaxNode* expandBraces(PatternScanner* scanner, SyntaxNode* atom, bool lazy) {
-  const int32_t lo = scanner->repeatMin;
-  const int32_t hi = scanner->repeatMax;
+// whole is optional once more. Only copies are linked in; the atom itself is left unused in its
+// chunk.
+SyntaxNode* expandBraces(Parser* parser, SyntaxNode* atom, bool lazy) {
+  const int32_t lo = parser->scanner.repeatMin;
+  const int32_t hi = parser->scanner.repeatMax;
   if (!expansionFits(atom, lo, hi)) {
-    scanner->outOfMemory = 1;
-    freeTree(atom);
+    parser->scanner.outOfMemory = 1;
     return nullptr;
   }
   SyntaxNode* acc = nullptr;
   if (hi == 0) {
-    acc = join(scanner, lazy ? NodeKind::LazyStar : NodeKind::Star, copyOf(scanner, atom), nullptr);
+    acc = join(parser, lazy ? NodeKind::LazyStar : NodeKind::Star, copyTree(parser, atom), nullptr);
   } else {
-    acc = leaf(scanner, NodeKind::Empty);
+    acc = leaf(parser, NodeKind::Empty);
   }
   for (int32_t k = hi; k > lo; --k) {
-    SyntaxNode* copy = copyOf(scanner, atom);
-    SyntaxNode* empty = leaf(scanner, NodeKind::Empty);
-    SyntaxNode* optional = lazy ? join(scanner, NodeKind::Alternate, copy, empty)
-                                : join(scanner, NodeKind::Alternate, empty, copy);
-    acc = join(scanner, NodeKind::Concat, acc, optional);
+    SyntaxNode* copy = copyTree(parser, atom);
+    SyntaxNode* empty = leaf(parser, NodeKind::Empty);
+    SyntaxNode* optional = lazy ? join(parser, NodeKind::Alternate, copy, empty)
+                                : join(parser, NodeKind::Alternate, empty, copy);
+    acc = join(parser, NodeKind::Concat, acc, optional);
   }
-  for (int32_t k = lo; k > 0; --k) acc = join(scanner, NodeKind::Concat, copyOf(scanner, atom), acc);
+  for (int32_t k = lo; k > 0; --k) acc = join(parser, NodeKind::Concat, copyTree(parser, atom), acc);
   if (lo == 0) {
-    SyntaxNode* empty = leaf(scanner, NodeKind::Empty);
-    acc = lazy ? join(scanner, NodeKind::Alternate, acc, empty) : join(scanner, NodeKind::Alternate, empty, acc);
+    SyntaxNode* empty = leaf(parser, NodeKind::Empty);
+    acc = lazy ? join(parser, NodeKind::Alternate, acc, empty) : join(parser, NodeKind::Alternate, empty, acc);
   }
-  freeTree(atom);
   return acc;
 }
 
@@ -155,60 +209,6 @@ void appendTree(std::string& dump, const SyntaxNode* node) {
 
 }  // namespace
 
-SyntaxNode* newNode(NodeKind kind, uintptr_t left, SyntaxNode* right) {
-  auto* node = static_cast<SyntaxNode*>(LocalAlloc(LPTR, sizeof(SyntaxNode)));
-  if (node == nullptr) return nullptr;
-  node->kind = kind;
-  node->left = left;
-  node->right = right;
-  return node;
-}
-
-char16_t* copyClassText(const char16_t* text) {
-  auto* copy = static_cast<char16_t*>(LocalAlloc(LPTR, (wcslen16(text) + 1) * sizeof(char16_t)));
-  if (copy != nullptr) wcscpy16(copy, text);
-  return copy;
-}
-
-// Copies keep the group number of their markers, so every pass of a repeated group captures into
-// the group's own slot. Recursion depth is the depth of the tree.
-SyntaxNode* copyTree(const SyntaxNode* node) {
-  if (node == nullptr) return nullptr;
-  SyntaxNode* copy = newNode(node->kind, 0, nullptr);
-  if (copy == nullptr) return nullptr;
-  bool complete = true;
-  if (node->kind == NodeKind::CharClass) {
-    copy->left = slotOf(copyClassText(classTextOf(node)));
-    complete = copy->left != 0;
-  } else if (hasTwoChildren(node->kind) || isLoop(node->kind)) {
-    copy->left = slotOf(copyTree(childOf(node)));
-    copy->right = copyTree(node->right);
-    complete = (node->left == 0 || copy->left != 0) && (node->right == nullptr || copy->right != nullptr);
-  } else {
-    copy->left = node->left;  // Char: the unit; group markers: the number; otherwise 0
-  }
-  if (!complete) {
-    freeTree(copy);
-    return nullptr;
-  }
-  return copy;
-}
-
-// Recursion depth is the depth of the tree: a sequence of n atoms, or a brace chain of n passes,
-// nests n deep. Fine for patterns of a line; MaxExpansionNodes bounds what braces can add.
-void freeTree(SyntaxNode* node) {
-  if (node == nullptr) return;
-  if (node->kind == NodeKind::CharClass) {
-    LocalFree(reinterpret_cast<void*>(node->left));
-  } else if (hasTwoChildren(node->kind)) {
-    freeTree(node->right);
-    freeTree(childOf(node));
-  } else if (isLoop(node->kind)) {
-    freeTree(childOf(node));
-  }
-  LocalFree(node);
-}
-
 int32_t countStates(const SyntaxNode* node) {
   if (node == nullptr) return 0;
   switch (node->kind) {
@@ -224,35 +224,40 @@ int32_t countStates(const SyntaxNode* node) {
   }
 }
 
-SyntaxNode* parseAtom(PatternScanner* scanner) {
+namespace {
+
+SyntaxNode* parseAlternation(Parser* parser);
+
+SyntaxNode* parseAtom(Parser* parser) {
+  PatternScanner* scanner = &parser->scanner;
   SyntaxNode* atom = nullptr;
   switch (scanner->token) {
     case TokenKind::Literal:
-      atom = leaf(scanner, NodeKind::Char, scanner->tokenChar[0]);
+      atom = leaf(parser, NodeKind::Char, scanner->tokenChar[0]);
       break;
     case TokenKind::Backslash:
       // Only a backslash as the last unit of the pattern is left as this token: it stands for
       // itself, and the End after it ends the parse.
-      atom = leaf(scanner, NodeKind::Char, g_tokenTable[static_cast<int>(TokenKind::Backslash)][0]);
+      atom = leaf(parser, NodeKind::Char, g_tokenTable[static_cast<int>(TokenKind::Backslash)][0]);
       break;
     case TokenKind::OpenParen: {
       const int32_t group = ++scanner->groupCount;
-      SyntaxNode* open = leaf(scanner, NodeKind::GroupOpen, static_cast<uintptr_t>(group));
-      SyntaxNode* close = leaf(scanner, NodeKind::GroupClose, static_cast<uintptr_t>(group));
+      SyntaxNode* open = leaf(parser, NodeKind::GroupOpen, static_cast<uintptr_t>(group));
+      SyntaxNode* close = leaf(parser, NodeKind::GroupClose, static_cast<uintptr_t>(group));
       nextToken(scanner);
-      SyntaxNode* inner = parseAlternation(scanner);
+      SyntaxNode* inner = parseAlternation(parser);
       // The token consumed below is the ")" that closes the group, or End for a group never closed.
-      atom = join(scanner, NodeKind::Concat, open, join(scanner, NodeKind::Concat, inner, close));
+      atom = join(parser, NodeKind::Concat, open, join(parser, NodeKind::Concat, inner, close));
       break;
     }
     case TokenKind::Class:
-      atom = classNode(scanner);
+      atom = classNode(parser);
       break;
     case TokenKind::Caret:
-      atom = leaf(scanner, NodeKind::LineStart);
+      atom = leaf(parser, NodeKind::LineStart);
       break;
     case TokenKind::Dollar:
-      atom = leaf(scanner, NodeKind::LineEnd);
+      atom = leaf(parser, NodeKind::LineEnd);
       break;
     default:
       return nullptr;  // no atom here; the token is left for the caller
@@ -261,31 +266,32 @@ SyntaxNode* parseAtom(PatternScanner* scanner) {
   return atom;
 }
 
-SyntaxNode* parseRepeat(PatternScanner* scanner) {
-  SyntaxNode* atom = parseAtom(scanner);
+SyntaxNode* parseRepeat(Parser* parser) {
+  PatternScanner* scanner = &parser->scanner;
+  SyntaxNode* atom = parseAtom(parser);
   SyntaxNode* repeat = nullptr;
   switch (scanner->token) {
     case TokenKind::RepeatStar:
-      repeat = join(scanner, NodeKind::Star, atom, nullptr);
+      repeat = join(parser, NodeKind::Star, atom, nullptr);
       break;
     case TokenKind::RepeatStarLazy:
-      repeat = join(scanner, NodeKind::LazyStar, atom, nullptr);
+      repeat = join(parser, NodeKind::LazyStar, atom, nullptr);
       break;
     case TokenKind::RepeatPlus:
-      repeat = join(scanner, NodeKind::Concat, atom, join(scanner, NodeKind::Star, copyOf(scanner, atom), nullptr));
+      repeat = join(parser, NodeKind::Concat, atom, join(parser, NodeKind::Star, copyTree(parser, atom), nullptr));
       break;
     case TokenKind::RepeatPlusLazy:
-      repeat = join(scanner, NodeKind::Concat, atom, join(scanner, NodeKind::LazyStar, copyOf(scanner, atom), nullptr));
+      repeat = join(parser, NodeKind::Concat, atom, join(parser, NodeKind::LazyStar, copyTree(parser, atom), nullptr));
       break;
     case TokenKind::RepeatOptional:
-      repeat = join(scanner, NodeKind::Alternate, leaf(scanner, NodeKind::Empty), atom);
+      repeat = join(parser, NodeKind::Alternate, leaf(parser, NodeKind::Empty), atom);
       break;
     case TokenKind::RepeatOptionalLazy:
-      repeat = join(scanner, NodeKind::Alternate, atom, leaf(scanner, NodeKind::Empty));
+      repeat = join(parser, NodeKind::Alternate, atom, leaf(parser, NodeKind::Empty));
       break;
     case TokenKind::RepeatBraces:
     case TokenKind::RepeatBracesLazy:
-      repeat = expandBraces(scanner, atom, scanner->token == TokenKind::RepeatBracesLazy);
+      repeat = expandBraces(parser, atom, scanner->token == TokenKind::RepeatBracesLazy);
       break;
     default:
       return atom;  // no quantifier; the token is left for the caller
@@ -294,47 +300,53 @@ SyntaxNode* parseRepeat(PatternScanner* scanner) {
   return repeat;
 }
 
-SyntaxNode* parseSequence(PatternScanner* scanner) {
-  if (endsSequence(scanner->token)) return leaf(scanner, NodeKind::Empty);
-  SyntaxNode* sequence = parseRepeat(scanner);
-  while (!endsSequence(scanner->token)) {
-    SyntaxNode* next = parseRepeat(scanner);
-    sequence = join(scanner, NodeKind::Concat, sequence, next);
+SyntaxNode* parseSequence(Parser* parser) {
+  if (endsSequence(parser->scanner.token)) return leaf(parser, NodeKind::Empty);
+  SyntaxNode* sequence = parseRepeat(parser);
+  while (!endsSequence(parser->scanner.token)) {
+    SyntaxNode* next = parseRepeat(parser);
+    sequence = join(parser, NodeKind::Concat, sequence, next);
   }
   return sequence;
 }
 
 // The alternative written first ends up innermost and on the right, where it is tried first.
-SyntaxNode* parseAlternation(PatternScanner* scanner) {
-  SyntaxNode* alternation = parseSequence(scanner);
-  while (scanner->token == TokenKind::Bar) {
-    nextToken(scanner);
-    SyntaxNode* next = parseSequence(scanner);
-    alternation = join(scanner, NodeKind::Alternate, next, alternation);
+SyntaxNode* parseAlternation(Parser* parser) {
+  SyntaxNode* alternation = parseSequence(parser);
+  while (parser->scanner.token == TokenKind::Bar) {
+    nextToken(&parser->scanner);
+    SyntaxNode* next = parseSequence(parser);
+    alternation = join(parser, NodeKind::Alternate, next, alternation);
   }
   return alternation;
 }
 
+}  // namespace
+
 // The top-level alternation ends at End or at a ")" that closes no group; that ")" and the rest
-// of the pattern are ignored.
-PatternScanner* parsePattern(const char16_t* pattern) {
-  auto* scanner = static_cast<PatternScanner*>(LocalAlloc(LPTR, sizeof(PatternScanner)));
-  if (scanner == nullptr) return nullptr;
-  scanner->cursor = pattern;
-  nextToken(scanner);
-  scanner->root = parseAlternation(scanner);
+// of the pattern are ignored. The scanner is a local of the parse; the record is cut from the
+// first chunk, so a parse of the system's patterns takes one block.
+ParsedPattern* parsePattern(const char16_t* pattern) {
+  Parser parser{};
+  parser.scanner.cursor = pattern;
+  auto* parsed = static_cast<ParsedPattern*>(take(&parser, sizeof(ParsedPattern)));
+  if (parsed != nullptr) {
+    nextToken(&parser.scanner);
+    parsed->root = parseAlternation(&parser);
+    parsed->groupCount = parser.scanner.groupCount;
+  }
   // A tree with a piece missing would match less than the pattern says, and could accept a text
   // with the wrong reading; so a parse that lost a block yields nothing at all.
-  if (scanner->outOfMemory != 0) {
-    releaseParse(scanner);
+  if (parser.scanner.outOfMemory != 0) {
+    freeChunks(parser.chunks);
     return nullptr;
   }
-  return scanner;
+  parsed->chunks = parser.chunks;
+  return parsed;
 }
 
-void releaseParse(PatternScanner* scanner) {
-  freeTree(scanner->root);
-  LocalFree(scanner);
+void releaseParse(ParsedPattern* parsed) {
+  if (parsed != nullptr) freeChunks(parsed->chunks);
 }
 
 const char* nodeKindName(NodeKind kind) {

@@ -1,8 +1,8 @@
 // Pattern parser and syntax tree: recursive descent from tokens to a tree in which every
 // quantifier is expanded into Concat, Alternate, Star, LazyStar and Empty.
 //
-// Every node and every class-text copy is a separate block of the local heap; a node owns its
-// children and its class text. compilePattern (automaton.h) runs the parse and the build.
+// A parse takes its nodes and class-text copies from a few large local-heap chunks, released
+// together with the parse. compilePattern (automaton.h) runs the parse and the build.
 #pragma once
 
 #include <cstdint>
@@ -37,32 +37,25 @@ struct SyntaxNode {
 // and the automaton to exhaust the stack. Far beyond what the system's patterns need.
 constexpr int64_t MaxExpansionNodes = 1 << 15;
 
-// A node with its three fields set, or null when no block is left.
-SyntaxNode* newNode(NodeKind kind, uintptr_t left, SyntaxNode* right);
-// A tree equal to node that shares nothing with it; group markers keep their number. Null for
-// null, and null (with nothing left allocated) when a block cannot be had.
-SyntaxNode* copyTree(const SyntaxNode* node);
-// Releases node, its subtrees and its class text; null does nothing.
-void freeTree(SyntaxNode* node);
+struct ParseChunk;
+
+// What a parse gives: the tree and the number of groups. The tree's nodes and class texts live in
+// a few large local-heap chunks that the record owns with itself; releaseParse frees them all.
+struct ParsedPattern {
+  SyntaxNode* root;     // the tree of the whole pattern; null for an absent subtree
+  int32_t groupCount;   // groups in the pattern: capture slots 1 to groupCount
+  ParseChunk* chunks;   // owned; the record itself lives in the first
+};
+
+// The parse half of compilePattern: the tree of pattern and its number of groups, or null, with
+// nothing left allocated, when a block could not be had or a brace expansion passed
+// MaxExpansionNodes. The pattern text is read during the call only.
+ParsedPattern* parsePattern(const char16_t* pattern);
+// Frees the tree and the record; null is ignored.
+void releaseParse(ParsedPattern* parsed);
+
 // The intermediate automaton states the tree needs: 1 per Concat, 2 per Star and LazyStar.
 int32_t countStates(const SyntaxNode* node);
-// A local-heap copy of a class text, or null when no block is left.
-char16_t* copyClassText(const char16_t* text);
-
-// Each parse step starts on its first token and returns on the first token it did not consume.
-// Null is an absent subtree (a quantifier without an atom). A block that cannot be had sets the
-// scanner's outOfMemory; the step still returns a well-formed (incomplete) tree and leaks nothing.
-SyntaxNode* parseAtom(PatternScanner* scanner);
-SyntaxNode* parseRepeat(PatternScanner* scanner);
-SyntaxNode* parseSequence(PatternScanner* scanner);
-SyntaxNode* parseAlternation(PatternScanner* scanner);
-
-// The parse half of compilePattern: a new scanner whose root holds the tree of pattern and whose
-// groupCount holds its number of groups, or null, with nothing left allocated, when a block could
-// not be had. The pattern text is read during the call only. Release with releaseParse.
-PatternScanner* parsePattern(const char16_t* pattern);
-// Releases the tree in root and the scanner.
-void releaseParse(PatternScanner* scanner);
 
 // The name of a kind, as the dumps write it.
 const char* nodeKindName(NodeKind kind);

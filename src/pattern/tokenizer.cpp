@@ -194,8 +194,16 @@ void readBraceBounds(PatternScanner* scanner) {
 // The kind whose table text stands at position: entries 1-18 in table order, Literal if none.
 // "}?", "}" and "]" are not tried: they only close what "{" and "[" opened, and those are read
 // to their end together with their closer. Standing alone they are literal characters; a lone
-// "}?" is a Literal "}" followed by the "?" as a token of its own.
+// "}?" is a Literal "}" followed by the "?" as a token of its own. Only units that begin one of
+// the entries tried need the table; every other unit is a Literal at once.
 TokenKind kindAt(const char16_t* position) {
+  switch (*position) {
+    case u'(': case u')': case u'*': case u'+': case u'?': case u'{': case u'.': case u'[': case u'^':
+    case u'$': case u'|': case u'\\':
+      break;
+    default:
+      return TokenKind::Literal;
+  }
   for (int entry = static_cast<int>(TokenKind::OpenParen); entry <= static_cast<int>(TokenKind::Backslash); ++entry) {
     const TokenKind kind = static_cast<TokenKind>(entry);
     if (kind == TokenKind::RepeatBracesLazy || kind == TokenKind::RepeatBraces || kind == TokenKind::Class) continue;

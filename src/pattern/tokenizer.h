@@ -48,7 +48,8 @@ constexpr int ClassTextCapacity = 256;
 constexpr int EscapeTextCapacity = 12;
 
 struct PatternScanner {
-  SyntaxNode* root;                       // the finished tree; the tokenizer never touches it
+  SyntaxNode* root;                       // unused by the tokenizer and the parser, which hands
+                                          // its tree out in a ParsedPattern (parser.h)
   TokenKind token;                        // kind of the current token
   char16_t tokenChar[2];                  // Literal, Caret, Dollar: the character; [1] is always 0
   const char16_t* cursor;                 // next unread unit of the caller's pattern text

@@ -105,10 +105,10 @@ TEST(AutomatonTest, Automata) {
 // The state array is sized by the tree before the build, and the build uses every state of it.
 TEST(AutomatonTest, StatesFillTheArrayExactly) {
   for (const char16_t* pattern : {u"(a|b)*c", u"a{2,4}?(b+|c*?)+", ItemLinePattern}) {
-    PatternScanner* scanner = parsePattern(pattern);
-    ASSERT_NE(scanner, nullptr);
-    const int32_t reserved = countStates(scanner->root) + 2;
-    releaseParse(scanner);
+    ParsedPattern* parsed = parsePattern(pattern);
+    ASSERT_NE(parsed, nullptr);
+    const int32_t reserved = countStates(parsed->root) + 2;
+    releaseParse(parsed);
     Automaton* automaton = compilePattern(pattern);
     ASSERT_NE(automaton, nullptr);
     EXPECT_EQ(automaton->stateCount, reserved) << dumpText(pattern);
@@ -127,9 +127,10 @@ TEST(AutomatonTest, ItemLinePattern) {
   freeAutomaton(automaton);
 }
 
-// Whichever block of a compilation cannot be had (the scanner, a node, a class-text copy, the
-// record, the state array, an edge, an edge's class text), compilePattern gives null and leaves
-// nothing behind: an automaton with a piece missing could accept a line with the wrong reading.
+// Whichever block of a compilation cannot be had (a chunk of the parse, the automaton's block),
+// compilePattern gives null and leaves nothing behind: an automaton with a piece missing could
+// accept a line with the wrong reading. A compilation of these patterns takes two blocks: the
+// parse's one chunk and the automaton.
 TEST(AutomatonTest, EachAllocationFailureIsClean) {
   for (const char16_t* pattern : {OptionPattern, ItemLinePattern, u"(a|[bc])+?x{2,3}\\d*"}) {
     const long swept = ExpectEachAllocationFailureIsClean(
@@ -139,7 +140,7 @@ TEST(AutomatonTest, EachAllocationFailureIsClean) {
           return automaton != nullptr;
         },
         dumpText(pattern));
-    EXPECT_GT(swept, 10) << dumpText(pattern);
+    EXPECT_EQ(swept, 2) << dumpText(pattern);
   }
 }
 

@@ -6,6 +6,11 @@
 
 #include <pthread.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <cstdint>
 #include <new>
 #include <random>
@@ -15,7 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include "driver/options.h"
+#include "input/item_line.h"
 #include "pattern/automaton.h"
+#include "pattern/char_class.h"
 #include "pattern/matcher.h"
 #include "platform/local_heap.h"
 #include "support/capture_dump.h"
@@ -400,7 +408,8 @@ std::u16string linesOfA() {
 
 // Whichever block of the memo cannot be had, the search gives what the plain walk gives and
 // leaves nothing behind: without the memo's first blocks the plain walk goes on, without a
-// further chunk the memo forgets its records and goes on.
+// further chunk the memo forgets its records and goes on. A larger frame block that cannot be had
+// makes the search throw, as its first blocks do, and leaves nothing behind either.
 TEST(FailureMemo, MissingBlocksChangeNoResult) {
   Automaton* automaton = compilePattern(TwoLoops);
   const std::u16string text = linesOfA();
@@ -410,19 +419,29 @@ TEST(FailureMemo, MissingBlocksChangeNoResult) {
   WalkCounts counts{};
   EXPECT_EQ(DescribeSearch(automaton, text, 0, MemoWalk(0), &counts), plain);
   const long allocations = LocalHeapAllocations() - before;
+  const int64_t largerFrameBlocks = counts.frameBlocks - 1;
+  EXPECT_GT(largerFrameBlocks, 0);
   EXPECT_EQ(counts.memoResets, 0);
   bool refused = false;
   bool forgot = false;
-  // Allocations 1 and 2 are the capture array and the frame block, without which nothing
-  // matches (SearchText.AllocationsOfOneSearch); the memo's blocks come after them.
+  long thrown = 0;
+  // Allocations 1 and 2 are the capture array and the first frame block, without which nothing
+  // matches (SearchText.AllocationsOfOneSearch); the memo's blocks and the larger frame blocks
+  // come after them.
   for (long failing = 3; failing <= allocations; ++failing) {
     LocalHeapFailAt(failing);
-    EXPECT_EQ(DescribeSearch(automaton, text, 0, MemoWalk(0), &counts), plain) << "allocation " << failing;
+    counts = WalkCounts{};
+    try {
+      EXPECT_EQ(DescribeSearch(automaton, text, 0, MemoWalk(0), &counts), plain) << "allocation " << failing;
+    } catch (const std::bad_alloc&) {
+      ++thrown;
+    }
     LocalHeapFailAt(0);
     EXPECT_EQ(LocalHeapOutstanding(), outstanding) << "allocation " << failing;
     refused = refused || counts.memoBytes == 0;
     forgot = forgot || counts.memoResets > 0;
   }
+  EXPECT_EQ(thrown, largerFrameBlocks);
   EXPECT_TRUE(refused);
   EXPECT_TRUE(forgot);
   freeAutomaton(automaton);
@@ -450,6 +469,60 @@ TEST(FailureMemo, ByteLimitIsKept) {
   }
   EXPECT_TRUE(refused);
   EXPECT_TRUE(forgot);
+  freeAutomaton(automaton);
+}
+
+// --- The start filter --------------------------------------------------------------------------
+// That it changes no result is checked against the plain walk below; here, that it is built when
+// a search runs long and skips what it should.
+
+// Blank lines without an option: every line start walks its blanks down to the depth limit. The
+// filter, built once the search has run long, skips the rest; with "/c" at the end the start
+// positions that are too far from it to reach it within the limit are skipped and the match found
+// is the plain walk's.
+TEST(StartFilter, SkipsStartsThatCannotMatch) {
+  Automaton* automaton = compilePattern(OptionPattern);
+  std::u16string blankLines;
+  for (int line = 0; line < 20000; ++line) blankLines += u" \n";
+  for (const std::u16string& text : {blankLines, blankLines + u"/c"}) {
+    WalkCounts counts{};
+    EXPECT_EQ(DescribeSearch(automaton, text, IgnoreCase, DefaultWalkOptions, &counts),
+              DescribeSearch(automaton, text, IgnoreCase, PlainWalk()));
+    EXPECT_TRUE(counts.filterBuilt);
+    EXPECT_GT(counts.filteredStarts, 10000);
+    // The levels entered before the filter pays for itself: a quarter of its cost, about one level
+    // per state and edge for each unit.
+    EXPECT_LT(counts.steps, 20 * int64_t(text.size()));
+  }
+  freeAutomaton(automaton);
+}
+
+// A search that ends quickly never builds the filter; one whose blocks for the filter cannot be
+// had carries on without it, with the same result and nothing left behind.
+TEST(StartFilter, OnlyForLongSearchesAndOptional) {
+  Automaton* automaton = compilePattern(ItemLinePattern);
+  WalkCounts counts{};
+  const std::u16string typical = u"06121430-1600 Meeting@Room3";
+  EXPECT_NE(DescribeSearch(automaton, typical, 0, DefaultWalkOptions, &counts), "none");
+  EXPECT_FALSE(counts.filterBuilt);
+  std::u16string refused;
+  for (int line = 0; line < 2000; ++line) refused += u"1-2 s@R 3\n";
+  const std::string plain = DescribeSearch(automaton, refused, 0, PlainWalk());
+  EXPECT_EQ(DescribeSearch(automaton, refused, 0, DefaultWalkOptions, &counts), plain);
+  EXPECT_TRUE(counts.filterBuilt);
+  const long outstanding = LocalHeapOutstanding();
+  const long before = LocalHeapAllocations();
+  DescribeSearch(automaton, refused, 0, DefaultWalkOptions, &counts);
+  const long allocations = LocalHeapAllocations() - before;
+  bool without = false;
+  for (long failing = 3; failing <= allocations; ++failing) {
+    LocalHeapFailAt(failing);
+    EXPECT_EQ(DescribeSearch(automaton, refused, 0, DefaultWalkOptions, &counts), plain) << "allocation " << failing;
+    LocalHeapFailAt(0);
+    EXPECT_EQ(LocalHeapOutstanding(), outstanding) << "allocation " << failing;
+    without = without || !counts.filterBuilt;
+  }
+  EXPECT_TRUE(without);
   freeAutomaton(automaton);
 }
 
@@ -558,6 +631,22 @@ void expectWalksAgree(const std::u16string& pattern, const std::u16string& text,
         }
       }
       std::string wanted = DescribeSearch(automaton, text, flags, PlainWalk(limit));
+      // The start filter built before the first walk, with the plain walk and with the memo.
+      WalkOptions filtered = PlainWalk(limit);
+      filtered.startFilter = true;
+      filtered.filterAfterSteps = 0;
+      WalkOptions filteredMemo = MemoWalk(0, limit);
+      filteredMemo.startFilter = true;
+      filteredMemo.filterAfterSteps = 0;
+      for (const WalkOptions& options : {filtered, filteredMemo}) {
+        std::string found = DescribeSearch(automaton, text, flags, options);
+        if (found != wanted) {
+          ADD_FAILURE() << failure(flags, limit, options.failureMemo ? "filtered memo" : "filtered plain")
+                        << ", whole search: " << found << ", plain walk " << wanted;
+          freeAutomaton(automaton);
+          return;
+        }
+      }
       for (const WalkVariant& variant : variants) {
         if (!variant.memo) continue;
         std::string found = DescribeSearch(automaton, text, flags, MemoWalk(variant.memoStepsPerPair, limit));
@@ -622,6 +711,93 @@ TEST(MatchAt, ExplicitWalksAgreeWithRecursiveWalkOnRandomPatterns) {
     if (HasFailure()) return;
   }
   RecordProperty("walks", std::to_string(walks));
+}
+
+// --- Compiled classes --------------------------------------------------------------------------
+// The walk reads each class edge's compiled form; matchClass stays the definition. They must agree
+// on every unit for every class text the tests, the system's two patterns and the fuzz corpus use.
+
+// The pattern part of each input of the pattern fuzzer's corpus (units up to the first 0, at most
+// 64 of them, as the fuzz target reads it).
+std::vector<std::u16string> fuzzCorpusPatterns() {
+  const std::filesystem::path corpus =
+      std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "fuzz" / "corpus" / "pattern";
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(corpus)) files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  std::vector<std::u16string> patterns;
+  for (const auto& file : files) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::u16string pattern;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+      char16_t unit = char16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8);
+      if (unit == 0 || pattern.size() == 64) break;
+      pattern += unit;
+    }
+    patterns.push_back(pattern);
+  }
+  return patterns;
+}
+
+// Patterns of the other pattern tests that hold classes: brackets of every form, ".", the class
+// escapes, hexadecimal escapes.
+const char16_t* const ClassPatterns[] = {
+    u"[abc]", u"[]a]", u"[^]a]", u"[^a]", u"[a^]", u"[a[b-]", u"[a\\]b]", u"[\\d_]", u"[\\D\\S\\W\\s\\w]",
+    u"[\\\\]", u"[\\t]", u"[\\x41-\\x5A]", u"[\\xZ]", u"[a\\-z]", u"[\\^a]", u"[\\s\u3000]", u"[a]]",
+    u".", u"\\d", u"\\D", u"\\w", u"\\W", u"\\s", u"\\S", u"\\x00", u"\\xZ", u"[-a]", u"[a-]", u"[z-a]",
+    u"[\\x5Cd]", u"[\\x5C-z]", u"[^\\x5C]", u"[\\u3041-\\u3093\\uFF10-\\uFF19]", u"[^\\uFFFF]", u"[^]",
+    u"(a|[bc])+?x{2,3}\\d*", u"(a|[b-d])*?x{1,2}", u"([a-c]|d)*e",
+};
+
+TEST(CompiledClass, AgreesWithMatchClassOnEveryUnit) {
+  std::set<std::u16string> texts;
+  for (const ClassCase& row : ClassCases) texts.insert(row.classText);
+  std::vector<std::u16string> patterns{ItemLinePattern, OptionPattern};
+  for (const SearchCase& row : SearchCases) patterns.push_back(row.pattern);
+  for (const char16_t* piece : PatternPieces) patterns.push_back(piece);
+  for (const char16_t* pattern : ClassPatterns) patterns.push_back(pattern);
+  const std::vector<std::u16string> corpus = fuzzCorpusPatterns();
+  EXPECT_GT(corpus.size(), 10u);
+  patterns.insert(patterns.end(), corpus.begin(), corpus.end());
+
+  // The class texts of automata are checked as the automaton holds them compiled; the others
+  // compiled here.
+  long edges = 0;
+  for (const std::u16string& pattern : patterns) {
+    Automaton* automaton = compilePattern(pattern.c_str());
+    ASSERT_NE(automaton, nullptr) << showText(pattern);
+    for (int32_t state = 0; state < automaton->stateCount; ++state) {
+      for (const Transition* edge = automaton->transitions[state]; edge; edge = edge->next) {
+        if (edge->kind != NodeKind::CharClass) continue;
+        const auto* text = reinterpret_cast<const char16_t*>(edge->payload);
+        texts.insert(text);
+        ++edges;
+        const CompiledClass* compiled = compiledClassOf(text);
+        for (uint32_t unit = 0; unit <= 0xFFFF; ++unit) {
+          if (classHolds(compiled, char16_t(unit)) != (matchClass(text, char16_t(unit)) == 1)) {
+            ADD_FAILURE() << "class " << showText(text) << " of pattern " << showText(pattern) << ", unit " << unit;
+            break;
+          }
+        }
+      }
+    }
+    freeAutomaton(automaton);
+  }
+  EXPECT_GT(edges, 50);
+  for (const std::u16string& text : texts) {
+    std::vector<uint64_t> place(compiledClassBytes(text.size()) / sizeof(uint64_t));
+    const char16_t* copy = compileClassInto(text.c_str(), place.data());
+    EXPECT_EQ(std::u16string(copy), text);
+    const CompiledClass* compiled = compiledClassOf(copy);
+    for (uint32_t unit = 0; unit <= 0xFFFF; ++unit) {
+      if (classHolds(compiled, char16_t(unit)) != (matchClass(text.c_str(), char16_t(unit)) == 1)) {
+        ADD_FAILURE() << "class " << showText(text) << ", unit " << unit;
+        break;
+      }
+    }
+  }
+  RecordProperty("class texts", std::to_string(texts.size()));
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "driver/options.h"
 #include "input/item_line.h"
@@ -17,9 +19,9 @@ namespace {
 // parse gives back every block.
 std::string parse(const std::u16string& pattern) {
   const long outstanding = LocalHeapOutstanding();
-  PatternScanner* scanner = parsePattern(pattern.c_str());
-  const std::string dump = scanner != nullptr ? dumpTree(scanner->root) : "null";
-  if (scanner != nullptr) releaseParse(scanner);
+  ParsedPattern* parsed = parsePattern(pattern.c_str());
+  const std::string dump = parsed != nullptr ? dumpTree(parsed->root) : "null";
+  releaseParse(parsed);
   EXPECT_EQ(LocalHeapOutstanding(), outstanding) << "leak parsing " << dumpText(pattern.c_str());
   return dump;
 }
@@ -130,28 +132,48 @@ const CountCase CountCases[] = {
 
 TEST(ParserTest, GroupsAndStates) {
   for (const CountCase& row : CountCases) {
-    PatternScanner* scanner = parsePattern(row.pattern.c_str());
-    ASSERT_NE(scanner, nullptr) << dumpText(row.pattern.c_str());
-    EXPECT_EQ(scanner->groupCount, row.groups) << dumpText(row.pattern.c_str());
-    EXPECT_EQ(countStates(scanner->root), row.states) << dumpText(row.pattern.c_str());
-    releaseParse(scanner);
+    ParsedPattern* parsed = parsePattern(row.pattern.c_str());
+    ASSERT_NE(parsed, nullptr) << dumpText(row.pattern.c_str());
+    EXPECT_EQ(parsed->groupCount, row.groups) << dumpText(row.pattern.c_str());
+    EXPECT_EQ(countStates(parsed->root), row.states) << dumpText(row.pattern.c_str());
+    releaseParse(parsed);
   }
 }
 
-// A copy is equal to its source and shares no block with it: releasing the source leaves the copy
-// whole (ASan would see a use after free).
-TEST(ParserTest, CopiesShareNothing) {
-  for (const char16_t* pattern : {u"(a|[b-d])*?x{1,2}", ItemLinePattern}) {
-    PatternScanner* scanner = parsePattern(pattern);
-    ASSERT_NE(scanner, nullptr);
-    const std::string dump = dumpTree(scanner->root);
-    SyntaxNode* copy = copyTree(scanner->root);
-    releaseParse(scanner);
-    EXPECT_EQ(dumpTree(copy), dump);
-    freeTree(copy);
+// Every node a quantifier expansion copies is a node of its own, and so is every class text:
+// no two places in a tree share a node or a text, so the automaton's edges never share state.
+void collectBlocks(const SyntaxNode* node, std::vector<const void*>* blocks) {
+  if (node == nullptr) return;
+  blocks->push_back(node);
+  switch (node->kind) {
+    case NodeKind::CharClass:
+      blocks->push_back(reinterpret_cast<const void*>(node->left));
+      break;
+    case NodeKind::Concat:
+    case NodeKind::Alternate:
+      collectBlocks(reinterpret_cast<const SyntaxNode*>(node->left), blocks);
+      collectBlocks(node->right, blocks);
+      break;
+    case NodeKind::Star:
+    case NodeKind::LazyStar:
+      collectBlocks(reinterpret_cast<const SyntaxNode*>(node->left), blocks);
+      break;
+    default:
+      break;
   }
-  EXPECT_EQ(copyTree(nullptr), nullptr);
-  freeTree(nullptr);
+}
+
+TEST(ParserTest, CopiesShareNothing) {
+  for (const char16_t* pattern : {u"(a|[b-d])*?x{1,2}", u"([a-c]|d)+e{3}", ItemLinePattern}) {
+    ParsedPattern* parsed = parsePattern(pattern);
+    ASSERT_NE(parsed, nullptr);
+    std::vector<const void*> blocks;
+    collectBlocks(parsed->root, &blocks);
+    std::sort(blocks.begin(), blocks.end());
+    EXPECT_EQ(std::adjacent_find(blocks.begin(), blocks.end()), blocks.end()) << dumpText(pattern);
+    releaseParse(parsed);
+  }
+  releaseParse(nullptr);
   EXPECT_EQ(countStates(nullptr), 0);
 }
 
@@ -183,31 +205,35 @@ TEST(ParserTest, OversizedBraceExpansionIsRefused) {
 }
 
 // Every allocation of a parse may fail: the parse then gives nothing and leaves nothing behind.
+// The last pattern's copies fill several chunks, so a chunk taken in the middle of an expansion
+// fails too.
 TEST(ParserTest, EachAllocationFailureIsClean) {
-  for (const char16_t* pattern : {OptionPattern, ItemLinePattern, u"(a|[bc])+?x{2,3}[^y]{,2}?z+"}) {
+  for (const char16_t* pattern :
+       {OptionPattern, ItemLinePattern, u"(a|[bc])+?x{2,3}[^y]{,2}?z+", u"([a-c]|d)+e{2}([a-c]|\\d){300}f"}) {
     ExpectEachAllocationFailureIsClean(
         [pattern] {
-          PatternScanner* scanner = parsePattern(pattern);
-          if (scanner == nullptr) return false;
-          releaseParse(scanner);
+          ParsedPattern* parsed = parsePattern(pattern);
+          if (parsed == nullptr) return false;
+          releaseParse(parsed);
           return true;
         },
         dumpText(pattern));
   }
 }
 
-// copyTree gives all or nothing, whichever of its blocks fails.
-TEST(ParserTest, CopyFailureLeavesNothing) {
-  PatternScanner* scanner = parsePattern(u"([a-c]|d)*e");
-  ASSERT_NE(scanner, nullptr);
-  ExpectEachAllocationFailureIsClean(
-      [scanner] {
-        SyntaxNode* copy = copyTree(scanner->root);
-        freeTree(copy);
-        return copy != nullptr;
-      },
-      "copyTree");
-  releaseParse(scanner);
+// A parse takes its nodes from a few chunks that double in size: the system's patterns take one
+// block, an expansion of thousands of nodes a handful.
+TEST(ParserTest, FewBlocks) {
+  const struct {
+    const char16_t* pattern;
+    long blocks;
+  } rows[] = {{OptionPattern, 1}, {ItemLinePattern, 1}, {u"([a-c]|d){2000}", 7}};
+  for (const auto& row : rows) {
+    const long before = LocalHeapAllocations();
+    ParsedPattern* parsed = parsePattern(row.pattern);
+    EXPECT_EQ(LocalHeapAllocations() - before, row.blocks) << dumpText(row.pattern);
+    releaseParse(parsed);
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@ WalkOptions PlainWalk(int32_t depthLimit) {
   WalkOptions options = DefaultWalkOptions;
   options.depthLimit = depthLimit;
   options.failureMemo = false;
+  options.startFilter = false;
   return options;
 }
 
@@ -14,6 +15,7 @@ WalkOptions MemoWalk(double memoStepsPerPair, int32_t depthLimit) {
   WalkOptions options = DefaultWalkOptions;
   options.depthLimit = depthLimit;
   options.memoStepsPerPair = memoStepsPerPair;
+  options.startFilter = false;
   return options;
 }
 

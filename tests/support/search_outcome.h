@@ -7,10 +7,10 @@
 
 #include "pattern/matcher.h"
 
-// The plain walk throughout, at depthLimit.
+// The plain walk throughout, at depthLimit; every start position walked.
 WalkOptions PlainWalk(int32_t depthLimit = MaxMatchDepth);
 // The failure memo switched on after memoStepsPerPair levels per pair (0: at the first level),
-// at depthLimit.
+// at depthLimit; every start position walked.
 WalkOptions MemoWalk(double memoStepsPerPair, int32_t depthLimit = MaxMatchDepth);
 
 // searchTextWith on text: "none", or the captures as dumpCaptures shows them followed by

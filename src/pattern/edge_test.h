@@ -1,0 +1,27 @@
+// Whether a consuming edge takes a character: the one test of the matcher's walk and of the
+// start filter.
+#pragma once
+
+#include <cstdint>
+
+#include "pattern/automaton.h"
+#include "pattern/char_class.h"
+#include "pattern/matcher.h"
+
+inline bool isLineBreak(char16_t c) { return c == u'\n' || c == u'\r'; }
+
+// 'A'-'Z' to 'a'-'z'; every other unit unchanged.
+inline char16_t foldAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c; }
+
+// The terminating zero is never taken, nor CR or LF when the automaton ends in "$". A class edge
+// reads its compiled class; a Char edge compares the unit, ASCII letters folded under IgnoreCase.
+inline bool edgeTakes(const Automaton* automaton, const Transition* edge, uint32_t flags, char16_t c) {
+  if (c == 0) return false;
+  if (automaton->lineEndFlag == 1 && isLineBreak(c)) return false;
+  if (edge->kind == NodeKind::CharClass) {
+    return classHolds(compiledClassOf(reinterpret_cast<const char16_t*>(edge->payload)), c);
+  }
+  char16_t edgeChar = char16_t(edge->payload);
+  if (flags == IgnoreCase) return foldAscii(edgeChar) == foldAscii(c);
+  return edgeChar == c;
+}
