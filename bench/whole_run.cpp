@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,10 +30,19 @@ RunPlace makeRunPlace() {
   if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scratch directory");
   RunPlace place{pattern, pattern + "/answer", {}};
   std::ofstream(place.answerFile) << "y\n";
+  // The runs keep to the scratch directory and the terminal form: no user configuration, no
+  // window on a desktop.
+  std::ofstream(place.scratch + "/config.toml");
+  const std::string replaced[] = {"XDG_DATA_HOME=", "QUILLMARK_CONFIG=", "QUILLMARK_DIALOGS="};
   for (char** entry = environ; *entry; ++entry) {
-    if (std::string(*entry).rfind("XDG_DATA_HOME=", 0) != 0) place.environment.push_back(*entry);
+    const std::string variable(*entry);
+    if (std::none_of(std::begin(replaced), std::end(replaced),
+                     [&](const std::string& name) { return variable.starts_with(name); }))
+      place.environment.push_back(variable);
   }
   place.environment.push_back("XDG_DATA_HOME=" + place.scratch + "/data");
+  place.environment.push_back("QUILLMARK_CONFIG=" + place.scratch + "/config.toml");
+  place.environment.push_back("QUILLMARK_DIALOGS=terminal");
   return place;
 }
 
