@@ -28,7 +28,12 @@ std::string ShowDate(DATE date) {
 std::string ShowText(BSTR text) {
   // The writer frees each counted string just after the call that takes it.
   EXPECT_EQ(SysStringsOutstanding(), 1) << "a counted string outlived its call";
-  return "\"" + ToUtf8(std::u16string(text, SysStringLen(text))) + "\"";
+  // Appended piece by piece: a chain of operator+ here draws a false -Wrestrict from GCC 12 at
+  // -O3, as the bench build compiles this library.
+  std::string shown = "\"";
+  shown += ToUtf8(std::u16string(text, SysStringLen(text)));
+  shown += '"';
+  return shown;
 }
 
 template <class Interface>
