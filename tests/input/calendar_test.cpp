@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "support/systime_text.h"
+#include "support/system_time.h"
 
 namespace {
 
@@ -41,16 +41,6 @@ SYSTEMTIME CivilFromDays(int64_t days) {
   date.wYear = static_cast<uint16_t>(yoe + era * 400 + (month <= 2));
   date.wMonth = static_cast<uint16_t>(month);
   date.wDay = static_cast<uint16_t>(day);
-  return date;
-}
-
-SYSTEMTIME Date(int year, int month, int day, int hour = 0, int minute = 0) {
-  SYSTEMTIME date{};
-  date.wYear = static_cast<uint16_t>(year);
-  date.wMonth = static_cast<uint16_t>(month);
-  date.wDay = static_cast<uint16_t>(day);
-  date.wHour = static_cast<uint16_t>(hour);
-  date.wMinute = static_cast<uint16_t>(minute);
   return date;
 }
 
@@ -137,7 +127,7 @@ TEST(NormalizeTimeTest, Table) {
 }
 
 TEST(NormalizeTimeTest, LeavesDayOfWeekSecondAndMillisecondsAlone) {
-  SYSTEMTIME time = Date(2024, 12, 31, 24, 60);
+  SYSTEMTIME time = At(2024, 12, 31, 24, 60);
   time.wDayOfWeek = 2;
   time.wSecond = 59;
   time.wMilliseconds = 999;
@@ -172,10 +162,10 @@ TEST(NormalizeTimeTest, LongDayOverflowsMatchDayCount) {
       for (int month = 1; month <= 12; ++month) {
         const int64_t first = DaysFromCivil(year, month, 1);
         for (int day = 1; day <= 1500; ++day) {
-          SYSTEMTIME time = Date(year, month, day);
+          SYSTEMTIME time = At(year, month, day);
           NormalizeTime(&time);
           ASSERT_EQ(SystemTimeText(time), SystemTimeText(CivilFromDays(first + day - 1)))
-              << "NormalizeTime(" << SystemTimeText(Date(year, month, day)) << ")";
+              << "NormalizeTime(" << SystemTimeText(At(year, month, day)) << ")";
         }
       }
     }
@@ -186,10 +176,10 @@ TEST(NormalizeTimeTest, LongDayOverflowsMatchDayCount) {
 TEST(NormalizeTimeTest, LargestDayMatchesDayCount) {
   for (int year : {1890, 1990, 2024}) {
     for (int month = 1; month <= 12; ++month) {
-      SYSTEMTIME time = Date(year, month, 65535);
+      SYSTEMTIME time = At(year, month, 65535);
       NormalizeTime(&time);
       EXPECT_EQ(SystemTimeText(time), SystemTimeText(CivilFromDays(DaysFromCivil(year, month, 1) + 65534)))
-          << "NormalizeTime(" << SystemTimeText(Date(year, month, 65535)) << ")";
+          << "NormalizeTime(" << SystemTimeText(At(year, month, 65535)) << ")";
     }
   }
 }
@@ -229,7 +219,7 @@ TEST(CompareDateTimeTest, Table) {
 }
 
 TEST(CompareDateTimeTest, IgnoresDayOfWeekSecondAndMilliseconds) {
-  const SYSTEMTIME a = Date(2024, 6, 10, 14, 0);
+  const SYSTEMTIME a = At(2024, 6, 10, 14, 0);
   SYSTEMTIME b = a;
   b.wDayOfWeek = 1;
   b.wSecond = 59;
@@ -313,12 +303,12 @@ TEST(ResolveMonthForDayTest, Table) {
 }
 
 TEST(ResolveTest, LeaveDayOfWeekSecondAndMillisecondsAlone) {
-  SYSTEMTIME reference = Date(2024, 6, 10, 14, 0);
+  SYSTEMTIME reference = At(2024, 6, 10, 14, 0);
   reference.wDayOfWeek = 1;
   reference.wSecond = 33;
   reference.wMilliseconds = 500;
   for (auto resolve : {ResolveDayForTime, ResolveMonthForDay}) {
-    SYSTEMTIME record = Date(0, 0, 5, 9, 0);
+    SYSTEMTIME record = At(0, 0, 5, 9, 0);
     record.wSecond = 7;
     resolve(&record, &reference);
     EXPECT_EQ(record.wDayOfWeek, 0);

@@ -10,7 +10,7 @@
 #include "input/calendar.h"
 #include "input/error_text.h"
 #include "input/messages.h"
-#include "support/systime_text.h"
+#include "support/system_time.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "support/capture_dump.h"
 #include "support/fixed_clock.h"
 #include "support/search_outcome.h"
-#include "support/systime_text.h"
+#include "support/system_time.h"
 #include "platform/utf8.h"
 
 namespace {

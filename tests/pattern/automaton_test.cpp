@@ -9,7 +9,7 @@
 #include "driver/options.h"
 #include "input/item_line.h"
 #include "platform/local_heap.h"
-#include "support/heap_sweep.h"
+#include "support/allocation_sweep.h"
 
 namespace {
 
@@ -133,14 +133,15 @@ TEST(AutomatonTest, ItemLinePattern) {
 // parse's one chunk and the automaton.
 TEST(AutomatonTest, EachAllocationFailureIsClean) {
   for (const char16_t* pattern : {OptionPattern, ItemLinePattern, u"(a|[bc])+?x{2,3}\\d*"}) {
-    const long swept = ExpectEachAllocationFailureIsClean(
+    const SweptCounts swept = SweepAllocationFailures(
+        dumpText(pattern),
         [pattern] {
           Automaton* automaton = compilePattern(pattern);
           freeAutomaton(automaton);
-          return automaton != nullptr;
+          return automaton != nullptr ? 1 : 0;
         },
-        dumpText(pattern));
-    EXPECT_EQ(swept, 2) << dumpText(pattern);
+        ExpectGivesUp, SweptAllocators::LocalHeap);
+    EXPECT_EQ(swept.localHeap, 2) << dumpText(pattern);
   }
 }
 

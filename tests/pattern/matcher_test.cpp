@@ -120,8 +120,6 @@ const SearchCase SearchCases[] = {
     {u"(|a)*x", u"x", 0, "none"},
     {u"(a*)*|b", u"b", 0, "none"},
     {u"b|(a*)*", u"b", 0, "0,1 -,-"},
-
-    // Former bugs.
 };
 
 TEST(SearchText, Table) {

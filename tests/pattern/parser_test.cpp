@@ -11,7 +11,7 @@
 #include "driver/options.h"
 #include "input/item_line.h"
 #include "platform/local_heap.h"
-#include "support/heap_sweep.h"
+#include "support/allocation_sweep.h"
 
 namespace {
 
@@ -210,14 +210,15 @@ TEST(ParserTest, OversizedBraceExpansionIsRefused) {
 TEST(ParserTest, EachAllocationFailureIsClean) {
   for (const char16_t* pattern :
        {OptionPattern, ItemLinePattern, u"(a|[bc])+?x{2,3}[^y]{,2}?z+", u"([a-c]|d)+e{2}([a-c]|\\d){300}f"}) {
-    ExpectEachAllocationFailureIsClean(
+    SweepAllocationFailures(
+        dumpText(pattern),
         [pattern] {
           ParsedPattern* parsed = parsePattern(pattern);
-          if (parsed == nullptr) return false;
+          if (parsed == nullptr) return 0;
           releaseParse(parsed);
-          return true;
+          return 1;
         },
-        dumpText(pattern));
+        ExpectGivesUp, SweptAllocators::LocalHeap);
   }
 }
 

@@ -9,13 +9,9 @@
 #include <vector>
 
 #include "support/calendar_files.h"
+#include "support/system_time.h"
 
 namespace {
-
-SYSTEMTIME At(uint16_t year, uint16_t month, uint16_t day, uint16_t hour = 0, uint16_t minute = 0,
-              uint16_t second = 0) {
-  return SYSTEMTIME{year, month, 0, day, hour, minute, second, 0};
-}
 
 const SYSTEMTIME Stamp = At(2024, 6, 10, 5, 6, 7);
 

@@ -5,14 +5,9 @@
 
 #include <limits>
 
-#include "support/recording_store.h"
+#include "support/system_time.h"
 
 namespace {
-
-SYSTEMTIME At(uint16_t year, uint16_t month, uint16_t day, uint16_t hour = 0, uint16_t minute = 0,
-              uint16_t second = 0) {
-  return SYSTEMTIME{year, month, 0, day, hour, minute, second, 0};
-}
 
 struct AnchorCase {
   SYSTEMTIME time;
@@ -35,11 +30,11 @@ TEST(OleDateTest, Anchors) {
   };
   for (const AnchorCase& c : cases) {
     DATE date = -99;
-    ASSERT_TRUE(SystemTimeToDate(c.time, &date)) << ShowTime(c.time);
-    EXPECT_DOUBLE_EQ(date, c.date) << ShowTime(c.time);
+    ASSERT_TRUE(SystemTimeToDate(c.time, &date)) << SystemTimeText(c.time);
+    EXPECT_DOUBLE_EQ(date, c.date) << SystemTimeText(c.time);
     SYSTEMTIME back{};
     ASSERT_TRUE(DateToSystemTime(c.date, &back)) << c.date;
-    EXPECT_EQ(ShowTime(back), ShowTime(c.time)) << c.date;
+    EXPECT_EQ(SystemTimeText(back), SystemTimeText(c.time)) << c.date;
   }
 }
 
@@ -51,14 +46,14 @@ TEST(OleDateTest, RecordsThatAreNoDate) {
   };
   for (const SYSTEMTIME& time : cases) {
     DATE date = 123.0;
-    EXPECT_FALSE(SystemTimeToDate(time, &date)) << ShowTime(time);
-    EXPECT_EQ(date, 123.0) << "unchanged for " << ShowTime(time);
+    EXPECT_FALSE(SystemTimeToDate(time, &date)) << SystemTimeText(time);
+    EXPECT_EQ(date, 123.0) << "unchanged for " << SystemTimeText(time);
   }
   const DATE outside[] = {-693594.0, 2958466.0, 1e300, std::numeric_limits<double>::quiet_NaN()};
   for (DATE date : outside) {
     SYSTEMTIME time = At(1, 2, 3);
     EXPECT_FALSE(DateToSystemTime(date, &time)) << date;
-    EXPECT_EQ(ShowTime(time), "0001-02-03 00:00") << date;
+    EXPECT_EQ(SystemTimeText(time), "0001-02-03 00:00") << date;
   }
 }
 
@@ -78,7 +73,7 @@ TEST(OleDateTest, AddingOneDayGivesTheNextMidnight) {
     ASSERT_TRUE(SystemTimeToDate(lastDays[i], &date));
     SYSTEMTIME after{};
     ASSERT_TRUE(DateToSystemTime(date + 1.0, &after));
-    EXPECT_EQ(ShowTime(after), next[i]);
+    EXPECT_EQ(SystemTimeText(after), next[i]);
   }
 }
 
@@ -94,7 +89,7 @@ TEST(OleDateTest, RoundTripOverSixCenturies) {
         DATE midnight;
         if (!SystemTimeToDate(At(year, month, day), &midnight)) continue;
         if (!first) {
-          ASSERT_EQ(midnight - previousMidnight, 1.0) << ShowTime(At(year, month, day));
+          ASSERT_EQ(midnight - previousMidnight, 1.0) << SystemTimeText(At(year, month, day));
         }
         first = false;
         previousMidnight = midnight;
@@ -104,8 +99,8 @@ TEST(OleDateTest, RoundTripOverSixCenturies) {
           ASSERT_TRUE(SystemTimeToDate(time, &date));
           SYSTEMTIME back{};
           ASSERT_TRUE(DateToSystemTime(date, &back));
-          ASSERT_EQ(ShowTime(back), ShowTime(time));
-          ASSERT_EQ(back.wSecond, time.wSecond) << ShowTime(time);
+          ASSERT_EQ(SystemTimeText(back), SystemTimeText(time));
+          ASSERT_EQ(back.wSecond, time.wSecond) << SystemTimeText(time);
         }
       }
 }

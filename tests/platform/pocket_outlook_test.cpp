@@ -10,14 +10,11 @@
 
 #include "platform/vdir.h"
 #include "support/calendar_files.h"
+#include "support/system_time.h"
 
 namespace {
 
 using Names = std::vector<std::string>;
-
-SYSTEMTIME At(uint16_t year, uint16_t month, uint16_t day, uint16_t hour = 0, uint16_t minute = 0) {
-  return SYSTEMTIME{year, month, 0, day, hour, minute, 0, 0};
-}
 
 // The application of the real store, released at the end.
 class Application {

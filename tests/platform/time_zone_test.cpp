@@ -10,20 +10,9 @@
 #include <fstream>
 
 #include "support/calendar_files.h"
-#include "support/systime_text.h"
+#include "support/system_time.h"
 
 namespace {
-
-SYSTEMTIME At(uint16_t year, uint16_t month, uint16_t day, uint16_t hour = 0, uint16_t minute = 0) {
-  return SYSTEMTIME{year, month, 0, day, hour, minute, 0, 0};
-}
-
-std::string Show(const SYSTEMTIME& time) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", time.wYear, time.wMonth, time.wDay, time.wHour,
-                time.wMinute, time.wSecond);
-  return text;
-}
 
 TEST(IsKnownZoneTest, Table) {
   const struct {
@@ -111,37 +100,37 @@ TEST(ZoneTimeTest, Table) {
     const char* existing;  // the wall time as readers take it
   };
   const Case cases[] = {
-      {"summer", "Europe/Berlin", At(2024, 6, 12, 8), "2024-06-12 06:00:00", "2024-06-12 08:00:00"},
-      {"winter", "Europe/Berlin", At(2024, 1, 12, 8), "2024-01-12 07:00:00", "2024-01-12 08:00:00"},
-      {"no summer time", "Asia/Tokyo", At(2024, 6, 12, 8), "2024-06-11 23:00:00", "2024-06-12 08:00:00"},
-      {"UTC", "UTC", At(2024, 6, 12, 8), "2024-06-12 08:00:00", "2024-06-12 08:00:00"},
-      {"before the gap", "Europe/Berlin", At(2026, 3, 29, 1, 59), "2026-03-29 00:59:00", "2026-03-29 01:59:00"},
-      {"in the gap", "Europe/Berlin", At(2026, 3, 29, 2, 30), "2026-03-29 01:30:00", "2026-03-29 03:30:00"},
-      {"after the gap", "Europe/Berlin", At(2026, 3, 29, 3, 0), "2026-03-29 01:00:00", "2026-03-29 03:00:00"},
-      {"in the gap, west of UTC", "America/New_York", At(2024, 3, 10, 2, 30), "2024-03-10 07:30:00",
-       "2024-03-10 03:30:00"},
-      {"repeated: the first time", "Europe/Berlin", At(2026, 10, 25, 2, 30), "2026-10-25 00:30:00",
-       "2026-10-25 02:30:00"},
-      {"repeated, west of UTC", "America/New_York", At(2024, 11, 3, 1, 30), "2024-11-03 05:30:00",
-       "2024-11-03 01:30:00"},
-      {"after the repeat", "Europe/Berlin", At(2026, 10, 25, 3, 0), "2026-10-25 02:00:00", "2026-10-25 03:00:00"},
-      {"a date line crossed", "Pacific/Apia", At(2011, 12, 31, 12), "2011-12-30 22:00:00", "2011-12-31 12:00:00"},
+      {"summer", "Europe/Berlin", At(2024, 6, 12, 8), "2024-06-12 06:00", "2024-06-12 08:00"},
+      {"winter", "Europe/Berlin", At(2024, 1, 12, 8), "2024-01-12 07:00", "2024-01-12 08:00"},
+      {"no summer time", "Asia/Tokyo", At(2024, 6, 12, 8), "2024-06-11 23:00", "2024-06-12 08:00"},
+      {"UTC", "UTC", At(2024, 6, 12, 8), "2024-06-12 08:00", "2024-06-12 08:00"},
+      {"before the gap", "Europe/Berlin", At(2026, 3, 29, 1, 59), "2026-03-29 00:59", "2026-03-29 01:59"},
+      {"in the gap", "Europe/Berlin", At(2026, 3, 29, 2, 30), "2026-03-29 01:30", "2026-03-29 03:30"},
+      {"after the gap", "Europe/Berlin", At(2026, 3, 29, 3, 0), "2026-03-29 01:00", "2026-03-29 03:00"},
+      {"in the gap, west of UTC", "America/New_York", At(2024, 3, 10, 2, 30), "2024-03-10 07:30",
+       "2024-03-10 03:30"},
+      {"repeated: the first time", "Europe/Berlin", At(2026, 10, 25, 2, 30), "2026-10-25 00:30",
+       "2026-10-25 02:30"},
+      {"repeated, west of UTC", "America/New_York", At(2024, 11, 3, 1, 30), "2024-11-03 05:30",
+       "2024-11-03 01:30"},
+      {"after the repeat", "Europe/Berlin", At(2026, 10, 25, 3, 0), "2026-10-25 02:00", "2026-10-25 03:00"},
+      {"a date line crossed", "Pacific/Apia", At(2011, 12, 31, 12), "2011-12-30 22:00", "2011-12-31 12:00"},
       // libical alone turns summer offsets wrong well before 3000; the rules of today go on.
-      {"far future summer", "Europe/Berlin", At(2999, 7, 1, 8), "2999-07-01 06:00:00", "2999-07-01 08:00:00"},
-      {"far future winter", "Europe/Berlin", At(2999, 12, 31, 23, 30), "2999-12-31 22:30:00",
-       "2999-12-31 23:30:00"},
-      {"far future gap", "Europe/Berlin", At(2500, 3, 28, 2, 30), "2500-03-28 01:30:00", "2500-03-28 03:30:00"},
+      {"far future summer", "Europe/Berlin", At(2999, 7, 1, 8), "2999-07-01 06:00", "2999-07-01 08:00"},
+      {"far future winter", "Europe/Berlin", At(2999, 12, 31, 23, 30), "2999-12-31 22:30",
+       "2999-12-31 23:30"},
+      {"far future gap", "Europe/Berlin", At(2500, 3, 28, 2, 30), "2500-03-28 01:30", "2500-03-28 03:30"},
   };
   for (const Case& c : cases) {
     SYSTEMTIME utc{}, existing{};
     ASSERT_TRUE(ZoneTimeToUtc(c.wall, c.zone, &utc)) << c.name;
     ASSERT_TRUE(ExistingZoneTime(c.wall, c.zone, &existing)) << c.name;
-    EXPECT_EQ(Show(utc), c.utc) << c.name;
-    EXPECT_EQ(Show(existing), c.existing) << c.name;
+    EXPECT_EQ(SystemTimeText(utc), c.utc) << c.name;
+    EXPECT_EQ(SystemTimeText(existing), c.existing) << c.name;
   }
   SYSTEMTIME untouched = At(1, 1, 1);
   EXPECT_FALSE(ZoneTimeToUtc(At(2024, 6, 12, 8), "JST-9", &untouched));
-  EXPECT_EQ(Show(untouched), "0001-01-01 00:00:00");
+  EXPECT_EQ(SystemTimeText(untouched), "0001-01-01 00:00");
 }
 
 }  // namespace

@@ -10,12 +10,9 @@
 #include "platform/message_box.h"
 #include "platform/utf8.h"
 #include "platform/wide_string.h"
+#include "support/system_time.h"
 
 namespace {
-
-SYSTEMTIME At(uint16_t year, uint16_t month, uint16_t day, uint16_t hour = 0, uint16_t minute = 0) {
-  return SYSTEMTIME{year, month, 0, day, hour, minute, 0, 0};
-}
 
 struct FormatCase {
   SYSTEMTIME time;

@@ -11,12 +11,9 @@
 #include "platform/vdir.h"
 #include "support/calendar_files.h"
 #include "support/recording_store.h"
+#include "support/system_time.h"
 
 namespace {
-
-SYSTEMTIME At(uint16_t year, uint16_t month, uint16_t day, uint16_t hour = 0, uint16_t minute = 0) {
-  return SYSTEMTIME{year, month, 0, day, hour, minute, 0, 0};
-}
 
 ItemInput Item(std::u16string subject, std::u16string location, SYSTEMTIME start, SYSTEMTIME end, uint8_t allDay) {
   return ItemInput{std::move(subject), std::move(location), start, end, allDay};

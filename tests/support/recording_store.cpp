@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <new>
 
 #include "platform/pocket_outlook.h"
 #include "platform/utf8.h"
+#include "support/system_time.h"
 
 namespace {
 
@@ -22,13 +22,18 @@ void Log(const std::string& call) { g_recording->calls += call + "\n"; }
 std::string ShowDate(DATE date) {
   SYSTEMTIME time{};
   if (!DateToSystemTime(date, &time)) return "not a date";
-  return ShowTime(time);
+  return SystemTimeText(time);
 }
 
 std::string ShowText(BSTR text) {
   // The writer frees each counted string just after the call that takes it.
   EXPECT_EQ(SysStringsOutstanding(), 1) << "a counted string outlived its call";
-  return "\"" + ToUtf8(std::u16string(text, SysStringLen(text))) + "\"";
+  // Appended piece by piece: a chain of operator+ here draws a false -Wrestrict from GCC 12 at
+  // -O3, as the bench build compiles this library.
+  std::string shown = "\"";
+  shown += ToUtf8(std::u16string(text, SysStringLen(text)));
+  shown += '"';
+  return shown;
 }
 
 template <class Interface>
@@ -103,7 +108,7 @@ class RecordingApplication final : public RecordingObject<IPOutlookApp> {
   }
   HRESULT SystemTimeToVariantTime(SYSTEMTIME* time, DATE* date) override {
     const bool converted = SystemTimeToDate(*time, date);
-    return Record("SystemTimeToVariantTime(" + ShowTime(*time) + ")", converted ? S_OK : E_INVALIDARG);
+    return Record("SystemTimeToVariantTime(" + SystemTimeText(*time) + ")", converted ? S_OK : E_INVALIDARG);
   }
 };
 
@@ -123,10 +128,3 @@ RecordingStore::~RecordingStore() {
 }
 
 std::string RecordingStore::Calls() const { return g_recording->calls; }
-
-std::string ShowTime(const SYSTEMTIME& time) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u", time.wYear, time.wMonth, time.wDay, time.wHour,
-                time.wMinute);
-  return text;
-}

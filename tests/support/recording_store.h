@@ -6,15 +6,15 @@
 //   item.put_Subject("Meeting")
 //   app.SystemTimeToVariantTime(2024-06-12 14:30)
 //   item.put_Start(2024-06-12 14:30)
-// Dates are shown as the local time they stand for. A Release is logged when it drops the last
-// reference ("item.Release() -> 0"). Conversions use the real DATE arithmetic, so a record that
-// is no date fails as it would in the real store. Faults make chosen calls fail.
+// Dates are shown as the local time they stand for, in the form of SystemTimeText
+// (system_time.h). A Release is logged when it drops the last reference ("item.Release() -> 0").
+// Conversions use the real DATE arithmetic, so a record that is no date fails as it would in the
+// real store. Faults make chosen calls fail.
 #pragma once
 
 #include <string>
 
 #include "platform/com.h"
-#include "platform/systime.h"
 
 struct StoreFaults {
   HRESULT logon = S_OK;
@@ -31,6 +31,3 @@ class RecordingStore {
 
   std::string Calls() const;  // the log, one call per line, each ending in a line feed
 };
-
-// "yyyy-mm-dd hh:mm" of the record's fields as they stand, valid or not.
-std::string ShowTime(const SYSTEMTIME& time);

@@ -1,4 +1,4 @@
-#include "support/systime_text.h"
+#include "support/system_time.h"
 
 #include <cstdio>
 #include <stdexcept>

@@ -1,63 +1,14 @@
-// Tests for the platform basics: width folding (LCMapStringW), the wide-string routines, the
-// local heap and its failure seam, the clock seam, and the bound of SetErrorText.
+// The wide-string routines: the "%02d" scan, the bounded formatted print, and copy, append and
+// compare, each checked unit by unit against what it may write.
+#include "platform/wide_string.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "input/error_text.h"
-#include "platform/local_heap.h"
-#include "platform/locale_map.h"
-#include "platform/systime.h"
-#include "platform/wide_string.h"
+#include "support/canvas.h"
 
 namespace {
-
-// A destination that starts as '#' units, so a test sees exactly which units a call wrote.
-constexpr size_t CanvasSize = 40;
-std::u16string Canvas() { return std::u16string(CanvasSize, u'#'); }
-
-// ---------------------------------------------------------------------------------------------
-// LCMapStringW with LCMAP_HALFWIDTH
-
-TEST(LCMapStringWTest, Table) {
-  struct Case {
-    const char16_t* source;
-    int sourceLength;
-    int capacity;
-    int written;
-    std::u16string destination;  // the canvas afterwards, up to the first unit never written
-  };
-  const Case cases[] = {
-      // U+FF01..U+FF5E fold to U+0021..U+007E, the ideographic space to a blank.
-      {u"０１２３４５６７８９", 10, 21, 10, u"0123456789"},
-      {u"\uFF01\uFF5E\uFF21\uFF41\u3000", 5, 11, 5, u"!~Aa "},
-      // Just outside the range, and everything else, is copied unchanged.
-      {u"\uFF00\uFF5F\u3001\u00A0a9", 6, 13, 6, u"\uFF00\uFF5F\u3001\u00A0a9"},
-      {u"日付ｱ", 3, 7, 3, u"日付ｱ"},
-      // Only sourceLength units are read; -1 reads up to and including the terminator.
-      {u"１２３４", 2, 5, 2, u"12"},
-      {u"１２", -1, 5, 3, std::u16string(u"12\0", 3)},
-      // The capacity bounds the writing; nothing fits into a capacity of 0.
-      {u"１２３４", 4, 2, 2, u"12"},
-      {u"１２３４", 4, 0, 0, u""},
-      {u"", 0, 5, 0, u""},
-  };
-  for (const Case& c : cases) {
-    std::u16string canvas = Canvas();
-    int written = LCMapStringW(LOCALE_USER_DEFAULT, LCMAP_HALFWIDTH, c.source, c.sourceLength,
-                               canvas.data(), c.capacity);
-    const std::string call = "LCMapStringW(" + testing::PrintToString(c.source) + ", " +
-                             std::to_string(c.sourceLength) + ", capacity " + std::to_string(c.capacity) + ")";
-    EXPECT_EQ(written, c.written) << call;
-    EXPECT_EQ(canvas.substr(0, canvas.find(u'#')), c.destination) << call;
-  }
-}
-
-TEST(LCMapStringWTest, OtherMappingsAreRefused) {
-  std::u16string canvas = Canvas();
-  EXPECT_EQ(LCMapStringW(LOCALE_USER_DEFAULT, 0x00000100 /* lower case */, u"ＡＢ", 2, canvas.data(), 5), 0);
-  EXPECT_EQ(canvas, Canvas());
-}
 
 // ---------------------------------------------------------------------------------------------
 // ScanTwoDigits, the "%02d" scan
@@ -195,102 +146,6 @@ TEST(Wcsicmp16Test, Table) {
     int sign = (result > 0) - (result < 0);
     EXPECT_EQ(sign, c.sign) << "wcsicmp16(" << testing::PrintToString(c.a) << ", " << testing::PrintToString(c.b) << ")";
   }
-}
-
-// ---------------------------------------------------------------------------------------------
-// SetErrorText: at most 1023 units including the terminator, one less than the buffer.
-
-TEST(SetErrorTextTest, Table) {
-  struct Case {
-    size_t length;  // of a message of 'x' units
-    size_t kept;
-  };
-  const Case cases[] = {{0, 0}, {14, 14}, {1021, 1021}, {1022, 1022}, {1023, 1022}, {1024, 1022}, {5000, 1022}};
-  for (const Case& c : cases) {
-    SetErrorText(u"a longer message that must be replaced entirely");
-    g_errorText[ErrorTextCapacity - 1] = u'#';  // the last unit is never written
-    std::u16string message(c.length, u'x');
-    SetErrorText(message.c_str());
-    EXPECT_EQ(std::u16string(g_errorText), message.substr(0, c.kept)) << "message of " << c.length;
-    EXPECT_EQ(g_errorText[ErrorTextCapacity - 1], u'#') << "message of " << c.length;
-  }
-  SetErrorText(u"");
-}
-
-// ---------------------------------------------------------------------------------------------
-// Local heap
-
-TEST(LocalHeapTest, ZeroInitFillsTheBlock) {
-  const long outstanding = LocalHeapOutstanding();
-  for (size_t bytes : {1, 16, 1000}) {
-    auto* block = static_cast<unsigned char*>(LocalAlloc(LPTR, bytes));
-    ASSERT_NE(block, nullptr);
-    for (size_t i = 0; i < bytes; ++i) ASSERT_EQ(block[i], 0) << "byte " << i << " of " << bytes;
-    EXPECT_EQ(LocalHeapOutstanding(), outstanding + 1);
-    EXPECT_EQ(LocalFree(block), nullptr);
-  }
-  EXPECT_EQ(LocalHeapOutstanding(), outstanding);
-  EXPECT_EQ(LocalFree(nullptr), nullptr);
-  EXPECT_EQ(LocalHeapOutstanding(), outstanding);
-}
-
-TEST(LocalHeapTest, FailAtFailsExactlyTheNthAllocationOnce) {
-  for (long nth : {1, 2, 5}) {
-    const long outstanding = LocalHeapOutstanding();
-    const long allocations = LocalHeapAllocations();
-    LocalHeapFailAt(nth);
-    void* blocks[7];
-    for (long i = 1; i <= 7; ++i) {
-      blocks[i - 1] = LocalAlloc(LPTR, 8);
-      EXPECT_EQ(blocks[i - 1] == nullptr, i == nth) << "allocation " << i << " with LocalHeapFailAt(" << nth << ")";
-    }
-    EXPECT_EQ(LocalHeapAllocations(), allocations + 7);  // the failed one counts too
-    EXPECT_EQ(LocalHeapOutstanding(), outstanding + 6);
-    for (void* block : blocks) LocalFree(block);
-    EXPECT_EQ(LocalHeapOutstanding(), outstanding);
-  }
-}
-
-TEST(LocalHeapTest, FailAtZeroCancels) {
-  LocalHeapFailAt(1);
-  LocalHeapFailAt(0);
-  void* block = LocalAlloc(LPTR, 8);
-  EXPECT_NE(block, nullptr);
-  LocalFree(block);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Clock seam
-
-void FixedTime(SYSTEMTIME* now) {
-  *now = SYSTEMTIME{1999, 12, 5, 31, 23, 59, 58, 999};
-}
-
-TEST(LocalTimeSourceTest, SourceReplacesAndNullRestoresTheClock) {
-  SetLocalTimeSource(FixedTime);
-  SYSTEMTIME now{};
-  GetLocalTime(&now);
-  EXPECT_EQ(now.wYear, 1999);
-  EXPECT_EQ(now.wMonth, 12);
-  EXPECT_EQ(now.wDayOfWeek, 5);
-  EXPECT_EQ(now.wDay, 31);
-  EXPECT_EQ(now.wHour, 23);
-  EXPECT_EQ(now.wMinute, 59);
-  EXPECT_EQ(now.wSecond, 58);
-  EXPECT_EQ(now.wMilliseconds, 999);
-
-  SetLocalTimeSource(nullptr);
-  GetLocalTime(&now);
-  EXPECT_GE(now.wYear, 2024);  // the real clock again
-  EXPECT_GE(now.wMonth, 1);
-  EXPECT_LE(now.wMonth, 12);
-  EXPECT_GE(now.wDay, 1);
-  EXPECT_LE(now.wDay, 31);
-  EXPECT_LE(now.wDayOfWeek, 6);
-  EXPECT_LE(now.wHour, 23);
-  EXPECT_LE(now.wMinute, 59);
-  EXPECT_LE(now.wSecond, 59);
-  EXPECT_LE(now.wMilliseconds, 999);
 }
 
 }  // namespace
