@@ -8,6 +8,7 @@
 #include "platform/local_heap.h"
 #include "platform/utf8.h"
 #include "support/allocation_sweep.h"
+#include "support/capture_dump.h"
 #include "support/fixed_clock.h"
 
 namespace {
@@ -21,6 +22,9 @@ struct OptionCase {
   int reminder;
   long offset;  // where the pointer was left, in units from the start of the line, or Null
 };
+
+// The line, so that the cases are named by what they read, never by their bytes.
+void PrintTo(const OptionCase& c, std::ostream* os) { *os << '"' << showText(c.line) << '"'; }
 
 const OptionCase kOptionCases[] = {
     {u"", Appointment, 0, 0, 0},

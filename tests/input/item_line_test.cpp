@@ -32,6 +32,9 @@ struct ReaderCase {
   std::u16string message;
 };
 
+// The line, so that the cases are named by what they read, never by their bytes.
+void PrintTo(const ReaderCase& c, std::ostream* os) { *os << '"' << showText(c.line) << '"'; }
+
 using Reader = int (*)(const char16_t*, ItemInput*);
 
 void CheckReader(Reader read, const ReaderCase& c) {
