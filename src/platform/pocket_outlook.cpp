@@ -83,14 +83,41 @@ HRESULT SaveText(const std::string& directory, const std::string& uid, const std
   return WriteItemFile(directory, uid, text) ? S_OK : E_FAIL;
 }
 
-class AppointmentItem final : public DispatchObject<IAppointment> {
+// What an appointment and a task hold alike: their collection, subject and reminder flag, and
+// whether a date was refused or the item saved. Interface is IAppointment or ITask.
+template <class Interface>
+class StoreItem : public DispatchObject<Interface> {
  public:
-  explicit AppointmentItem(std::string directory) : DispatchObject(nullptr), directory_(std::move(directory)) {}
+  explicit StoreItem(std::string directory) : DispatchObject<Interface>(nullptr), directory_(std::move(directory)) {}
 
   HRESULT put_Subject(BSTR subject) override {
     subject_ = TextOf(subject);
     return S_OK;
   }
+  HRESULT put_ReminderSet(VARIANT_BOOL reminderSet) override {
+    reminderSet_ = reminderSet != 0;
+    return S_OK;
+  }
+
+ protected:
+  // Writes text as the item's file, once; Save's last step.
+  HRESULT SaveOnce(const std::string& uid, const std::string& text) {
+    const HRESULT result = SaveText(directory_, uid, text);
+    saved_ = SUCCEEDED(result);
+    return result;
+  }
+
+  std::string directory_;  // the collection of the item's kind
+  std::u16string subject_;
+  bool reminderSet_ = false;
+  bool dateRejected_ = false;  // a date setter was given no time; Save refuses
+  bool saved_ = false;
+};
+
+class AppointmentItem final : public StoreItem<IAppointment> {
+ public:
+  using StoreItem::StoreItem;
+
   HRESULT put_Location(BSTR location) override {
     location_ = TextOf(location);
     return S_OK;
@@ -99,10 +126,6 @@ class AppointmentItem final : public DispatchObject<IAppointment> {
   HRESULT put_End(DATE end) override { return SetTime(end, &end_, &hasEnd_, &dateRejected_); }
   HRESULT put_AllDayEvent(VARIANT_BOOL allDay) override {
     allDay_ = allDay != 0;
-    return S_OK;
-  }
-  HRESULT put_ReminderSet(VARIANT_BOOL reminderSet) override {
-    reminderSet_ = reminderSet != 0;
     return S_OK;
   }
   HRESULT put_ReminderMinutesBeforeStart(int32_t minutes) override {
@@ -127,40 +150,25 @@ class AppointmentItem final : public DispatchObject<IAppointment> {
     }
     const EventRecord event{NewUid(), CurrentUtc(), subject_, location_, allDay_, start, end,
                             reminderSet_ ? reminderMinutes_ : -1};
-    const HRESULT result = SaveText(directory_, event.uid, EventText(event, zone));
-    saved_ = SUCCEEDED(result);
-    return result;
+    return SaveOnce(event.uid, EventText(event, zone));
   }
 
  private:
-  std::string directory_;  // the calendar collection
-  std::u16string subject_;
   std::u16string location_;
   SYSTEMTIME start_{};
   SYSTEMTIME end_{};
   bool hasStart_ = false;
   bool hasEnd_ = false;
-  bool dateRejected_ = false;  // a date setter was given no time; Save refuses
   bool allDay_ = false;
-  bool reminderSet_ = false;
   int32_t reminderMinutes_ = DefaultReminderMinutes;
-  bool saved_ = false;
 };
 
-class TaskItem final : public DispatchObject<ITask> {
+class TaskItem final : public StoreItem<ITask> {
  public:
-  explicit TaskItem(std::string directory) : DispatchObject(nullptr), directory_(std::move(directory)) {}
+  using StoreItem::StoreItem;
 
-  HRESULT put_Subject(BSTR subject) override {
-    subject_ = TextOf(subject);
-    return S_OK;
-  }
   HRESULT put_StartDate(DATE start) override { return SetTime(start, &start_, &hasStart_, &dateRejected_); }
   HRESULT put_DueDate(DATE due) override { return SetTime(due, &due_, &hasDue_, &dateRejected_); }
-  HRESULT put_ReminderSet(VARIANT_BOOL reminderSet) override {
-    reminderSet_ = reminderSet != 0;
-    return S_OK;
-  }
   HRESULT put_ReminderTime(DATE when) override { return SetTime(when, &reminderTime_, &hasReminderTime_, &dateRejected_); }
   HRESULT Save() override {
     if (saved_) return E_UNEXPECTED;
@@ -174,23 +182,16 @@ class TaskItem final : public DispatchObject<ITask> {
       else if (!ZoneTimeToUtc(reminderTime_, zone, &alarm)) return E_FAIL;
     }
     const TodoRecord todo{NewUid(), CurrentUtc(), subject_, hasStart_, start_, hasDue_, due_, hasAlarm, alarm};
-    const HRESULT result = SaveText(directory_, todo.uid, TodoText(todo));
-    saved_ = SUCCEEDED(result);
-    return result;
+    return SaveOnce(todo.uid, TodoText(todo));
   }
 
  private:
-  std::string directory_;  // the tasks collection
-  std::u16string subject_;
   SYSTEMTIME start_{};
   SYSTEMTIME due_{};
   SYSTEMTIME reminderTime_{};  // local
   bool hasStart_ = false;
   bool hasDue_ = false;
-  bool reminderSet_ = false;
   bool hasReminderTime_ = false;
-  bool dateRejected_ = false;  // a date setter was given no time; Save refuses
-  bool saved_ = false;
 };
 
 class OutlookApplication final : public DispatchObject<IPOutlookApp> {
