@@ -24,6 +24,11 @@ static_assert(sizeof(SYSTEMTIME) == 16, "SYSTEMTIME is eight 16-bit fields");
 // conversion both use it.
 uint16_t DaysInMonth(int32_t year, uint16_t month);
 
+// Days from 1970-01-01 to a proleptic Gregorian date, and back (Howard Hinnant's
+// days_from_civil and civil_from_days): eras of 400 years repeat exactly, so any day count works.
+int64_t DaysFromCivil(int64_t year, int month, int day);
+void CivilFromDays(int64_t days, int64_t* year, int* month, int* day);
+
 // Fills *now with the current local wall-clock time, milliseconds and day of week included.
 void GetLocalTime(SYSTEMTIME* now);
 

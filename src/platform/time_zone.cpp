@@ -64,30 +64,6 @@ class Zone {
   icaltimezone* zone_ = nullptr;
 };
 
-// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's days_from_civil).
-int64_t DaysFromCivil(int64_t year, unsigned month, unsigned day) {
-  year -= month <= 2;
-  const int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const unsigned yearOfEra = static_cast<unsigned>(year - era * 400);                  // [0, 399]
-  const unsigned dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;  // [0, 365]
-  const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;  // [0, 146096]
-  return era * 146097 + static_cast<int64_t>(dayOfEra) - 719468;
-}
-
-// The date of a day count (civil_from_days), into year, month and day of *time.
-void CivilFromDays(int64_t days, SYSTEMTIME* time) {
-  days += 719468;
-  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const unsigned dayOfEra = static_cast<unsigned>(days - era * 146097);                                 // [0, 146096]
-  const unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;  // [0, 399]
-  const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);            // [0, 365]
-  const unsigned shiftedMonth = (5 * dayOfYear + 2) / 153;                                              // [0, 11]
-  const unsigned month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;                       // [1, 12]
-  time->wYear = static_cast<uint16_t>(static_cast<int64_t>(yearOfEra) + era * 400 + (month <= 2));
-  time->wMonth = static_cast<uint16_t>(month);
-  time->wDay = static_cast<uint16_t>(dayOfYear - (153 * shiftedMonth + 2) / 5 + 1);
-}
-
 // Seconds since 1970-01-01 00:00 of the record's date and time, read as if it were UTC.
 int64_t SecondsOf(const SYSTEMTIME& time) {
   return DaysFromCivil(time.wYear, time.wMonth, time.wDay) * SecondsPerDay + time.wHour * 3600 +
@@ -102,7 +78,12 @@ SYSTEMTIME TimeOf(int64_t seconds) {
     rest += SecondsPerDay;
     --days;
   }
-  CivilFromDays(days, &time);
+  int64_t year;
+  int month, day;
+  CivilFromDays(days, &year, &month, &day);
+  time.wYear = static_cast<uint16_t>(year);
+  time.wMonth = static_cast<uint16_t>(month);
+  time.wDay = static_cast<uint16_t>(day);
   time.wHour = static_cast<uint16_t>(rest / 3600);
   time.wMinute = static_cast<uint16_t>(rest % 3600 / 60);
   time.wSecond = static_cast<uint16_t>(rest % 60);
