@@ -4,23 +4,8 @@
 # shared library the binary links (and was computed, not typed), and the binary unpacked from
 # it runs. The package is built in BUILD_DIR/package, so a second run only rebuilds what changed.
 # Usage: deb_test.sh SOURCE_DIR BUILD_DIR
-set -u
-source_dir=$1
-build_dir=$2
+source "$(dirname "$0")/cases.sh"
 deb_build=$build_dir/package
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-passes=0
-
-fail() {
-  echo "FAIL: $case_name: $*"
-  failures=$((failures + 1))
-}
-start_case() { case_name=$1 case_failures=$failures; }
-end_case() { [[ $failures == "$case_failures" ]] && passes=$((passes + 1)); }
-
-version=$(sed -n '1s/^quillmark (\([^)]*\)).*/\1/p' "$source_dir/doc/changelog")
 arch=$(dpkg --print-architecture)
 deb=$deb_build/quillmark_${version}_$arch.deb
 
@@ -95,5 +80,4 @@ LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$work/root/usr/share/man/man1/quil
 [[ -s $work/man.err ]] && fail "man warned:"$'\n'"$(cat "$work/man.err")"
 end_case
 
-echo "$passes passed, $failures failed"
-[[ $failures == 0 ]]
+finish_cases

@@ -4,22 +4,9 @@
 # page renders without a warning and names what it must, and the installed completion, found by
 # bash-completion's own loader in a bash started here, completes the options and nothing after.
 # Usage: install_test.sh SOURCE_DIR BUILD_DIR
-set -u
-source_dir=$1
-build_dir=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/cases.sh"
 dest=$work/dest
 prefix=/usr/local
-failures=0
-passes=0
-
-fail() {
-  echo "FAIL: $case_name: $*"
-  failures=$((failures + 1))
-}
-start_case() { case_name=$1 case_failures=$failures; }
-end_case() { [[ $failures == "$case_failures" ]] && passes=$((passes + 1)); }
 
 # The recipes run a make of their own: nothing of the make that may have started ctest leaks in.
 run_make() {
@@ -27,7 +14,6 @@ run_make() {
     CMAKE_TYPE="$build_type" INSTALLED="$work/installed-files.txt" "$@"
 }
 build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build_dir/CMakeCache.txt")
-version=$(sed -n '1s/^quillmark (\([^)]*\)).*/\1/p' "$source_dir/doc/changelog")
 
 # --- The tree ------------------------------------------------------------------------------
 start_case "make install"
@@ -173,5 +159,4 @@ wanted_left=$'./usr/local/bin/other-tool\n./usr/local/share/doc/other/README'
 run_make uninstall >"$work/uninstall.log" 2>&1 || fail "a second make uninstall failed"
 end_case
 
-echo "$passes passed, $failures failed"
-[[ $failures == 0 ]]
+finish_cases
