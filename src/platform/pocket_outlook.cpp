@@ -77,12 +77,6 @@ HRESULT SetTime(DATE date, SYSTEMTIME* time, bool* isSet, bool* rejected) {
   return S_OK;
 }
 
-// Writes one item's text as a new file of its collection.
-HRESULT SaveText(const std::string& directory, const std::string& uid, const std::string& text) {
-  if (text.empty()) return E_INVALIDARG;  // not expressible as valid iCalendar
-  return WriteItemFile(directory, uid, text) ? S_OK : E_FAIL;
-}
-
 // What an appointment and a task hold alike: their collection, subject and reminder flag, and
 // whether a date was refused or the item saved. Interface is IAppointment or ITask.
 template <class Interface>
@@ -100,11 +94,13 @@ class StoreItem : public DispatchObject<Interface> {
   }
 
  protected:
-  // Writes text as the item's file, once; Save's last step.
+  // Writes text as the item's new file in its collection, once; Save's last step. An empty text
+  // is an item that valid iCalendar cannot express.
   HRESULT SaveOnce(const std::string& uid, const std::string& text) {
-    const HRESULT result = SaveText(directory_, uid, text);
-    saved_ = SUCCEEDED(result);
-    return result;
+    if (text.empty()) return E_INVALIDARG;
+    if (!WriteItemFile(directory_, uid, text)) return E_FAIL;
+    saved_ = true;
+    return S_OK;
   }
 
   std::string directory_;  // the collection of the item's kind
