@@ -128,10 +128,24 @@ std::string Refold(const std::string& text) {
   return folded;
 }
 
+// The year of a wall time moved back by minutes (counted on the wall clock: an hour that the
+// zone adds or drops around the turn of a year is not worth a zone look-up here).
+int YearBefore(const SYSTEMTIME& time, int minutes) {
+  const int64_t wallMinutes = DaysFromCivil(time.wYear, time.wMonth, time.wDay) * 1440 + time.wHour * 60 + time.wMinute;
+  const int64_t moment = wallMinutes - minutes;
+  int64_t year;
+  int month, day;
+  CivilFromDays(moment >= 0 ? moment / 1440 : (moment - 1439) / 1440, &year, &month, &day);
+  return static_cast<int>(year);
+}
+
 // Gives the item's DTSTART and DTEND the zone's TZID (their values stay the wall times) and
-// returns the zone's definition; null, with the item unchanged, when the zone cannot be read.
-icalcomponent* PutInZone(icalcomponent* item, const std::string& zone) {
-  icalcomponent* definition = NewZoneDefinition(zone);
+// returns the zone's definition for the years from firstYear to the year after lastYear; null,
+// with the item unchanged, when the zone cannot be read.
+icalcomponent* PutInZone(icalcomponent* item, const std::string& zone, int firstYear, int lastYear) {
+  const std::string text = ZoneDefinition(zone, firstYear, lastYear + 1);
+  if (text.empty()) return nullptr;
+  icalcomponent* definition = icalparser_parse_string(text.c_str());
   if (definition == nullptr) return nullptr;
   for (icalproperty_kind kind : {ICAL_DTSTART_PROPERTY, ICAL_DTEND_PROPERTY})
     if (icalproperty* property = icalcomponent_get_first_property(item, kind))
@@ -179,7 +193,9 @@ std::string EventText(const EventRecord& event, const std::string& zone) {
     icalcomponent_add_component(item, alarm);
   }
   if (!complete || zone.empty() || event.allDay) return CalendarText(item, complete);
-  icalcomponent* definition = PutInZone(item, zone);
+  // The zone's definition covers every instant the item names: its alarm, start and end.
+  const int firstYear = event.alarmMinutes >= 0 ? YearBefore(event.start, event.alarmMinutes) : event.start.wYear;
+  icalcomponent* definition = PutInZone(item, zone, firstYear, event.end.wYear);
   return CalendarText(item, definition != nullptr, definition);
 }
 

@@ -1,6 +1,9 @@
 #include "platform/systime.h"
 
 #include <ctime>
+#include <string>
+
+#include "platform/time_zone.h"
 
 namespace {
 LocalTimeSource g_timeSource = nullptr;
@@ -15,6 +18,18 @@ void GetLocalTime(SYSTEMTIME* now) {
   }
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
+  // The wall clock of the zone that the items carry, when one is named (a zone configured for the
+  // store, whatever TZ says); else the C library's local time.
+  const std::string zone = ItemZoneName();
+  tm utc{};
+  gmtime_r(&ts.tv_sec, &utc);
+  const SYSTEMTIME utcNow{static_cast<uint16_t>(utc.tm_year + 1900), static_cast<uint16_t>(utc.tm_mon + 1), 0,
+                          static_cast<uint16_t>(utc.tm_mday), static_cast<uint16_t>(utc.tm_hour),
+                          static_cast<uint16_t>(utc.tm_min), static_cast<uint16_t>(utc.tm_sec), 0};
+  if (!zone.empty() && UtcToZoneTime(utcNow, zone, now)) {
+    now->wMilliseconds = static_cast<uint16_t>(ts.tv_nsec / 1000000);
+    return;
+  }
   tm local{};
   localtime_r(&ts.tv_sec, &local);
   now->wYear = static_cast<uint16_t>(local.tm_year + 1900);

@@ -34,7 +34,7 @@ TEST(LocalZoneNameTest, Table) {
   ScopedDataHome scratch;
   const std::string etc = scratch.path() + "/etc";
   std::filesystem::create_directories(etc);
-  const std::string zoneDirectory = icaltzutil_get_zone_directory();
+  const std::string zoneDirectory = SystemZoneSources().zoneDirectory;
   struct Case {
     const char* name;
     const char* tz;         // null: unset
@@ -79,14 +79,33 @@ TEST(ItemZoneNameTest, EachMode) {
   EXPECT_EQ(ItemZoneName(ZoneMode::Local, ""), "");
 }
 
-TEST(NewZoneDefinitionTest, PlainTzidAndTheZonesRules) {
-  icalcomponent* definition = NewZoneDefinition("Europe/Berlin");
-  ASSERT_NE(definition, nullptr);
-  const std::string text = icalcomponent_as_ical_string(definition);
-  icalcomponent_free(definition);
-  EXPECT_EQ(text.rfind("BEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\n", 0), 0u) << text;
-  EXPECT_NE(text.find("TZOFFSETTO:+0200"), std::string::npos);
-  EXPECT_EQ(NewZoneDefinition("JST-9"), nullptr);
+// The definition: the offset at the start of the first year, then each change up to the end of
+// the last year, each as one observance with the wall time before the change as DTSTART.
+TEST(ZoneDefinitionTest, ObservancesOfTheYearsAsked) {
+  EXPECT_EQ(ZoneDefinition("Europe/London", 2024, 2025),
+            "BEGIN:VTIMEZONE\r\nTZID:Europe/London\r\n"
+            "BEGIN:STANDARD\r\nDTSTART:20240101T000000\r\nTZOFFSETFROM:+0000\r\nTZOFFSETTO:+0000\r\nTZNAME:GMT\r\n"
+            "END:STANDARD\r\n"
+            "BEGIN:DAYLIGHT\r\nDTSTART:20240331T010000\r\nTZOFFSETFROM:+0000\r\nTZOFFSETTO:+0100\r\nTZNAME:BST\r\n"
+            "END:DAYLIGHT\r\n"
+            "BEGIN:STANDARD\r\nDTSTART:20241027T020000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0000\r\nTZNAME:GMT\r\n"
+            "END:STANDARD\r\n"
+            "BEGIN:DAYLIGHT\r\nDTSTART:20250330T010000\r\nTZOFFSETFROM:+0000\r\nTZOFFSETTO:+0100\r\nTZNAME:BST\r\n"
+            "END:DAYLIGHT\r\n"
+            "BEGIN:STANDARD\r\nDTSTART:20251026T020000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0000\r\nTZNAME:GMT\r\n"
+            "END:STANDARD\r\n"
+            "END:VTIMEZONE\r\n");
+  // No change in the years: the one offset. Seconds in an offset are written.
+  EXPECT_EQ(ZoneDefinition("Asia/Tokyo", 2024, 2025),
+            "BEGIN:VTIMEZONE\r\nTZID:Asia/Tokyo\r\nBEGIN:STANDARD\r\nDTSTART:20240101T000000\r\n"
+            "TZOFFSETFROM:+0900\r\nTZOFFSETTO:+0900\r\nTZNAME:JST\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n");
+  EXPECT_NE(ZoneDefinition("Africa/Monrovia", 1971, 1972).find("TZOFFSETFROM:-004430\r\nTZOFFSETTO:+0000\r\n"),
+            std::string::npos);
+  // Years are kept where a DATE-TIME can hold them.
+  const std::string last = ZoneDefinition("Europe/Berlin", 9999, 10000);
+  EXPECT_NE(last.find("DTSTART:99991031T030000"), std::string::npos) << last;
+  EXPECT_EQ(last.find("DTSTART:1000"), std::string::npos) << last;
+  EXPECT_EQ(ZoneDefinition("JST-9", 2024, 2025), "");
 }
 
 // Wall times of a zone to UTC, and how readers take them: a skipped time with the offset before
