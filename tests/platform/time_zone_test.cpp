@@ -24,6 +24,8 @@ TEST(IsKnownZoneTest, Table) {
       {"", false}, {"JST-9", false}, {"Nowhere/Atlantis", false}, {"Asia", false},  // a directory
       {"/usr/share/zoneinfo/Asia/Tokyo", false}, {"../zoneinfo/Asia/Tokyo", false}, {"Asia/../Asia/Tokyo", false},
       {"Asia//Tokyo", false}, {"./UTC", false}, {"Asia/Tokyo ", false}, {"zone.tab", false},
+      {"posix/Asia/Tokyo", true}, {"right/Asia/Tokyo", true},  // the right/ file counts leap seconds
+      {"posix/Nowhere", false}, {"right/", false}, {"posix", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsKnownZone(c.name), c.known) << '"' << c.name << '"';
 }
@@ -68,6 +70,44 @@ TEST(LocalZoneNameTest, Table) {
     if (c.timezone != nullptr) std::ofstream(file) << c.timezone;
     EXPECT_EQ(LocalZoneName({c.tz, link, file, zoneDirectory}), c.expected) << c.name;
   }
+}
+
+// The name a zone is written under: the posix/ and right/ trees are the zone itself, and a name
+// that links to the local zone file is the local zone. The zone directory here is a scratch one
+// (TZDIR) of links to the system's zones, with its own localtime link.
+TEST(ZoneNameTest, Table) {
+  namespace fs = std::filesystem;
+  ScopedDataHome scratch;
+  const std::string system = SystemZoneSources().zoneDirectory;
+  const std::string directory = scratch.path() + "/zoneinfo";
+  const std::string etc = scratch.path() + "/etc";
+  fs::create_directories(directory);
+  fs::create_directories(etc);
+  for (const char* tree : {"Europe", "Asia", "posix", "right"}) fs::create_directory_symlink(system + "/" + tree, directory + "/" + tree);
+  fs::create_symlink(etc + "/localtime", directory + "/localtime");
+  fs::create_symlink("localtime", directory + "/Here");  // a link to the link
+  fs::create_symlink(directory + "/Europe/Berlin", etc + "/localtime");
+  ScopedVariable zoneDirectory("TZDIR", directory.c_str());
+  const LocalZoneSources sources{nullptr, etc + "/localtime", etc + "/timezone", directory};
+  const struct {
+    const char* name;
+    const char* written;
+  } cases[] = {
+      {"Asia/Tokyo", "Asia/Tokyo"},
+      {"posix/Asia/Tokyo", "Asia/Tokyo"},
+      {"right/Asia/Tokyo", "Asia/Tokyo"},
+      {"localtime", "Europe/Berlin"},
+      {"Here", "Europe/Berlin"},
+      {"posix/Nowhere", ""},
+      {"JST-9", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ZoneName(c.name, sources), c.written) << c.name;
+  EXPECT_EQ(LocalZoneName({"localtime", etc + "/localtime", etc + "/timezone", directory}), "Europe/Berlin");
+  EXPECT_EQ(LocalZoneName({":posix/Asia/Tokyo", etc + "/localtime", etc + "/timezone", directory}), "Asia/Tokyo");
+  // A local file that names the link itself names no zone, rather than going round.
+  fs::remove(etc + "/localtime");
+  std::ofstream(etc + "/timezone") << "Here\n";
+  EXPECT_EQ(ZoneName("localtime", sources), "");
 }
 
 TEST(ItemZoneNameTest, EachMode) {
@@ -117,6 +157,7 @@ TEST(ZoneTimeTest, Table) {
     SYSTEMTIME wall;
     const char* utc;
     const char* existing;  // the wall time as readers take it
+    WallTimeKind kind = WallTimeKind::Unique;
   };
   const Case cases[] = {
       {"summer", "Europe/Berlin", At(2024, 6, 12, 8), "2024-06-12 06:00", "2024-06-12 08:00"},
@@ -124,25 +165,42 @@ TEST(ZoneTimeTest, Table) {
       {"no summer time", "Asia/Tokyo", At(2024, 6, 12, 8), "2024-06-11 23:00", "2024-06-12 08:00"},
       {"UTC", "UTC", At(2024, 6, 12, 8), "2024-06-12 08:00", "2024-06-12 08:00"},
       {"before the gap", "Europe/Berlin", At(2026, 3, 29, 1, 59), "2026-03-29 00:59", "2026-03-29 01:59"},
-      {"in the gap", "Europe/Berlin", At(2026, 3, 29, 2, 30), "2026-03-29 01:30", "2026-03-29 03:30"},
+      {"in the gap", "Europe/Berlin", At(2026, 3, 29, 2, 30), "2026-03-29 01:30", "2026-03-29 03:30",
+       WallTimeKind::Skipped},
       {"after the gap", "Europe/Berlin", At(2026, 3, 29, 3, 0), "2026-03-29 01:00", "2026-03-29 03:00"},
       {"in the gap, west of UTC", "America/New_York", At(2024, 3, 10, 2, 30), "2024-03-10 07:30",
-       "2024-03-10 03:30"},
+       "2024-03-10 03:30", WallTimeKind::Skipped},
       {"repeated: the first time", "Europe/Berlin", At(2026, 10, 25, 2, 30), "2026-10-25 00:30",
-       "2026-10-25 02:30"},
+       "2026-10-25 02:30", WallTimeKind::Repeated},
       {"repeated, west of UTC", "America/New_York", At(2024, 11, 3, 1, 30), "2024-11-03 05:30",
-       "2024-11-03 01:30"},
+       "2024-11-03 01:30", WallTimeKind::Repeated},
       {"after the repeat", "Europe/Berlin", At(2026, 10, 25, 3, 0), "2026-10-25 02:00", "2026-10-25 03:00"},
       {"a date line crossed", "Pacific/Apia", At(2011, 12, 31, 12), "2011-12-30 22:00", "2011-12-31 12:00"},
       // libical alone turns summer offsets wrong well before 3000; the rules of today go on.
       {"far future summer", "Europe/Berlin", At(2999, 7, 1, 8), "2999-07-01 06:00", "2999-07-01 08:00"},
       {"far future winter", "Europe/Berlin", At(2999, 12, 31, 23, 30), "2999-12-31 22:30",
        "2999-12-31 23:30"},
-      {"far future gap", "Europe/Berlin", At(2500, 3, 28, 2, 30), "2500-03-28 01:30", "2500-03-28 03:30"},
+      {"far future gap", "Europe/Berlin", At(2500, 3, 28, 2, 30), "2500-03-28 01:30", "2500-03-28 03:30",
+       WallTimeKind::Skipped},
+      // Rules after the years of the file's own data, and rules that libical read wrongly.
+      {"after 2038, late in the day", "America/Santiago", At(2089, 9, 3, 23, 30), "2089-09-04 03:30",
+       "2089-09-03 23:30"},
+      {"after 2038, a gap at 02:45", "Pacific/Chatham", At(2071, 9, 27, 3, 15), "2071-09-26 14:30",
+       "2071-09-27 04:15", WallTimeKind::Skipped},
+      {"half an hour behind, from 2038", "America/St_Johns", At(2076, 4, 23, 8), "2076-04-23 10:30",
+       "2076-04-23 08:00"},
+      {"a gap of one hour only", "America/St_Johns", At(2053, 3, 9, 2, 0), "2053-03-09 05:30", "2053-03-09 03:00",
+       WallTimeKind::Skipped},
+      {"\"Sunday on or after\" in winter", "Europe/London", At(1977, 12, 1, 12), "1977-12-01 12:00",
+       "1977-12-01 12:00"},
+      {"a fixed-date rule", "Africa/Cairo", At(1987, 1, 15, 8), "1987-01-15 06:00", "1987-01-15 08:00"},
+      {"last Thursday at 24:00", "Africa/Cairo", At(2041, 10, 30, 12), "2041-10-30 09:00", "2041-10-30 12:00"},
   };
   for (const Case& c : cases) {
     SYSTEMTIME utc{}, existing{};
-    ASSERT_TRUE(ZoneTimeToUtc(c.wall, c.zone, &utc)) << c.name;
+    WallTimeKind kind{};
+    ASSERT_TRUE(ZoneTimeToUtc(c.wall, c.zone, &utc, &kind)) << c.name;
+    EXPECT_EQ(kind, c.kind) << c.name;
     ASSERT_TRUE(ExistingZoneTime(c.wall, c.zone, &existing)) << c.name;
     EXPECT_EQ(SystemTimeText(utc), c.utc) << c.name;
     EXPECT_EQ(SystemTimeText(existing), c.existing) << c.name;
@@ -150,6 +208,19 @@ TEST(ZoneTimeTest, Table) {
   SYSTEMTIME untouched = At(1, 1, 1);
   EXPECT_FALSE(ZoneTimeToUtc(At(2024, 6, 12, 8), "JST-9", &untouched));
   EXPECT_EQ(SystemTimeText(untouched), "0001-01-01 00:00");
+}
+
+// UTC to the zone's wall time, with the offset and the day of week.
+TEST(ZoneTimeTest, FromUtc) {
+  SYSTEMTIME wall{};
+  int offset = 0;
+  ASSERT_TRUE(UtcToZoneTime(At(2024, 6, 10, 23, 30), "Asia/Tokyo", &wall, &offset));
+  EXPECT_EQ(SystemTimeText(wall), "2024-06-11 08:30 dow=2");
+  EXPECT_EQ(offset, 9 * 3600);
+  ASSERT_TRUE(UtcToZoneTime(At(2076, 4, 23, 10, 30), "America/St_Johns", &wall, &offset));
+  EXPECT_EQ(SystemTimeText(wall), "2076-04-23 08:00 dow=4");
+  EXPECT_EQ(offset, -(2 * 3600 + 30 * 60));
+  EXPECT_FALSE(UtcToZoneTime(At(2024, 6, 10), "JST-9", &wall));
 }
 
 }  // namespace
