@@ -31,31 +31,11 @@ namespace {
 
 constexpr int UsageError = 2;
 constexpr int InputError = 1;
-constexpr int64_t SecondsPerDay = 86400;
 
 const char* const Usage =
     "usage: zone-probe NAME\n"
     "       zone-probe --definition NAME FIRST_YEAR LAST_YEAR\n"
     "       zone-probe --batch < QUESTIONS\n";
-
-SYSTEMTIME timeOf(int64_t seconds) {
-  int64_t days = seconds / SecondsPerDay, rest = seconds % SecondsPerDay;
-  if (rest < 0) {
-    rest += SecondsPerDay;
-    --days;
-  }
-  int64_t year;
-  int month, day;
-  CivilFromDays(days, &year, &month, &day);
-  return SYSTEMTIME{static_cast<uint16_t>(year), static_cast<uint16_t>(month), 0, static_cast<uint16_t>(day),
-                    static_cast<uint16_t>(rest / 3600), static_cast<uint16_t>(rest / 60 % 60),
-                    static_cast<uint16_t>(rest % 60), 0};
-}
-
-int64_t secondsOf(const SYSTEMTIME& time) {
-  return DaysFromCivil(time.wYear, time.wMonth, time.wDay) * SecondsPerDay + time.wHour * 3600 +
-         time.wMinute * 60 + time.wSecond;
-}
 
 // "+HHMM" or "+HHMMSS" in seconds.
 bool readOffset(const std::string& text, int* seconds) {
@@ -97,7 +77,7 @@ std::map<int64_t, int> readDefinition(const std::string& text) {
       wall.wHour = static_cast<uint16_t>(hour);
       wall.wMinute = static_cast<uint16_t>(minute);
       wall.wSecond = static_cast<uint16_t>(second);
-      onsets[secondsOf(wall) - from] = to;
+      onsets[SecondsFromCivil(wall) - from] = to;
     }
   }
   return onsets;
@@ -115,7 +95,7 @@ class Probe {
   std::string utc(int64_t moment) {
     SYSTEMTIME wall;
     int offset;
-    if (!UtcToZoneTime(timeOf(moment), zone_, &wall, &offset)) return "-";
+    if (!UtcToZoneTime(CivilFromSeconds(moment), zone_, &wall, &offset)) return "-";
     return std::to_string(offset) + ' ' + definedOffset(wall.wYear, moment) + ' ' +
            definedOffset(wall.wYear - 1, moment);
   }
@@ -123,9 +103,9 @@ class Probe {
   std::string wall(int64_t wallSeconds) const {
     SYSTEMTIME utc;
     WallTimeKind kind;
-    if (!ZoneTimeToUtc(timeOf(wallSeconds), zone_, &utc, &kind)) return "-";
+    if (!ZoneTimeToUtc(CivilFromSeconds(wallSeconds), zone_, &utc, &kind)) return "-";
     const char* letter = kind == WallTimeKind::Unique ? "U" : kind == WallTimeKind::Skipped ? "S" : "R";
-    return std::string(letter) + ' ' + std::to_string(secondsOf(utc));
+    return std::string(letter) + ' ' + std::to_string(SecondsFromCivil(utc));
   }
 
  private:

@@ -128,15 +128,12 @@ std::string Refold(const std::string& text) {
   return folded;
 }
 
-// The year of a wall time moved back by minutes (counted on the wall clock: an hour that the
-// zone adds or drops around the turn of a year is not worth a zone look-up here).
+// The year of a wall time moved back by minutes, 1 at the least (counted on the wall clock: an
+// hour that the zone adds or drops around the turn of a year is not worth a zone look-up here).
 int YearBefore(const SYSTEMTIME& time, int minutes) {
-  const int64_t wallMinutes = DaysFromCivil(time.wYear, time.wMonth, time.wDay) * 1440 + time.wHour * 60 + time.wMinute;
-  const int64_t moment = wallMinutes - minutes;
-  int64_t year;
-  int month, day;
-  CivilFromDays(moment >= 0 ? moment / 1440 : (moment - 1439) / 1440, &year, &month, &day);
-  return static_cast<int>(year);
+  static const int64_t yearOne = SecondsFromCivil(SYSTEMTIME{1, 1, 0, 1, 0, 0, 0, 0});
+  const int64_t moment = SecondsFromCivil(time) - int64_t{minutes} * 60;
+  return moment < yearOne ? 1 : CivilFromSeconds(moment).wYear;
 }
 
 // Gives the item's DTSTART and DTEND the zone's TZID (their values stay the wall times) and

@@ -45,28 +45,7 @@ SYSTEMTIME LocalToUtc(const SYSTEMTIME& local) {
   return FromCalendarFields(utcFields);
 }
 
-constexpr int64_t SecondsPerDay = 86400;
 constexpr int64_t DefaultLengthSeconds = 3600;  // of an appointment whose end was not typed
-
-// Seconds from 1970-01-01 00:00 to a date and time, counted on a clock that never changes.
-int64_t SecondsOfWall(const SYSTEMTIME& time) {
-  return DaysFromCivil(time.wYear, time.wMonth, time.wDay) * SecondsPerDay + time.wHour * 3600 + time.wMinute * 60 +
-         time.wSecond;
-}
-
-SYSTEMTIME WallOfSeconds(int64_t seconds) {
-  int64_t days = seconds / SecondsPerDay, rest = seconds % SecondsPerDay;
-  if (rest < 0) {
-    rest += SecondsPerDay;
-    --days;
-  }
-  int64_t year;
-  int month, day;
-  CivilFromDays(days, &year, &month, &day);
-  return SYSTEMTIME{static_cast<uint16_t>(year), static_cast<uint16_t>(month), 0, static_cast<uint16_t>(day),
-                    static_cast<uint16_t>(rest / 3600), static_cast<uint16_t>(rest / 60 % 60),
-                    static_cast<uint16_t>(rest % 60), 0};
-}
 
 // The wall times of a timed appointment in zone as readers take them, into *start and *end; false
 // when the zone cannot be read. A start that the zone skips is read after the gap (02:30 becomes
@@ -78,8 +57,8 @@ bool ZoneWallTimes(const SYSTEMTIME& typedStart, const SYSTEMTIME& typedEnd, con
   SYSTEMTIME startUtc;
   WallTimeKind kind;
   if (!ZoneTimeToUtc(typedStart, zone, &startUtc, &kind) || !ExistingZoneTime(typedStart, zone, start)) return false;
-  if (kind == WallTimeKind::Skipped && SecondsOfWall(typedEnd) - SecondsOfWall(typedStart) == DefaultLengthSeconds) {
-    if (!UtcToZoneTime(WallOfSeconds(SecondsOfWall(startUtc) + DefaultLengthSeconds), zone, end)) return false;
+  if (kind == WallTimeKind::Skipped && SecondsFromCivil(typedEnd) - SecondsFromCivil(typedStart) == DefaultLengthSeconds) {
+    if (!UtcToZoneTime(CivilFromSeconds(SecondsFromCivil(startUtc) + DefaultLengthSeconds), zone, end)) return false;
     end->wDayOfWeek = 0;
     return true;
   }
@@ -168,7 +147,7 @@ class AppointmentItem final : public StoreItem<IAppointment> {
     SYSTEMTIME start = start_;
     SYSTEMTIME end = typedEnd;
     if (!zone.empty() && !ZoneWallTimes(start_, typedEnd, zone, &start, &end)) return E_FAIL;
-    if (!zone.empty() && SecondsOfWall(start) > SecondsOfWall(end)) {
+    if (!zone.empty() && SecondsFromCivil(start) > SecondsFromCivil(end)) {
       // A start in the hour the zone skips is read an hour later, and that may pass the end.
       RecordStoreFailure(WallText(start_) + " does not exist in " + zone + " (it is " + WallText(start) +
                          "), which lies after the end " + WallText(end));
