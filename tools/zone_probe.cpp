@@ -160,7 +160,8 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 1 && args[0] == "--batch") return batch();
   if (args.size() == 4 && args[0] == "--definition") {
-    const std::string text = ZoneDefinition(ZoneName(args[1], SystemZoneSources()), std::stoi(args[2]), std::stoi(args[3]));
+    const std::string zone = ZoneName(args[1], SystemZoneSources());
+    const std::string text = ZoneDefinition(zone, std::stoi(args[2]), std::stoi(args[3]));
     std::fputs(text.c_str(), stdout);
     return text.empty() ? InputError : 0;
   }

@@ -57,7 +57,8 @@ bool ZoneWallTimes(const SYSTEMTIME& typedStart, const SYSTEMTIME& typedEnd, con
   SYSTEMTIME startUtc;
   WallTimeKind kind;
   if (!ZoneTimeToUtc(typedStart, zone, &startUtc, &kind) || !ExistingZoneTime(typedStart, zone, start)) return false;
-  if (kind == WallTimeKind::Skipped && SecondsFromCivil(typedEnd) - SecondsFromCivil(typedStart) == DefaultLengthSeconds) {
+  const int64_t length = SecondsFromCivil(typedEnd) - SecondsFromCivil(typedStart);
+  if (kind == WallTimeKind::Skipped && length == DefaultLengthSeconds) {
     if (!UtcToZoneTime(CivilFromSeconds(SecondsFromCivil(startUtc) + DefaultLengthSeconds), zone, end)) return false;
     end->wDayOfWeek = 0;
     return true;

@@ -189,7 +189,8 @@ constexpr int RuleListedUntilYear = 2437;
 // The first change of the zone's offset (or of its name) after at: its moment and its wall
 // time before the change; false when there is none.
 bool NextChange(const cctz::time_zone& zone, Instant at, Instant* moment, cctz::civil_second* before) {
-  static const Instant listedUntil = cctz::convert(cctz::civil_second(RuleListedUntilYear, 1, 1, 0, 0, 0), cctz::utc_time_zone());
+  static const Instant listedUntil =
+      cctz::convert(cctz::civil_second(RuleListedUntilYear, 1, 1, 0, 0, 0), cctz::utc_time_zone());
   const int64_t cycles = at < listedUntil ? 0 : (at - listedUntil).count() / RuleCycleSeconds + 1;
   const cctz::seconds shift(cycles * RuleCycleSeconds);
   cctz::time_zone::civil_transition change;

@@ -83,7 +83,8 @@ TEST(ZoneNameTest, Table) {
   const std::string etc = scratch.path() + "/etc";
   fs::create_directories(directory);
   fs::create_directories(etc);
-  for (const char* tree : {"Europe", "Asia", "posix", "right"}) fs::create_directory_symlink(system + "/" + tree, directory + "/" + tree);
+  for (const char* tree : {"Europe", "Asia", "posix", "right"})
+    fs::create_directory_symlink(system + "/" + tree, directory + "/" + tree);
   fs::create_symlink(etc + "/localtime", directory + "/localtime");
   fs::create_symlink("localtime", directory + "/Here");  // a link to the link
   fs::create_symlink(directory + "/Europe/Berlin", etc + "/localtime");
