@@ -9,6 +9,9 @@ set -euo pipefail
 
 # python3-icalendar is the independent iCalendar reader of the end-to-end tests.
 packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libicu-dev libical-dev uuid-dev faketime python3-icalendar)
+# CCTZ reads the zone database (tzdata); the zone tests compare it with Python's zoneinfo and read
+# the written VTIMEZONEs back with python3-dateutil.
+packages+=(libcctz-dev tzdata python3-dateutil)
 # zenity draws the dialogs on the desktop; the rest lets the dialog tests drive and photograph it.
 packages+=(zenity xvfb xdotool imagemagick python3-xlib fonts-ipafont-gothic desktop-file-utils)
 # toml++ reads the configuration; radicale (a CalDAV server), vdirsyncer, khal and todoman are the

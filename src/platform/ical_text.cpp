@@ -128,10 +128,21 @@ std::string Refold(const std::string& text) {
   return folded;
 }
 
+// The year of a wall time moved back by minutes, 1 at the least (counted on the wall clock: an
+// hour that the zone adds or drops around the turn of a year is not worth a zone look-up here).
+int YearBefore(const SYSTEMTIME& time, int minutes) {
+  static const int64_t yearOne = SecondsFromCivil(SYSTEMTIME{1, 1, 0, 1, 0, 0, 0, 0});
+  const int64_t moment = SecondsFromCivil(time) - int64_t{minutes} * 60;
+  return moment < yearOne ? 1 : CivilFromSeconds(moment).wYear;
+}
+
 // Gives the item's DTSTART and DTEND the zone's TZID (their values stay the wall times) and
-// returns the zone's definition; null, with the item unchanged, when the zone cannot be read.
-icalcomponent* PutInZone(icalcomponent* item, const std::string& zone) {
-  icalcomponent* definition = NewZoneDefinition(zone);
+// returns the zone's definition for the years from firstYear to the year after lastYear; null,
+// with the item unchanged, when the zone cannot be read.
+icalcomponent* PutInZone(icalcomponent* item, const std::string& zone, int firstYear, int lastYear) {
+  const std::string text = ZoneDefinition(zone, firstYear, lastYear + 1);
+  if (text.empty()) return nullptr;
+  icalcomponent* definition = icalparser_parse_string(text.c_str());
   if (definition == nullptr) return nullptr;
   for (icalproperty_kind kind : {ICAL_DTSTART_PROPERTY, ICAL_DTEND_PROPERTY})
     if (icalproperty* property = icalcomponent_get_first_property(item, kind))
@@ -179,7 +190,9 @@ std::string EventText(const EventRecord& event, const std::string& zone) {
     icalcomponent_add_component(item, alarm);
   }
   if (!complete || zone.empty() || event.allDay) return CalendarText(item, complete);
-  icalcomponent* definition = PutInZone(item, zone);
+  // The zone's definition covers every instant the item names: its alarm, start and end.
+  const int firstYear = event.alarmMinutes >= 0 ? YearBefore(event.start, event.alarmMinutes) : event.start.wYear;
+  icalcomponent* definition = PutInZone(item, zone, firstYear, event.end.wYear);
   return CalendarText(item, definition != nullptr, definition);
 }
 

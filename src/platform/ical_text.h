@@ -38,8 +38,9 @@ struct TodoRecord {
   SYSTEMTIME alarm;  // the display alarm's moment, UTC
 };
 
-// zone: the zone (e.g. "Asia/Tokyo") whose TZID a timed event's start and end carry, its
-// VTIMEZONE written before the event; empty, or an all-day event: floating times or dates. An
-// event in a zone that cannot be read gives an empty string.
+// zone: the zone (e.g. "Asia/Tokyo", as ZoneName in time_zone.h writes it) whose TZID a timed
+// event's start and end carry, its VTIMEZONE (ZoneDefinition: the years from the alarm's or the
+// start's to the year after the end's) written before the event; empty, or an all-day event:
+// floating times or dates. An event in a zone that cannot be read gives an empty string.
 std::string EventText(const EventRecord& event, const std::string& zone = {});
 std::string TodoText(const TodoRecord& todo);

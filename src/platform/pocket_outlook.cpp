@@ -27,14 +27,9 @@ SYSTEMTIME CurrentUtc() {
   return FromCalendarFields(fields);
 }
 
-// The zone that this item's times carry: empty for floating times.
-std::string ItemZone() {
-  const StoreSettings& settings = GetStoreSettings();
-  return ItemZoneName(settings.zoneMode, settings.zoneName);
-}
-
-// The UTC moment of a local wall-clock time in the process's time zone (TZ). mktime resolves a
-// local time that a summer-time change skips or repeats.
+// The UTC moment of a local wall-clock time in the process's time zone (TZ), for a TZ that names
+// no zone of the database (such as "JST-9"). mktime resolves a local time that a summer-time
+// change skips or repeats.
 SYSTEMTIME LocalToUtc(const SYSTEMTIME& local) {
   tm fields{};
   fields.tm_year = local.wYear - 1900;
@@ -50,10 +45,25 @@ SYSTEMTIME LocalToUtc(const SYSTEMTIME& local) {
   return FromCalendarFields(utcFields);
 }
 
-// A wall time's fields as one number that orders like the time.
-int64_t SecondsOfWall(const SYSTEMTIME& time) {
-  return ((((int64_t{time.wYear} * 13 + time.wMonth) * 32 + time.wDay) * 24 + time.wHour) * 60 + time.wMinute) * 60 +
-         time.wSecond;
+constexpr int64_t DefaultLengthSeconds = 3600;  // of an appointment whose end was not typed
+
+// The wall times of a timed appointment in zone as readers take them, into *start and *end; false
+// when the zone cannot be read. A start that the zone skips is read after the gap (02:30 becomes
+// 03:30). An end one hour after such a start is the length an appointment gets when no end is
+// typed, so it is kept from the moved start (03:30-04:30), not read on its own (03:30, no length
+// left). Any other end is read on its own, and may then lie before the moved start.
+bool ZoneWallTimes(const SYSTEMTIME& typedStart, const SYSTEMTIME& typedEnd, const std::string& zone,
+                   SYSTEMTIME* start, SYSTEMTIME* end) {
+  SYSTEMTIME startUtc;
+  WallTimeKind kind;
+  if (!ZoneTimeToUtc(typedStart, zone, &startUtc, &kind) || !ExistingZoneTime(typedStart, zone, start)) return false;
+  const int64_t length = SecondsFromCivil(typedEnd) - SecondsFromCivil(typedStart);
+  if (kind == WallTimeKind::Skipped && length == DefaultLengthSeconds) {
+    if (!UtcToZoneTime(CivilFromSeconds(SecondsFromCivil(startUtc) + DefaultLengthSeconds), zone, end)) return false;
+    end->wDayOfWeek = 0;
+    return true;
+  }
+  return ExistingZoneTime(typedEnd, zone, end);
 }
 
 std::string WallText(const SYSTEMTIME& time) {
@@ -133,12 +143,12 @@ class AppointmentItem final : public StoreItem<IAppointment> {
     if (saved_) return E_UNEXPECTED;
     if (!hasStart_ || dateRejected_) return E_INVALIDARG;
     // All-day dates belong to no zone; a timed item's wall times are written as readers read them.
-    const std::string zone = allDay_ ? std::string() : ItemZone();
+    const std::string zone = allDay_ ? std::string() : ItemZoneName();
+    const SYSTEMTIME typedEnd = hasEnd_ ? end_ : start_;
     SYSTEMTIME start = start_;
-    SYSTEMTIME end = hasEnd_ ? end_ : start_;
-    if (!zone.empty() && !(ExistingZoneTime(start_, zone, &start) && ExistingZoneTime(end, zone, &end)))
-      return E_FAIL;
-    if (!zone.empty() && SecondsOfWall(start) > SecondsOfWall(end)) {
+    SYSTEMTIME end = typedEnd;
+    if (!zone.empty() && !ZoneWallTimes(start_, typedEnd, zone, &start, &end)) return E_FAIL;
+    if (!zone.empty() && SecondsFromCivil(start) > SecondsFromCivil(end)) {
       // A start in the hour the zone skips is read an hour later, and that may pass the end.
       RecordStoreFailure(WallText(start_) + " does not exist in " + zone + " (it is " + WallText(start) +
                          "), which lies after the end " + WallText(end));
@@ -173,7 +183,7 @@ class TaskItem final : public StoreItem<ITask> {
     SYSTEMTIME alarm{};
     if (hasAlarm) {
       // The reminder is a moment: its wall time is read in the items' zone, else in local time.
-      const std::string zone = ItemZone();
+      const std::string zone = ItemZoneName();
       if (zone.empty()) alarm = LocalToUtc(reminderTime_);
       else if (!ZoneTimeToUtc(reminderTime_, zone, &alarm)) return E_FAIL;
     }

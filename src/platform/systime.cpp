@@ -1,9 +1,13 @@
 #include "platform/systime.h"
 
 #include <ctime>
+#include <string>
+
+#include "platform/time_zone.h"
 
 namespace {
 LocalTimeSource g_timeSource = nullptr;
+constexpr int64_t SecondsPerDay = 86400;
 }
 
 void SetLocalTimeSource(LocalTimeSource source) { g_timeSource = source; }
@@ -15,6 +19,13 @@ void GetLocalTime(SYSTEMTIME* now) {
   }
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
+  // The wall clock of the zone that the items carry, when one is named (a zone configured for the
+  // store, whatever TZ says); else the C library's local time.
+  const std::string zone = ItemZoneName();
+  if (!zone.empty() && UtcToZoneTime(CivilFromSeconds(ts.tv_sec), zone, now)) {
+    now->wMilliseconds = static_cast<uint16_t>(ts.tv_nsec / 1000000);
+    return;
+  }
   tm local{};
   localtime_r(&ts.tv_sec, &local);
   now->wYear = static_cast<uint16_t>(local.tm_year + 1900);
@@ -60,4 +71,23 @@ void CivilFromDays(int64_t days, int64_t* year, int* month, int* day) {
   *day = static_cast<int>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
   *month = static_cast<int>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
   *year = yearOfEra + era * 400 + (*month <= 2);
+}
+
+int64_t SecondsFromCivil(const SYSTEMTIME& time) {
+  return DaysFromCivil(time.wYear, time.wMonth, time.wDay) * SecondsPerDay + time.wHour * 3600 + time.wMinute * 60 +
+         time.wSecond;
+}
+
+SYSTEMTIME CivilFromSeconds(int64_t seconds) {
+  int64_t days = seconds / SecondsPerDay, rest = seconds % SecondsPerDay;
+  if (rest < 0) {
+    rest += SecondsPerDay;
+    --days;
+  }
+  int64_t year;
+  int month, day;
+  CivilFromDays(days, &year, &month, &day);
+  return SYSTEMTIME{static_cast<uint16_t>(year), static_cast<uint16_t>(month), 0, static_cast<uint16_t>(day),
+                    static_cast<uint16_t>(rest / 3600), static_cast<uint16_t>(rest / 60 % 60),
+                    static_cast<uint16_t>(rest % 60), 0};
 }

@@ -29,7 +29,15 @@ uint16_t DaysInMonth(int32_t year, uint16_t month);
 int64_t DaysFromCivil(int64_t year, int month, int day);
 void CivilFromDays(int64_t days, int64_t* year, int* month, int* day);
 
-// Fills *now with the current local wall-clock time, milliseconds and day of week included.
+// Seconds from 1970-01-01 00:00 to the record's date and time (year, month, day, hour, minute,
+// second), counted on a clock that never changes, such as UTC or a wall clock read as if it were
+// one; and back, for the years 0 to 65535 (day of week and milliseconds 0).
+int64_t SecondsFromCivil(const SYSTEMTIME& time);
+SYSTEMTIME CivilFromSeconds(int64_t seconds);
+
+// Fills *now with the current local wall-clock time, milliseconds and day of week included: the
+// wall clock of the zone that timed items carry when it is named (ItemZoneName in time_zone.h:
+// a configured zone, whatever TZ says), else the C library's local time.
 void GetLocalTime(SYSTEMTIME* now);
 
 // Test seam: while a source is set, GetLocalTime asks it instead of the real clock.

@@ -1,21 +1,29 @@
 #include "platform/time_zone.h"
 
+#include <cctz/civil_time.h>
+#include <cctz/time_zone.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
-#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 namespace {
 
-constexpr int64_t SecondsPerDay = 86400;
-// 400 Gregorian years are 146097 days, a whole number of weeks: dates and weekdays repeat.
-constexpr int64_t CycleSeconds = 146097 * SecondsPerDay;
-// libical expands a zone's rules only so far ahead (in 3.0 its offsets turn wrong before 3000);
-// moments from this year on are taken back by whole cycles.
-constexpr int RulesRepeatFromYear = 2400;
+namespace fs = std::filesystem;
+
+constexpr const char* DefaultZoneDirectory = "/usr/share/zoneinfo";
+
+// Prefixes of the database's other trees: "posix/" holds the same zones, "right/" the same ones
+// counting leap seconds, which calendar times (and CCTZ) do not.
+constexpr const char* ZoneTreePrefixes[] = {"posix/", "right/"};
+
+// A chain of symbolic links longer than this is taken as a loop.
+constexpr int MaxLinkSteps = 40;
 
 bool IsZoneNameCharacter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' || c == '_' ||
@@ -38,103 +46,72 @@ bool IsZoneNameShape(const std::string& name) {
   return true;
 }
 
-// A zone read from the database, freed on every path; null when it cannot be read.
-class Zone {
- public:
-  explicit Zone(const std::string& name) {
-    if (!IsZoneNameShape(name)) return;
-    icalcomponent* definition = icaltzutil_fetch_timezone(name.c_str());
-    if (definition == nullptr) return;
-    zone_ = icaltimezone_new();
-    if (zone_ == nullptr || icaltimezone_set_component(zone_, definition) == 0) {
-      icalcomponent_free(definition);
-      if (zone_ != nullptr) icaltimezone_free(zone_, 1);
-      zone_ = nullptr;
-    }
-  }
-  ~Zone() {
-    if (zone_ != nullptr) icaltimezone_free(zone_, 1);
-  }
-  Zone(const Zone&) = delete;
-  Zone& operator=(const Zone&) = delete;
-
-  icaltimezone* get() const { return zone_; }
-
- private:
-  icaltimezone* zone_ = nullptr;
-};
-
-// Seconds since 1970-01-01 00:00 of the record's date and time, read as if it were UTC.
-int64_t SecondsOf(const SYSTEMTIME& time) {
-  return DaysFromCivil(time.wYear, time.wMonth, time.wDay) * SecondsPerDay + time.wHour * 3600 +
-         time.wMinute * 60 + time.wSecond;
+// The name without a leading "posix/" or "right/"; name itself when it has neither.
+std::string WithoutTreePrefix(const std::string& name) {
+  for (const char* prefix : ZoneTreePrefixes)
+    if (name.starts_with(prefix)) return name.substr(std::char_traits<char>::length(prefix));
+  return name;
 }
 
-SYSTEMTIME TimeOf(int64_t seconds) {
+std::string SystemZoneDirectory() {
+  const char* directory = std::getenv("TZDIR");
+  return directory != nullptr && directory[0] != '\0' ? directory : DefaultZoneDirectory;
+}
+
+// Loads a zone by name (a prefixed name as the zone without the prefix); false when the name
+// has not the shape of a zone name or its file is no zone. CCTZ keeps each zone it loaded.
+bool LoadZone(const std::string& name, cctz::time_zone* zone) {
+  if (!IsZoneNameShape(name)) return false;
+  return cctz::load_time_zone(WithoutTreePrefix(name), zone);
+}
+
+cctz::civil_second CivilOf(const SYSTEMTIME& time) {
+  return cctz::civil_second(time.wYear, time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond);
+}
+
+// The record of a civil time; the day of week only when asked for.
+SYSTEMTIME TimeOf(const cctz::civil_second& civil, bool withDayOfWeek = false) {
   SYSTEMTIME time{};
-  int64_t days = seconds / SecondsPerDay;
-  int64_t rest = seconds % SecondsPerDay;
-  if (rest < 0) {
-    rest += SecondsPerDay;
-    --days;
+  time.wYear = static_cast<uint16_t>(civil.year());
+  time.wMonth = static_cast<uint16_t>(civil.month());
+  time.wDay = static_cast<uint16_t>(civil.day());
+  time.wHour = static_cast<uint16_t>(civil.hour());
+  time.wMinute = static_cast<uint16_t>(civil.minute());
+  time.wSecond = static_cast<uint16_t>(civil.second());
+  if (withDayOfWeek) {
+    const int daysFromMonday = static_cast<int>(cctz::get_weekday(cctz::civil_day(civil)));
+    time.wDayOfWeek = static_cast<uint16_t>((daysFromMonday + 1) % 7);  // 0 = Sunday
   }
-  int64_t year;
-  int month, day;
-  CivilFromDays(days, &year, &month, &day);
-  time.wYear = static_cast<uint16_t>(year);
-  time.wMonth = static_cast<uint16_t>(month);
-  time.wDay = static_cast<uint16_t>(day);
-  time.wHour = static_cast<uint16_t>(rest / 3600);
-  time.wMinute = static_cast<uint16_t>(rest % 3600 / 60);
-  time.wSecond = static_cast<uint16_t>(rest % 60);
   return time;
 }
 
-// The zone's offset from UTC, in seconds, at the UTC moment utc.
-int OffsetAt(icaltimezone* zone, int64_t utc) {
-  static const int64_t rulesRepeatFrom = DaysFromCivil(RulesRepeatFromYear, 1, 1) * SecondsPerDay;
-  if (utc >= rulesRepeatFrom) utc -= ((utc - rulesRepeatFrom) / CycleSeconds + 1) * CycleSeconds;
-  const SYSTEMTIME fields = TimeOf(utc);
-  icaltimetype moment = icaltime_null_time();
-  moment.year = fields.wYear;
-  moment.month = fields.wMonth;
-  moment.day = fields.wDay;
-  moment.hour = fields.wHour;
-  moment.minute = fields.wMinute;
-  moment.second = fields.wSecond;
-  moment.zone = icaltimezone_get_utc_timezone();
-  int isDaylight = 0;
-  return icaltimezone_get_utc_offset_of_utc_time(zone, &moment, &isDaylight);
-}
+using Instant = cctz::time_point<cctz::seconds>;
 
-// The UTC moment of a wall time, in seconds: of the offsets in force a day before and a day
-// after, those that give back the wall time are its occurrences, and the earlier one is taken;
-// when neither does, the time was skipped and the offset before the gap applies. (No zone
-// changes its offset twice within two days.)
-int64_t WallToUtcSeconds(icaltimezone* zone, const SYSTEMTIME& wall) {
-  const int64_t local = SecondsOf(wall);
-  const int before = OffsetAt(zone, local - SecondsPerDay);
-  const int after = OffsetAt(zone, local + SecondsPerDay);
-  const bool beforeFits = OffsetAt(zone, local - before) == before;
-  const bool afterFits = OffsetAt(zone, local - after) == after;
-  if (beforeFits && afterFits) return std::min(local - before, local - after);
-  if (afterFits) return local - after;
-  return local - before;
-}
+Instant InstantOfUtc(const SYSTEMTIME& utc) { return cctz::convert(CivilOf(utc), cctz::utc_time_zone()); }
 
-}  // namespace
-
-bool IsKnownZone(const std::string& name) { return Zone(name).get() != nullptr; }
-
-std::string LocalZoneName(const LocalZoneSources& sources) {
-  if (sources.tz != nullptr) {
-    const std::string name = sources.tz[0] == ':' ? sources.tz + 1 : sources.tz;
-    return IsKnownZone(name) ? name : std::string();
+// True when following path's chain of symbolic links reaches target (both compared as written,
+// made normal).
+bool LinksTo(fs::path path, const fs::path& target) {
+  const fs::path wanted = target.lexically_normal();
+  for (int step = 0; step < MaxLinkSteps; ++step) {
+    if (path.lexically_normal() == wanted) return true;
+    char linked[PATH_MAX];
+    const ssize_t length = readlink(path.c_str(), linked, sizeof linked);
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof linked) return false;
+    fs::path next(std::string(linked, static_cast<size_t>(length)));
+    path = next.is_relative() ? path.parent_path() / next : next;
   }
+  return false;
+}
+
+std::string NameOf(const std::string& name, const LocalZoneSources& sources, bool mayBeLocal);
+
+// The local zone as the system's files name it, TZ not consulted: the target of the localtime
+// link below the zone directory, else the first line of the timezone file.
+std::string LocalZoneFromFiles(const LocalZoneSources& sources) {
   char target[PATH_MAX];
   const ssize_t length = readlink(sources.localtimeLink.c_str(), target, sizeof target);
   if (length > 0 && static_cast<size_t>(length) < sizeof target) {
-    namespace fs = std::filesystem;
     fs::path linked(std::string(target, static_cast<size_t>(length)));
     if (linked.is_relative()) linked = fs::path(sources.localtimeLink).parent_path() / linked;
     linked = linked.lexically_normal();
@@ -142,7 +119,9 @@ std::string LocalZoneName(const LocalZoneSources& sources) {
     const fs::path directories[] = {sources.zoneDirectory, fs::weakly_canonical(sources.zoneDirectory, ignored)};
     for (const fs::path& directory : directories) {
       const std::string name = linked.lexically_relative(directory.lexically_normal()).generic_string();
-      if (!name.starts_with("..") && IsKnownZone(name)) return name;
+      if (name.starts_with("..")) continue;
+      const std::string resolved = NameOf(name, sources, false);
+      if (!resolved.empty()) return resolved;
     }
   }
   std::ifstream file(sources.timezoneFile);
@@ -150,20 +129,111 @@ std::string LocalZoneName(const LocalZoneSources& sources) {
   if (std::getline(file, line)) {
     const size_t first = line.find_first_not_of(" \t\r");
     const size_t last = line.find_last_not_of(" \t\r");
-    const std::string name = first == std::string::npos ? "" : line.substr(first, last - first + 1);
-    if (IsKnownZone(name)) return name;
+    if (first != std::string::npos) return NameOf(line.substr(first, last - first + 1), sources, false);
   }
   return {};
 }
 
-std::string LocalZoneName() {
-  return LocalZoneName({std::getenv("TZ"), "/etc/localtime", "/etc/timezone", icaltzutil_get_zone_directory()});
+// ZoneName; a name that links to the local zone file gives the local zone only when
+// mayBeLocal (so that a local file naming such a link cannot go round).
+std::string NameOf(const std::string& name, const LocalZoneSources& sources, bool mayBeLocal) {
+  if (!IsKnownZone(name)) return {};
+  if (LinksTo(fs::path(sources.zoneDirectory) / name, sources.localtimeLink))
+    return mayBeLocal ? LocalZoneFromFiles(sources) : std::string();
+  return WithoutTreePrefix(name);
 }
+
+std::string OffsetText(int seconds) {
+  const char sign = seconds < 0 ? '-' : '+';
+  const int magnitude = seconds < 0 ? -seconds : seconds;
+  char text[16];
+  if (magnitude % 60 == 0) std::snprintf(text, sizeof text, "%c%02d%02d", sign, magnitude / 3600, magnitude / 60 % 60);
+  else
+    std::snprintf(text, sizeof text, "%c%02d%02d%02d", sign, magnitude / 3600, magnitude / 60 % 60, magnitude % 60);
+  return text;
+}
+
+std::string DateTimeText(const cctz::civil_second& time) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d%02d%02dT%02d%02d%02d", static_cast<int>(time.year()), time.month(),
+                time.day(), time.hour(), time.minute(), time.second());
+  return text;
+}
+
+// A zone abbreviation as a TZNAME value: the database's are letters, digits, "+" and "-"; any
+// other character is dropped rather than escaped.
+std::string AbbreviationText(const std::string& abbreviation) {
+  std::string text;
+  for (char c : abbreviation)
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-') text += c;
+  return text;
+}
+
+// One STANDARD or DAYLIGHT observance: from onset (the wall time in the offset before it) on,
+// the offset is to.
+std::string Observance(const cctz::civil_second& onset, int from, const cctz::time_zone::absolute_lookup& to) {
+  const char* kind = to.is_dst ? "DAYLIGHT" : "STANDARD";
+  std::string text = std::string("BEGIN:") + kind + "\r\nDTSTART:" + DateTimeText(onset) +
+                     "\r\nTZOFFSETFROM:" + OffsetText(from) + "\r\nTZOFFSETTO:" + OffsetText(to.offset) + "\r\n";
+  const std::string name = AbbreviationText(to.abbr);
+  if (!name.empty()) text += "TZNAME:" + name + "\r\n";
+  return text + "END:" + kind + "\r\n";
+}
+
+// CCTZ lists the changes of a zone's last rule (the one after its file's data, which runs to
+// 2037) up to 2437 only. The rule repeats every 400 Gregorian years, a whole number of weeks, so
+// a later change is found 400 years earlier and moved back.
+constexpr int64_t RuleCycleSeconds = 146097 * int64_t{86400};
+constexpr int RuleListedUntilYear = 2437;
+
+// The first change of the zone's offset (or of its name) after at: its moment and its wall
+// time before the change; false when there is none.
+bool NextChange(const cctz::time_zone& zone, Instant at, Instant* moment, cctz::civil_second* before) {
+  static const Instant listedUntil =
+      cctz::convert(cctz::civil_second(RuleListedUntilYear, 1, 1, 0, 0, 0), cctz::utc_time_zone());
+  const int64_t cycles = at < listedUntil ? 0 : (at - listedUntil).count() / RuleCycleSeconds + 1;
+  const cctz::seconds shift(cycles * RuleCycleSeconds);
+  cctz::time_zone::civil_transition change;
+  if (!zone.next_transition(at - shift, &change)) return false;
+  *moment = zone.lookup(change.to).trans + shift;
+  *before = change.from + shift.count();
+  return true;
+}
+
+// The earliest instant that a wall time can denote in the zone.
+Instant EarliestInstant(const cctz::time_zone& zone, const cctz::civil_second& wall) {
+  const cctz::time_zone::civil_lookup found = zone.lookup(wall);
+  return std::min({found.pre, found.trans, found.post});
+}
+
+}  // namespace
+
+LocalZoneSources SystemZoneSources() {
+  return {std::getenv("TZ"), "/etc/localtime", "/etc/timezone", SystemZoneDirectory()};
+}
+
+bool IsKnownZone(const std::string& name) {
+  cctz::time_zone zone;
+  if (!LoadZone(name, &zone)) return false;
+  if (WithoutTreePrefix(name) == name) return true;
+  // A prefixed name is a zone only where the database has that tree.
+  struct stat status {};
+  return stat((SystemZoneDirectory() + "/" + name).c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+std::string ZoneName(const std::string& name, const LocalZoneSources& sources) { return NameOf(name, sources, true); }
+
+std::string LocalZoneName(const LocalZoneSources& sources) {
+  if (sources.tz != nullptr) return ZoneName(sources.tz[0] == ':' ? sources.tz + 1 : sources.tz, sources);
+  return LocalZoneFromFiles(sources);
+}
+
+std::string LocalZoneName() { return LocalZoneName(SystemZoneSources()); }
 
 std::string ItemZoneName(ZoneMode mode, const std::string& zoneName) {
   switch (mode) {
     case ZoneMode::Named:
-      return zoneName;
+      return ZoneName(zoneName, SystemZoneSources());
     case ZoneMode::Floating:
       return {};
     case ZoneMode::Local:
@@ -172,29 +242,66 @@ std::string ItemZoneName(ZoneMode mode, const std::string& zoneName) {
   return LocalZoneName();
 }
 
-icalcomponent* NewZoneDefinition(const std::string& name) {
-  const Zone zone(name);
-  if (zone.get() == nullptr) return nullptr;
-  icalcomponent* definition = icalcomponent_new_clone(icaltimezone_get_component(zone.get()));
-  if (definition == nullptr) return nullptr;
-  // libical names its zones with a prefix of its own; readers look the plain name up.
-  icalproperty* tzid = icalcomponent_get_first_property(definition, ICAL_TZID_PROPERTY);
-  if (tzid == nullptr) icalcomponent_add_property(definition, icalproperty_new_tzid(name.c_str()));
-  else icalproperty_set_tzid(tzid, name.c_str());
-  return definition;
+std::string ItemZoneName() {
+  const StoreSettings& settings = GetStoreSettings();
+  return ItemZoneName(settings.zoneMode, settings.zoneName);
 }
 
-bool ZoneTimeToUtc(const SYSTEMTIME& wall, const std::string& zone, SYSTEMTIME* utc) {
-  const Zone read(zone);
-  if (read.get() == nullptr) return false;
-  *utc = TimeOf(WallToUtcSeconds(read.get(), wall));
+bool ZoneTimeToUtc(const SYSTEMTIME& wall, const std::string& zone, SYSTEMTIME* utc, WallTimeKind* kind) {
+  cctz::time_zone read;
+  if (!LoadZone(zone, &read)) return false;
+  const cctz::time_zone::civil_lookup found = read.lookup(CivilOf(wall));
+  // pre reads the time with the offset in force before a change: for a skipped time the offset
+  // before the gap, for a repeated one the first occurrence.
+  *utc = TimeOf(cctz::convert(found.pre, cctz::utc_time_zone()));
+  if (kind != nullptr) {
+    switch (found.kind) {
+      case cctz::time_zone::civil_lookup::UNIQUE:
+        *kind = WallTimeKind::Unique;
+        break;
+      case cctz::time_zone::civil_lookup::SKIPPED:
+        *kind = WallTimeKind::Skipped;
+        break;
+      case cctz::time_zone::civil_lookup::REPEATED:
+        *kind = WallTimeKind::Repeated;
+        break;
+    }
+  }
+  return true;
+}
+
+bool UtcToZoneTime(const SYSTEMTIME& utc, const std::string& zone, SYSTEMTIME* wall, int* offset) {
+  cctz::time_zone read;
+  if (!LoadZone(zone, &read)) return false;
+  const cctz::time_zone::absolute_lookup found = read.lookup(InstantOfUtc(utc));
+  *wall = TimeOf(found.cs, true);
+  if (offset != nullptr) *offset = found.offset;
   return true;
 }
 
 bool ExistingZoneTime(const SYSTEMTIME& wall, const std::string& zone, SYSTEMTIME* existing) {
-  const Zone read(zone);
-  if (read.get() == nullptr) return false;
-  const int64_t utc = WallToUtcSeconds(read.get(), wall);
-  *existing = TimeOf(utc + OffsetAt(read.get(), utc));
+  cctz::time_zone read;
+  if (!LoadZone(zone, &read)) return false;
+  *existing = TimeOf(read.lookup(read.lookup(CivilOf(wall)).pre).cs);
   return true;
+}
+
+std::string ZoneDefinition(const std::string& zone, int firstYear, int lastYear) {
+  cctz::time_zone read;
+  if (!LoadZone(zone, &read)) return {};
+  constexpr int MinYear = 1, MaxYear = 9999;  // the years a DATE-TIME can hold
+  firstYear = std::clamp(firstYear, MinYear, MaxYear);
+  lastYear = std::clamp(lastYear, firstYear, MaxYear);
+  const Instant start = EarliestInstant(read, cctz::civil_second(firstYear, 1, 1, 0, 0, 0));
+  const Instant end = EarliestInstant(read, cctz::civil_second(lastYear + 1, 1, 1, 0, 0, 0));
+
+  const cctz::time_zone::absolute_lookup first = read.lookup(start);
+  std::string text = "BEGIN:VTIMEZONE\r\nTZID:" + zone + "\r\n" + Observance(first.cs, first.offset, first);
+  Instant moment;
+  cctz::civil_second onset;
+  for (Instant at = start; NextChange(read, at, &moment, &onset); at = moment) {
+    if (moment >= end || moment <= at || onset.year() > MaxYear) break;
+    text += Observance(onset, read.lookup(moment - cctz::seconds(1)).offset, read.lookup(moment));
+  }
+  return text + "END:VTIMEZONE\r\n";
 }

@@ -1,23 +1,19 @@
-// Time zones of the system's zone database (tzdata, read through libical): whether a name is a
-// zone, which zone is the local one, a zone's VTIMEZONE under its plain name, and wall-clock
-// times of a zone turned into UTC.
+// Time zones of the system's zone database (the TZif files of tzdata, read with CCTZ, which
+// handles their 64-bit data and the rule for the years after their last transition): whether a
+// name is a zone, which zone is the local one, the name a zone is written under, wall-clock
+// times of a zone turned into UTC and back, and a zone's VTIMEZONE for the years an item uses.
+// The one source of every offset in the program; the iCalendar writer takes its definitions
+// from here.
 //
 // A wall time that a zone skips (the hour lost in spring) or repeats (autumn) is read as RFC 5545
 // says a reader must: a skipped time with the offset in force before the gap (02:30 in a gap of
-// one hour is 03:30 of the new offset), a repeated one as its first occurrence. Zone rules are
-// taken as repeating every 400 years after 2400, so far-future times keep today's rules.
+// one hour is 03:30 of the new offset), a repeated one as its first occurrence.
 #pragma once
-
-#include <libical/ical.h>
 
 #include <string>
 
 #include "platform/config.h"
 #include "platform/systime.h"
-
-// True when name is a zone of the database, such as "Asia/Tokyo" or "UTC": a relative path of
-// letters, digits and "/_+-." without "." or ".." steps, whose file libical can read.
-bool IsKnownZone(const std::string& name);
 
 // Where the local zone comes from: the value of TZ (null: unset), the link /etc/localtime, the
 // file /etc/timezone and the directory of the zone database. Tests give their own.
@@ -28,24 +24,51 @@ struct LocalZoneSources {
   std::string zoneDirectory;
 };
 
+// The sources of this process: its TZ, /etc/localtime, /etc/timezone and the zone directory
+// (TZDIR when set, else /usr/share/zoneinfo).
+LocalZoneSources SystemZoneSources();
+
+// True when name is a zone of the database, such as "Asia/Tokyo", "UTC" or "posix/Asia/Tokyo":
+// a relative path of letters, digits and "/_+-." without "." or ".." steps, whose file is a zone.
+bool IsKnownZone(const std::string& name);
+
+// The name a known zone is written and computed under: a leading "posix/" (the same zone) or
+// "right/" (the zone counting leap seconds, which calendar times do not) dropped, and a name
+// that is a link to the local zone file resolved as that file is (see LocalZoneName). Empty
+// when name is no zone or names the local zone and that cannot be named.
+std::string ZoneName(const std::string& name, const LocalZoneSources& sources);
+
 // The zone the C library uses for local time, when it can be named: when TZ is set it alone
-// decides (a known zone name, with or without a leading colon; anything else, such as the rule
-// "JST-9", names none); otherwise the target of the localtime link below the zone directory,
-// else the first line of the timezone file. Empty when no zone can be named.
+// decides (a known zone name, with or without a leading colon, through ZoneName; anything else,
+// such as the rule "JST-9", names none); otherwise the target of the localtime link below the
+// zone directory, else the first line of the timezone file. Empty when no zone can be named.
 std::string LocalZoneName(const LocalZoneSources& sources);
-std::string LocalZoneName();  // from the process's TZ and the system's files
+std::string LocalZoneName();  // from SystemZoneSources()
 
-// The zone whose TZID timed items carry under this mode; empty for floating times.
+// The zone whose TZID timed items carry under this mode, written as ZoneName gives it; empty
+// for floating times. The overload without arguments reads the store settings.
 std::string ItemZoneName(ZoneMode mode, const std::string& zoneName);
+std::string ItemZoneName();
 
-// The zone's VTIMEZONE with TZID name (not libical's prefixed one), owned by the caller; null
-// when the zone is unknown.
-icalcomponent* NewZoneDefinition(const std::string& name);
+// How a zone's clocks show a wall time: once, never (skipped) or twice (repeated).
+enum class WallTimeKind { Unique, Skipped, Repeated };
 
-// The UTC moment of a wall time (year, month, day, hour, minute, second) in a known zone. false
-// when the zone cannot be read.
-bool ZoneTimeToUtc(const SYSTEMTIME& wall, const std::string& zone, SYSTEMTIME* utc);
+// The UTC moment of a wall time (year, month, day, hour, minute, second) in a zone that ZoneName
+// gave, as readers take it (see above), and its kind when kind is not null. false, with *utc
+// unchanged, when the zone cannot be read.
+bool ZoneTimeToUtc(const SYSTEMTIME& wall, const std::string& zone, SYSTEMTIME* utc, WallTimeKind* kind = nullptr);
+
+// The wall time of a UTC moment in the zone, with the zone's offset from UTC in seconds when
+// offset is not null, and the day of week. false when the zone cannot be read.
+bool UtcToZoneTime(const SYSTEMTIME& utc, const std::string& zone, SYSTEMTIME* wall, int* offset = nullptr);
 
 // The wall time as readers take it: a skipped time moved forward by the gap, others unchanged.
 // false when the zone cannot be read.
 bool ExistingZoneTime(const SYSTEMTIME& wall, const std::string& zone, SYSTEMTIME* existing);
+
+// The zone's VTIMEZONE, with TZID zone and CRLF line ends, unfolded: one observance for the
+// offset in force at the start of firstYear and one for each change until the end of lastYear
+// (wall years of the zone), each with a single DTSTART, so that a reader gets the database's
+// offset at every instant of those years. Years are kept within 1 to 9999. Empty when the zone
+// cannot be read.
+std::string ZoneDefinition(const std::string& zone, int firstYear, int lastYear);

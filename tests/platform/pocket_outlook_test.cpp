@@ -240,6 +240,10 @@ TEST_F(PocketOutlookTest, TimedItemsCarryTheChosenZone) {
        "TRIGGER:20240611T230000Z"},
       {"a named zone, whatever TZ says", ZoneMode::Named, "America/New_York", "Asia/Tokyo",
        "DTSTART;TZID=America/New_York:20240612T143000", "TRIGGER:20240612T120000Z"},
+      {"posix/ is the same zone", ZoneMode::Local, "", "posix/Europe/Berlin",
+       "DTSTART;TZID=Europe/Berlin:20240612T143000", "TRIGGER:20240612T060000Z"},
+      {"right/ is written as the zone, no leap seconds counted", ZoneMode::Named, "right/America/New_York",
+       "Asia/Tokyo", "DTSTART;TZID=America/New_York:20240612T143000", "TRIGGER:20240612T120000Z"},
   };
   for (const Case& c : cases) {
     ScopedDataHome home;
@@ -304,6 +308,48 @@ TEST_F(PocketOutlookTest, SkippedWallTimesAreWrittenAsReadersTakeThem) {
             "2026-03-29 02:30 does not exist in Europe/Berlin (it is 2026-03-29 03:30), which lies after the end "
             "2026-03-29 03:00");
   EXPECT_EQ(ItemFiles("calendar").size(), 1u);
+}
+
+// An appointment of one hour from a skipped start (the length it gets when no end is typed)
+// keeps its hour from the moved start; an end of one hour from a start that exists is read on
+// its own, and may be moved by a gap of its own.
+TEST_F(PocketOutlookTest, AnHourFromASkippedStartKeepsItsHour) {
+  struct Case {
+    const char* name;
+    const char* zone;
+    SYSTEMTIME start, end;
+    const char* written;  // DTSTART and DTEND as libical reads them back
+  };
+  const Case cases[] = {
+      {"the spring gap", "Europe/Berlin", At(2026, 3, 29, 2, 30), At(2026, 3, 29, 3, 30),
+       "DTSTART:20260329T033000\nDTEND:20260329T043000\n"},
+      {"a gap of half an hour", "Australia/Lord_Howe", At(2026, 10, 4, 2, 10), At(2026, 10, 4, 3, 10),
+       "DTSTART:20261004T024000\nDTEND:20261004T034000\n"},
+      {"the end in the gap, the start before it", "Europe/Berlin", At(2026, 3, 29, 1, 30), At(2026, 3, 29, 2, 30),
+       "DTSTART:20260329T013000\nDTEND:20260329T033000\n"},
+      {"a repeated start", "Europe/Berlin", At(2026, 10, 25, 2, 30), At(2026, 10, 25, 3, 30),
+       "DTSTART:20261025T023000\nDTEND:20261025T033000\n"},
+  };
+  for (const Case& c : cases) {
+    ScopedDataHome home;
+    StoreSettings settings;
+    settings.zoneMode = ZoneMode::Named;
+    settings.zoneName = c.zone;
+    ScopedStoreSettings configured(settings);
+    Application app;
+    ASSERT_EQ(app->Logon(0), S_OK);
+    IDispatch* created = nullptr;
+    ASSERT_EQ(app->CreateItem(olAppointmentItem, &created), S_OK);
+    auto* item = static_cast<IAppointment*>(created);
+    item->put_Start(app.Date(c.start));
+    item->put_End(app.Date(c.end));
+    EXPECT_EQ(item->Save(), S_OK) << c.name;
+    item->Release();
+    std::string dump;
+    for (const std::string& name : DirectoryEntries(home.Collection("calendar")))
+      if (name.ends_with(".ics")) dump = DumpCalendar(ReadWholeFile(home.Collection("calendar") + "/" + name));
+    EXPECT_NE(dump.find(std::string("\n") + c.written), std::string::npos) << c.name << "\n" << dump;
+  }
 }
 
 // Items saved from several threads at once, each with its own application, get a file each.

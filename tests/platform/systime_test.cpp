@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/system_time.h"
+
 namespace {
 
 void FixedTime(SYSTEMTIME* now) {
@@ -34,6 +36,24 @@ TEST(LocalTimeSourceTest, SourceReplacesAndNullRestoresTheClock) {
   EXPECT_LE(now.wMinute, 59);
   EXPECT_LE(now.wSecond, 59);
   EXPECT_LE(now.wMilliseconds, 999);
+}
+
+// Seconds from 1970 and back, before the epoch and at the ends of the years the tool writes.
+TEST(CivilSecondsTest, Table) {
+  const struct {
+    SYSTEMTIME time;
+    int64_t seconds;
+  } cases[] = {
+      {At(1970, 1, 1), 0},
+      {At(1969, 12, 31, 23, 59, 59), -1},
+      {At(2024, 3, 31, 2, 30), 1711852200},
+      {At(1, 1, 1), -62135596800},
+      {At(9999, 12, 31, 23, 59, 59), 253402300799},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SecondsFromCivil(c.time), c.seconds) << SystemTimeText(c.time);
+    EXPECT_EQ(SystemTimeText(CivilFromSeconds(c.seconds)), SystemTimeText(c.time)) << c.seconds;
+  }
 }
 
 }  // namespace

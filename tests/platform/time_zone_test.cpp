@@ -24,6 +24,8 @@ TEST(IsKnownZoneTest, Table) {
       {"", false}, {"JST-9", false}, {"Nowhere/Atlantis", false}, {"Asia", false},  // a directory
       {"/usr/share/zoneinfo/Asia/Tokyo", false}, {"../zoneinfo/Asia/Tokyo", false}, {"Asia/../Asia/Tokyo", false},
       {"Asia//Tokyo", false}, {"./UTC", false}, {"Asia/Tokyo ", false}, {"zone.tab", false},
+      {"posix/Asia/Tokyo", true}, {"right/Asia/Tokyo", true},  // the right/ file counts leap seconds
+      {"posix/Nowhere", false}, {"right/", false}, {"posix", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsKnownZone(c.name), c.known) << '"' << c.name << '"';
 }
@@ -34,7 +36,7 @@ TEST(LocalZoneNameTest, Table) {
   ScopedDataHome scratch;
   const std::string etc = scratch.path() + "/etc";
   std::filesystem::create_directories(etc);
-  const std::string zoneDirectory = icaltzutil_get_zone_directory();
+  const std::string zoneDirectory = SystemZoneSources().zoneDirectory;
   struct Case {
     const char* name;
     const char* tz;         // null: unset
@@ -70,6 +72,45 @@ TEST(LocalZoneNameTest, Table) {
   }
 }
 
+// The name a zone is written under: the posix/ and right/ trees are the zone itself, and a name
+// that links to the local zone file is the local zone. The zone directory here is a scratch one
+// (TZDIR) of links to the system's zones, with its own localtime link.
+TEST(ZoneNameTest, Table) {
+  namespace fs = std::filesystem;
+  ScopedDataHome scratch;
+  const std::string system = SystemZoneSources().zoneDirectory;
+  const std::string directory = scratch.path() + "/zoneinfo";
+  const std::string etc = scratch.path() + "/etc";
+  fs::create_directories(directory);
+  fs::create_directories(etc);
+  for (const char* tree : {"Europe", "Asia", "posix", "right"})
+    fs::create_directory_symlink(system + "/" + tree, directory + "/" + tree);
+  fs::create_symlink(etc + "/localtime", directory + "/localtime");
+  fs::create_symlink("localtime", directory + "/Here");  // a link to the link
+  fs::create_symlink(directory + "/Europe/Berlin", etc + "/localtime");
+  ScopedVariable zoneDirectory("TZDIR", directory.c_str());
+  const LocalZoneSources sources{nullptr, etc + "/localtime", etc + "/timezone", directory};
+  const struct {
+    const char* name;
+    const char* written;
+  } cases[] = {
+      {"Asia/Tokyo", "Asia/Tokyo"},
+      {"posix/Asia/Tokyo", "Asia/Tokyo"},
+      {"right/Asia/Tokyo", "Asia/Tokyo"},
+      {"localtime", "Europe/Berlin"},
+      {"Here", "Europe/Berlin"},
+      {"posix/Nowhere", ""},
+      {"JST-9", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ZoneName(c.name, sources), c.written) << c.name;
+  EXPECT_EQ(LocalZoneName({"localtime", etc + "/localtime", etc + "/timezone", directory}), "Europe/Berlin");
+  EXPECT_EQ(LocalZoneName({":posix/Asia/Tokyo", etc + "/localtime", etc + "/timezone", directory}), "Asia/Tokyo");
+  // A local file that names the link itself names no zone, rather than going round.
+  fs::remove(etc + "/localtime");
+  std::ofstream(etc + "/timezone") << "Here\n";
+  EXPECT_EQ(ZoneName("localtime", sources), "");
+}
+
 TEST(ItemZoneNameTest, EachMode) {
   ScopedTimeZone local("Asia/Tokyo");
   EXPECT_EQ(ItemZoneName(ZoneMode::Local, ""), "Asia/Tokyo");
@@ -79,14 +120,33 @@ TEST(ItemZoneNameTest, EachMode) {
   EXPECT_EQ(ItemZoneName(ZoneMode::Local, ""), "");
 }
 
-TEST(NewZoneDefinitionTest, PlainTzidAndTheZonesRules) {
-  icalcomponent* definition = NewZoneDefinition("Europe/Berlin");
-  ASSERT_NE(definition, nullptr);
-  const std::string text = icalcomponent_as_ical_string(definition);
-  icalcomponent_free(definition);
-  EXPECT_EQ(text.rfind("BEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\n", 0), 0u) << text;
-  EXPECT_NE(text.find("TZOFFSETTO:+0200"), std::string::npos);
-  EXPECT_EQ(NewZoneDefinition("JST-9"), nullptr);
+// The definition: the offset at the start of the first year, then each change up to the end of
+// the last year, each as one observance with the wall time before the change as DTSTART.
+TEST(ZoneDefinitionTest, ObservancesOfTheYearsAsked) {
+  EXPECT_EQ(ZoneDefinition("Europe/London", 2024, 2025),
+            "BEGIN:VTIMEZONE\r\nTZID:Europe/London\r\n"
+            "BEGIN:STANDARD\r\nDTSTART:20240101T000000\r\nTZOFFSETFROM:+0000\r\nTZOFFSETTO:+0000\r\nTZNAME:GMT\r\n"
+            "END:STANDARD\r\n"
+            "BEGIN:DAYLIGHT\r\nDTSTART:20240331T010000\r\nTZOFFSETFROM:+0000\r\nTZOFFSETTO:+0100\r\nTZNAME:BST\r\n"
+            "END:DAYLIGHT\r\n"
+            "BEGIN:STANDARD\r\nDTSTART:20241027T020000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0000\r\nTZNAME:GMT\r\n"
+            "END:STANDARD\r\n"
+            "BEGIN:DAYLIGHT\r\nDTSTART:20250330T010000\r\nTZOFFSETFROM:+0000\r\nTZOFFSETTO:+0100\r\nTZNAME:BST\r\n"
+            "END:DAYLIGHT\r\n"
+            "BEGIN:STANDARD\r\nDTSTART:20251026T020000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0000\r\nTZNAME:GMT\r\n"
+            "END:STANDARD\r\n"
+            "END:VTIMEZONE\r\n");
+  // No change in the years: the one offset. Seconds in an offset are written.
+  EXPECT_EQ(ZoneDefinition("Asia/Tokyo", 2024, 2025),
+            "BEGIN:VTIMEZONE\r\nTZID:Asia/Tokyo\r\nBEGIN:STANDARD\r\nDTSTART:20240101T000000\r\n"
+            "TZOFFSETFROM:+0900\r\nTZOFFSETTO:+0900\r\nTZNAME:JST\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n");
+  EXPECT_NE(ZoneDefinition("Africa/Monrovia", 1971, 1972).find("TZOFFSETFROM:-004430\r\nTZOFFSETTO:+0000\r\n"),
+            std::string::npos);
+  // Years are kept where a DATE-TIME can hold them.
+  const std::string last = ZoneDefinition("Europe/Berlin", 9999, 10000);
+  EXPECT_NE(last.find("DTSTART:99991031T030000"), std::string::npos) << last;
+  EXPECT_EQ(last.find("DTSTART:1000"), std::string::npos) << last;
+  EXPECT_EQ(ZoneDefinition("JST-9", 2024, 2025), "");
 }
 
 // Wall times of a zone to UTC, and how readers take them: a skipped time with the offset before
@@ -98,6 +158,7 @@ TEST(ZoneTimeTest, Table) {
     SYSTEMTIME wall;
     const char* utc;
     const char* existing;  // the wall time as readers take it
+    WallTimeKind kind = WallTimeKind::Unique;
   };
   const Case cases[] = {
       {"summer", "Europe/Berlin", At(2024, 6, 12, 8), "2024-06-12 06:00", "2024-06-12 08:00"},
@@ -105,25 +166,42 @@ TEST(ZoneTimeTest, Table) {
       {"no summer time", "Asia/Tokyo", At(2024, 6, 12, 8), "2024-06-11 23:00", "2024-06-12 08:00"},
       {"UTC", "UTC", At(2024, 6, 12, 8), "2024-06-12 08:00", "2024-06-12 08:00"},
       {"before the gap", "Europe/Berlin", At(2026, 3, 29, 1, 59), "2026-03-29 00:59", "2026-03-29 01:59"},
-      {"in the gap", "Europe/Berlin", At(2026, 3, 29, 2, 30), "2026-03-29 01:30", "2026-03-29 03:30"},
+      {"in the gap", "Europe/Berlin", At(2026, 3, 29, 2, 30), "2026-03-29 01:30", "2026-03-29 03:30",
+       WallTimeKind::Skipped},
       {"after the gap", "Europe/Berlin", At(2026, 3, 29, 3, 0), "2026-03-29 01:00", "2026-03-29 03:00"},
       {"in the gap, west of UTC", "America/New_York", At(2024, 3, 10, 2, 30), "2024-03-10 07:30",
-       "2024-03-10 03:30"},
+       "2024-03-10 03:30", WallTimeKind::Skipped},
       {"repeated: the first time", "Europe/Berlin", At(2026, 10, 25, 2, 30), "2026-10-25 00:30",
-       "2026-10-25 02:30"},
+       "2026-10-25 02:30", WallTimeKind::Repeated},
       {"repeated, west of UTC", "America/New_York", At(2024, 11, 3, 1, 30), "2024-11-03 05:30",
-       "2024-11-03 01:30"},
+       "2024-11-03 01:30", WallTimeKind::Repeated},
       {"after the repeat", "Europe/Berlin", At(2026, 10, 25, 3, 0), "2026-10-25 02:00", "2026-10-25 03:00"},
       {"a date line crossed", "Pacific/Apia", At(2011, 12, 31, 12), "2011-12-30 22:00", "2011-12-31 12:00"},
       // libical alone turns summer offsets wrong well before 3000; the rules of today go on.
       {"far future summer", "Europe/Berlin", At(2999, 7, 1, 8), "2999-07-01 06:00", "2999-07-01 08:00"},
       {"far future winter", "Europe/Berlin", At(2999, 12, 31, 23, 30), "2999-12-31 22:30",
        "2999-12-31 23:30"},
-      {"far future gap", "Europe/Berlin", At(2500, 3, 28, 2, 30), "2500-03-28 01:30", "2500-03-28 03:30"},
+      {"far future gap", "Europe/Berlin", At(2500, 3, 28, 2, 30), "2500-03-28 01:30", "2500-03-28 03:30",
+       WallTimeKind::Skipped},
+      // Rules after the years of the file's own data, and rules that libical read wrongly.
+      {"after 2038, late in the day", "America/Santiago", At(2089, 9, 3, 23, 30), "2089-09-04 03:30",
+       "2089-09-03 23:30"},
+      {"after 2038, a gap at 02:45", "Pacific/Chatham", At(2071, 9, 27, 3, 15), "2071-09-26 14:30",
+       "2071-09-27 04:15", WallTimeKind::Skipped},
+      {"half an hour behind, from 2038", "America/St_Johns", At(2076, 4, 23, 8), "2076-04-23 10:30",
+       "2076-04-23 08:00"},
+      {"a gap of one hour only", "America/St_Johns", At(2053, 3, 9, 2, 0), "2053-03-09 05:30", "2053-03-09 03:00",
+       WallTimeKind::Skipped},
+      {"\"Sunday on or after\" in winter", "Europe/London", At(1977, 12, 1, 12), "1977-12-01 12:00",
+       "1977-12-01 12:00"},
+      {"a fixed-date rule", "Africa/Cairo", At(1987, 1, 15, 8), "1987-01-15 06:00", "1987-01-15 08:00"},
+      {"last Thursday at 24:00", "Africa/Cairo", At(2041, 10, 30, 12), "2041-10-30 09:00", "2041-10-30 12:00"},
   };
   for (const Case& c : cases) {
     SYSTEMTIME utc{}, existing{};
-    ASSERT_TRUE(ZoneTimeToUtc(c.wall, c.zone, &utc)) << c.name;
+    WallTimeKind kind{};
+    ASSERT_TRUE(ZoneTimeToUtc(c.wall, c.zone, &utc, &kind)) << c.name;
+    EXPECT_EQ(kind, c.kind) << c.name;
     ASSERT_TRUE(ExistingZoneTime(c.wall, c.zone, &existing)) << c.name;
     EXPECT_EQ(SystemTimeText(utc), c.utc) << c.name;
     EXPECT_EQ(SystemTimeText(existing), c.existing) << c.name;
@@ -131,6 +209,19 @@ TEST(ZoneTimeTest, Table) {
   SYSTEMTIME untouched = At(1, 1, 1);
   EXPECT_FALSE(ZoneTimeToUtc(At(2024, 6, 12, 8), "JST-9", &untouched));
   EXPECT_EQ(SystemTimeText(untouched), "0001-01-01 00:00");
+}
+
+// UTC to the zone's wall time, with the offset and the day of week.
+TEST(ZoneTimeTest, FromUtc) {
+  SYSTEMTIME wall{};
+  int offset = 0;
+  ASSERT_TRUE(UtcToZoneTime(At(2024, 6, 10, 23, 30), "Asia/Tokyo", &wall, &offset));
+  EXPECT_EQ(SystemTimeText(wall), "2024-06-11 08:30 dow=2");
+  EXPECT_EQ(offset, 9 * 3600);
+  ASSERT_TRUE(UtcToZoneTime(At(2076, 4, 23, 10, 30), "America/St_Johns", &wall, &offset));
+  EXPECT_EQ(SystemTimeText(wall), "2076-04-23 08:00 dow=4");
+  EXPECT_EQ(offset, -(2 * 3600 + 30 * 60));
+  EXPECT_FALSE(UtcToZoneTime(At(2024, 6, 10), "JST-9", &wall));
 }
 
 }  // namespace
