@@ -29,7 +29,7 @@
 namespace {
 
 constexpr char Usage[] =
-    "Usage: quillmark [--dialogs=window|terminal] [OPTIONS] [START][-END] SUBJECT[@LOCATION]\n"
+    "Usage: quillmark [--dialogs=FORM] [OPTIONS] [START][-END] SUBJECT[@LOCATION]\n"
     "       quillmark --help | -h | --version\n"
     "Registers one calendar appointment (or, with /t, one task) from one line.\n"
     "\n"
