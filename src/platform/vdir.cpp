@@ -234,6 +234,7 @@ bool OpenCollection(CollectionKind kind, std::string* path, CollectionMade* made
 CollectionMade::CollectionMade(CollectionMade&& other) noexcept
     : directories_(std::move(other.directories_)),
       displayNameIn_(std::move(other.displayNameIn_)),
+      displayNameFile_(std::move(other.displayNameFile_)),
       displayName_(std::move(other.displayName_)),
       kept_(other.kept_) {
   other.directories_.clear();
@@ -245,6 +246,7 @@ CollectionMade& CollectionMade::operator=(CollectionMade&& other) noexcept {
     TakeBack();
     directories_ = std::move(other.directories_);
     displayNameIn_ = std::move(other.displayNameIn_);
+    displayNameFile_ = std::move(other.displayNameFile_);
     displayName_ = std::move(other.displayName_);
     kept_ = other.kept_;
     other.directories_.clear();
@@ -257,18 +259,24 @@ CollectionMade::~CollectionMade() { TakeBack(); }
 
 void CollectionMade::AddDisplayName(const std::string& collection, const std::string& text) {
   displayNameIn_ = collection;
+  displayNameFile_ = collection + "/displayname";  // made here: taking back allocates nothing
   displayName_ = text;
 }
 
 void CollectionMade::TakeBack() {
   if (!kept_) {
     const bool displayNameRemoved = !displayNameIn_.empty() && HoldsOnly(displayNameIn_, "displayname") &&
-                                    unlink((displayNameIn_ + "/displayname").c_str()) == 0;
+                                    unlink(displayNameFile_.c_str()) == 0;
     for (auto path = directories_.rbegin(); path != directories_.rend(); ++path) {
       if (rmdir(path->c_str()) == 0) continue;
-      // Not empty: another run stored something meanwhile, so this and every parent stay; the
-      // collection keeps its name.
-      if (displayNameRemoved && *path == displayNameIn_) WriteNewFile(displayNameIn_, "displayname", displayName_);
+      // Not empty: another run stored something meanwhile, so this and every parent stay, and the
+      // collection gets its name back (at best: a destructor must not throw).
+      if (displayNameRemoved && *path == displayNameIn_) {
+        try {
+          WriteNewFile(displayNameIn_, "displayname", displayName_);
+        } catch (...) {
+        }
+      }
       break;
     }
   }

@@ -49,6 +49,7 @@ class CollectionMade {
 
   std::vector<std::string> directories_;  // in the order made
   std::string displayNameIn_;             // the collection whose displayname was written; empty: none
+  std::string displayNameFile_;           // its path
   std::string displayName_;               // what it holds
   bool kept_ = false;
 };

@@ -180,7 +180,8 @@ modes=$(cd "$home" && stat -c '%n %a' new new/share new/share/data new/share/dat
   new/share/data/quillmark/calendar | tr '\n' ' ')
 [[ $modes == "new 700 new/share 700 new/share/data 700 new/share/data/quillmark 700 new/share/data/quillmark/calendar 700 " ]] ||
   fail "modes: $modes"
-[[ $(ls "$home/new/share/data/quillmark/calendar") =~ ^[0-9a-f-]{36}\.ics$'\n'displayname$ ]] ||
+names=$(ls "$home/new/share/data/quillmark/calendar" | grep -v '^displayname$')
+[[ $names =~ ^[0-9a-f-]{36}\.ics$ && -f $home/new/share/data/quillmark/calendar/displayname ]] ||
   fail "the calendar holds: $(ls "$home/new/share/data/quillmark/calendar")"
 done_case
 
