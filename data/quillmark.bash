@@ -1,10 +1,11 @@
 # Bash completion for quillmark.
 #
 # Offers the options /c, /t, /a:on and /a:off while every word before the one being completed
-# is an option; once a word is not one, the rest of the line is the item's free text (dates,
-# subject, location) and nothing is offered, not even file names. An option word is a run of
-# slash-letter options, the last of which may carry a value (/c, /c/t, /a:on). The words are
-# split from the line itself, since bash's own split breaks /a:on at the colon.
+# is an option (a first --dialogs=FORM is passed over); once a word is not one, the rest of the
+# line is the item's free text (dates, subject, location) and nothing is offered, not even file
+# names. An option word is a run of slash-letter options, the last of which may carry a value
+# (/c, /c/t, /a:on). The words are split from the line itself, since bash's own split breaks
+# /a:on at the colon.
 
 _quillmark() {
   local line=${COMP_LINE:0:COMP_POINT}
@@ -17,6 +18,7 @@ _quillmark() {
   fi
   COMPREPLY=()
   local word
+  [[ ${words[1]-} == --dialogs=* ]] && unset 'words[1]'  # the form of the messages, no part of the line
   for word in "${words[@]:1}"; do
     [[ $word =~ ^(/[A-Za-z0-9_])+(:[^[:space:]]+)?$ ]] || return 0
   done

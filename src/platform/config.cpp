@@ -24,30 +24,51 @@ std::string OneLine(std::string text) {
   return text;
 }
 
-// The file's content; false with *error set (ENOENT, EISDIR, EACCES...) when it cannot be read.
-bool ReadFile(const std::string& path, std::string* content, int* error) {
-  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// A configuration of three keys takes a few lines; anything longer is no configuration file.
+constexpr size_t MaxFileOctets = 64 * 1024;
+
+// A value quoted in a problem is cut to this many octets, whole characters, and "...".
+constexpr size_t MaxQuotedOctets = 80;
+
+std::string Cut(const std::string& value) {
+  if (value.size() <= MaxQuotedOctets) return value;
+  size_t end = MaxQuotedOctets;
+  while (end > 0 && (static_cast<unsigned char>(value[end]) & 0xC0) == 0x80) --end;  // not inside a UTF-8 sequence
+  return value.substr(0, end) + "...";
+}
+
+// The file's content; false with *reason set when it cannot be read or is no configuration
+// file: anything but a regular file (a FIFO would block, a device such as /dev/zero never end)
+// and a file longer than MaxFileOctets. *missing tells that the file does not exist.
+bool ReadFile(const std::string& path, std::string* content, bool* missing, std::string* reason) {
+  *missing = false;
+  // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
+  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (descriptor < 0) {
-    *error = errno;
+    *missing = errno == ENOENT;
+    *reason = std::strerror(errno);
     return false;
   }
   struct stat status {};
   bool read = fstat(descriptor, &status) == 0;
-  *error = read ? 0 : errno;
-  if (read && S_ISDIR(status.st_mode)) {
-    read = false;
-    *error = EISDIR;
-  }
+  if (!read) *reason = std::strerror(errno);
+  else if (S_ISDIR(status.st_mode)) *reason = std::strerror(EISDIR);
+  else if (!S_ISREG(status.st_mode)) *reason = "not a regular file";
+  read = read && S_ISREG(status.st_mode);
   char buffer[4096];
   while (read) {
     const ssize_t n = ::read(descriptor, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       read = false;
-      *error = errno;
+      *reason = std::strerror(errno);
     }
     if (n <= 0) break;
     content->append(buffer, static_cast<size_t>(n));
+    if (content->size() > MaxFileOctets) {  // checked as read: the file may grow while it is read
+      read = false;
+      *reason = "longer than " + std::to_string(MaxFileOctets) + " bytes: not a configuration file";
+    }
   }
   close(descriptor);
   return read;
@@ -69,7 +90,7 @@ class ConfigReader {
       } else if (name == "timezone") {
         if (!ReadZone(node)) return false;
       } else {
-        return Problem(key.source(), "unknown key \"" + name + "\" (known: calendar, tasks, timezone)");
+        return Problem(key.source(), "unknown key \"" + Cut(name) + "\" (known: calendar, tasks, timezone)");
       }
     }
     return true;
@@ -89,15 +110,18 @@ class ConfigReader {
       const char* home = std::getenv("HOME");
       if (!IsAbsolute(home)) return Problem(node.source(), "\"" + name + "\": ~ needs HOME to be an absolute path");
       path = home + path.substr(1);
+    } else if (path.starts_with("~")) {
+      return Problem(node.source(), "\"" + name + "\": \"" + Cut(path) +
+                                        "\": only ~ and ~/ (your home) are understood, not ~user/");
     }
     if (!IsAbsolute(path.c_str()))
-      return Problem(node.source(), "\"" + name + "\" is not an absolute path: \"" + path + "\"");
+      return Problem(node.source(), "\"" + name + "\" is not an absolute path: \"" + Cut(path) + "\"");
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     struct stat status {};
     if (stat(path.c_str(), &status) != 0)
-      return Problem(node.source(), "\"" + name + "\": " + path + ": " + std::strerror(errno));
+      return Problem(node.source(), "\"" + name + "\": " + Cut(path) + ": " + std::strerror(errno));
     if (!S_ISDIR(status.st_mode))
-      return Problem(node.source(), "\"" + name + "\": " + path + ": " + std::strerror(ENOTDIR));
+      return Problem(node.source(), "\"" + name + "\": " + Cut(path) + ": " + std::strerror(ENOTDIR));
     *collection = path;
     return true;
   }
@@ -115,7 +139,7 @@ class ConfigReader {
       settings_->zoneMode = ZoneMode::Named;
       settings_->zoneName = zone;
     } else {
-      return Problem(node.source(), "\"timezone\": \"" + zone +
+      return Problem(node.source(), "\"timezone\": \"" + Cut(zone) +
                                         "\" is not \"local\", \"floating\" or a zone of the zone database");
     }
     return true;
@@ -143,10 +167,11 @@ bool ReadConfig(const std::string& path, bool required, StoreSettings* settings,
   *settings = StoreSettings{};
   if (path.empty()) return true;
   std::string content;
-  int error = 0;
-  if (!ReadFile(path, &content, &error)) {
-    if (error == ENOENT && !required) return true;
-    *problem = OneLine(path + ": " + std::strerror(error));
+  bool missing = false;
+  std::string reason;
+  if (!ReadFile(path, &content, &missing, &reason)) {
+    if (missing && !required) return true;
+    *problem = OneLine(path + ": " + reason);
     return false;
   }
   ConfigReader reader(path, settings, problem);

@@ -5,10 +5,12 @@
 //   calendar = "~/calendars/personal"  the vdir collection for appointments
 //   tasks    = "/home/u/calendars/todo" the collection for tasks
 //   timezone = "local"                  "local" (the default), "floating" or a zone name
-// A leading "~" or "~/" of a path is $HOME. The file is checked as a whole before the run reads
-// its line: unknown keys, wrong types, paths that are not absolute, collections that do not
-// exist or are no directory and zone names the zone database does not know are errors. A
-// missing default file is no error; a missing QUILLMARK_CONFIG file is. Read with toml++.
+// A leading "~" or "~/" of a path is $HOME; "~user/" is not understood and is an error. The file
+// must be a regular file of at most 64 KiB (a FIFO or a device is refused, never read). It is
+// checked as a whole before the run reads its line: unknown keys, wrong types, paths that are
+// not absolute, collections that do not exist or are no directory and zone names the zone
+// database does not know are errors, and a problem quotes the value cut to 80 octets. A missing
+// default file is no error; a missing QUILLMARK_CONFIG file is. Read with toml++.
 #pragma once
 
 #include <string>

@@ -22,16 +22,25 @@ extern char** environ;
 
 namespace {
 
-// The statuses zenity is told to give for Cancel or No and for Escape or a closed window. They
-// differ from every status that means "no window": 1 (GTK could not open the display), 5 (a
-// timeout), 127 (the program could not be run) and 255 (zenity's own errors).
+// The statuses zenity is told to give for Cancel or No, for Escape or a closed window, and for
+// OK or Yes. They differ from every status that means "no window": 1 (GTK could not open the
+// display, or lost it), 5 (a timeout), 127 (the program could not be run) and 255 (zenity's own
+// errors), and from 0, which zenity gives when its window is destroyed from outside (a killed
+// window manager, a crashed session) with no button pressed: only OkStatus is a Yes.
 constexpr int CancelStatus = 81;
 constexpr int EscapeStatus = 82;
+constexpr int OkStatus = 83;
+constexpr int DestroyedStatus = 0;
+
+const char* g_forcedForm = nullptr;  // see ForceDialogForm
 
 // Not a status: the program could not be started, or a signal ended it.
 constexpr int NotRun = -1;
 
 constexpr char EntryTitle[] = "Quillmark";
+// Wide enough that a typical line, with a Japanese subject and location, shows whole (zenity's
+// own width, 299 pixels, scrolled most of it out of sight).
+constexpr int EntryWidth = 600;
 // The label above the entry field: what to type, in the form of the command line.
 constexpr char EntryPrompt[] = "登録する予定または仕事を入力してください。\n[/c] [/t] [/a:on] [開始][-終了] 件名[@場所]";
 
@@ -56,6 +65,7 @@ std::vector<std::string> DialogEnvironment() {
     if (!keepLocale && variable.starts_with("LC_ALL=")) continue;
     environment.emplace_back(variable);
   }
+  environment.push_back("ZENITY_OK=" + std::to_string(OkStatus));
   environment.push_back("ZENITY_CANCEL=" + std::to_string(CancelStatus));
   environment.push_back("ZENITY_ESC=" + std::to_string(EscapeStatus));
   if (!keepLocale) environment.push_back("LC_ALL=C.UTF-8");
@@ -158,12 +168,14 @@ bool Forced(const DialogSetting& setting, const char* form) {
 
 DialogSetting CurrentDialogSetting() {
   DialogSetting setting;
-  setting.forcedForm = std::getenv("QUILLMARK_DIALOGS");
+  setting.forcedForm = g_forcedForm != nullptr ? g_forcedForm : std::getenv("QUILLMARK_DIALOGS");
   setting.graphicalSession = IsSet(std::getenv("WAYLAND_DISPLAY")) || IsSet(std::getenv("DISPLAY"));
   setting.standardInputIsTerminal = ::isatty(STDIN_FILENO) == 1;
   setting.standardErrorIsTerminal = ::isatty(STDERR_FILENO) == 1;
   return setting;
 }
+
+void ForceDialogForm(const char* form) { g_forcedForm = form; }
 
 BoxForm ChooseBoxForm(const DialogSetting& setting) {
   if (Forced(setting, "window")) return BoxForm::Window;
@@ -186,20 +198,23 @@ int WindowMessageBox(const char* program, const char16_t* text, const char16_t* 
                                 {program, question ? "--question" : "--info", "--no-markup", "--title=" + title,
                                  "--text=" + shown},
                                 nullptr);
-  if (status == 0) return question ? IDYES : IDOK;
-  if (status == CancelStatus || status == EscapeStatus) return question ? IDNO : IDOK;
+  if (status == OkStatus) return question ? IDYES : IDOK;
+  if (status == CancelStatus || status == EscapeStatus || status == DestroyedStatus) return question ? IDNO : IDOK;
   return NoWindow;
 }
 
 LineEntry WindowLineEntry(const char* program, std::u16string* line) {
   std::string typed;
-  const int status = RunProgram(
-      program, {program, "--entry", std::string("--title=") + EntryTitle, std::string("--text=") + EntryPrompt}, &typed);
-  if (status == CancelStatus || status == EscapeStatus) return LineEntry::Cancelled;
-  if (status != 0) return LineEntry::NotAsked;
+  const int status = RunProgram(program,
+                                {program, "--entry", std::string("--title=") + EntryTitle,
+                                 std::string("--text=") + EntryPrompt, "--width=" + std::to_string(EntryWidth)},
+                                &typed);
+  if (status == CancelStatus || status == EscapeStatus || status == DestroyedStatus) return LineEntry::Cancelled;
+  if (status != OkStatus) return LineEntry::NotAsked;
   if (typed.ends_with('\n')) typed.pop_back();  // zenity ends what it prints with a line feed
-  if (typed.empty()) return LineEntry::Cancelled;
-  *line = FromUtf8(typed);
+  const std::u16string entered = FromUtf8(typed);
+  if (entered.find_first_not_of(u" \t\u3000") == std::u16string::npos) return LineEntry::Cancelled;  // only blanks
+  *line = entered;
   return LineEntry::Entered;
 }
 

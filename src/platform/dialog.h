@@ -2,13 +2,17 @@
 //
 // zenity runs as a child process started with posix_spawnp: each text reaches it as one argv
 // element, never through a shell, and with --no-markup, so no text can change what it does or
-// how it is drawn. Its exit status is the answer. The statuses for Cancel or No and for Escape or
-// a closed window are set through its environment to values of their own, so "the user said No"
-// is never mistaken for "no window could be shown"; the latter is reported as NoWindow and the
-// caller falls back to the terminal. The cost of starting zenity is paid only when a window shows.
+// how it is drawn. Its exit status is the answer. The statuses for OK or Yes, for Cancel or No
+// and for Escape or a closed window are set through its environment (ZENITY_OK, ZENITY_CANCEL,
+// ZENITY_ESC) to values of their own, so only a pressed Yes is a Yes (a window destroyed from
+// outside ends zenity with 0, which is No), and "the user said No" is never mistaken for "no
+// window could be shown"; the latter is reported as NoWindow and the caller falls back to the
+// terminal. The cost of starting zenity is paid only when a window shows.
 //
 // Which form a box takes is decided from a DialogSetting, read from the process by
-// CurrentDialogSetting and given directly by tests.
+// CurrentDialogSetting and given directly by tests. The form may be forced by the command line
+// (--dialogs=window or --dialogs=terminal, which the entry hands to ForceDialogForm) or by the
+// environment (QUILLMARK_DIALOGS); the command line wins.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +23,7 @@ enum class BoxForm { Terminal, Window };
 
 // What decides the form, as read from the process environment and standard streams.
 struct DialogSetting {
-  const char* forcedForm = nullptr;      // QUILLMARK_DIALOGS: "terminal", "window"; else the form is chosen
+  const char* forcedForm = nullptr;      // --dialogs= or QUILLMARK_DIALOGS: "terminal", "window"; else chosen
   bool graphicalSession = false;         // WAYLAND_DISPLAY or DISPLAY is set and not empty
   bool standardInputIsTerminal = false;  // isatty(0)
   bool standardErrorIsTerminal = false;  // isatty(2)
@@ -27,13 +31,18 @@ struct DialogSetting {
 
 DialogSetting CurrentDialogSetting();
 
-// Window when QUILLMARK_DIALOGS=window; Terminal when QUILLMARK_DIALOGS=terminal; otherwise Window
-// exactly when standard error is no terminal and a graphical session is there.
+// The form that the command line forces for this run, "window" or "terminal" (a string that
+// lives as long as the process, such as an argument); null: none. Set once by the entry, before
+// anything is shown.
+void ForceDialogForm(const char* form);
+
+// Window when forced to "window"; Terminal when forced to "terminal"; otherwise Window exactly
+// when standard error is no terminal and a graphical session is there.
 BoxForm ChooseBoxForm(const DialogSetting& setting);
 
-// Whether a run without arguments asks for its line in an entry window: never when
-// QUILLMARK_DIALOGS=terminal, always when QUILLMARK_DIALOGS=window, otherwise exactly when
-// standard input is no terminal and a graphical session is there.
+// Whether a run without arguments asks for its line in an entry window: never when forced to
+// "terminal", always when forced to "window", otherwise exactly when standard input is no
+// terminal and a graphical session is there.
 bool ShouldAskForLine(const DialogSetting& setting);
 
 // The dialog program, found on PATH.
@@ -45,19 +54,20 @@ constexpr int NoWindow = 0;
 
 // Shows the box as a window of program: the caption as its title, DisplayText of the text
 // without its final line feeds, an OK button (type MB_OK) or Yes and No with Yes the default
-// (MB_YESNO). Returns IDOK (OK, Escape or a closed window alike), IDYES, IDNO (No, Escape or a
-// closed window), or NoWindow.
+// (MB_YESNO). Returns IDOK (OK, Escape, a closed or destroyed window alike), IDYES (only the
+// Yes button), IDNO (No, Escape, a closed or destroyed window), or NoWindow.
 int WindowMessageBox(const char* program, const char16_t* text, const char16_t* caption, uint32_t type);
 
 enum class LineEntry {
   NotAsked,   // no window could be shown
-  Entered,    // OK with a line that is not empty; the line was stored
-  Cancelled,  // Cancel, Escape, a closed window, or OK on an empty field
+  Entered,    // OK with a line that holds more than blanks; the line was stored
+  Cancelled,  // Cancel, Escape, a closed or destroyed window, or OK on a field of blanks or none
 };
 
-// Asks for the command line in an entry window of program titled "Quillmark": one field with the
-// focus, OK and Cancel, Return is OK. On Entered, *line holds what was typed (invalid UTF-8 as
-// U+FFFD); otherwise *line is left as it was.
+// Asks for the command line in an entry window of program titled "Quillmark", 600 pixels wide:
+// one field with the focus, OK and Cancel, Return is OK. On Entered, *line holds what was typed
+// (invalid UTF-8 as U+FFFD); otherwise *line is left as it was. Blanks are spaces, tabs and the
+// ideographic space U+3000.
 LineEntry WindowLineEntry(const char* program, std::u16string* line);
 
 // For a run without arguments: asks for the line with DialogProgram when ShouldAskForLine holds

@@ -3,10 +3,14 @@
 // Joins the arguments after the program name with single spaces into the wide command line
 // (invalid UTF-8 becomes U+FFFD), runs WinMain and exits with its result. "--help" (or "-h")
 // and "--version" alone print the usage or the version instead of registering an item called so.
-// Started with no arguments from the desktop, it asks for the line in a window (dialog.h).
+// A first argument "--dialogs=window" or "--dialogs=terminal" forces the form of every message
+// (dialog.h) and is no part of the line; a desktop launcher runs "quillmark --dialogs=window".
+// Started with no line from the desktop, it asks for the line in a window.
 // The configuration file (config.h) is read and checked first: an error in it ends the run with
 // one line and status 1 before the line is read. When the run fails in the store, the reason
-// that the store recorded (a path and the system's reason) follows the store's message.
+// that the store recorded (a path and the system's reason) follows the store's message. Either
+// line goes to standard error and, when messages are windows, into a window of its own as well,
+// with the same text: a launcher's standard error is read by nobody.
 // An exception that escapes the run (the string class's length error, an allocation failure) ends
 // it with a short message and status 1, never with an abort.
 #include <cstdio>
@@ -18,13 +22,14 @@
 #include "platform/config.h"
 #include "platform/dialog.h"
 #include "platform/entry.h"
+#include "platform/message_box.h"
 #include "platform/utf8.h"
 #include "platform/vdir.h"
 
 namespace {
 
 constexpr char Usage[] =
-    "Usage: quillmark [OPTIONS] [START][-END] SUBJECT[@LOCATION]\n"
+    "Usage: quillmark [--dialogs=FORM] [OPTIONS] [START][-END] SUBJECT[@LOCATION]\n"
     "       quillmark --help | -h | --version\n"
     "Registers one calendar appointment (or, with /t, one task) from one line.\n"
     "\n"
@@ -59,8 +64,19 @@ constexpr char Usage[] =
     "\n"
     "On the desktop (no terminal, DISPLAY or WAYLAND_DISPLAY set) messages and the\n"
     "question are windows, and a run without arguments asks for the line in one;\n"
-    "QUILLMARK_DIALOGS=terminal or =window forces one form.\n"
+    "--dialogs=window or --dialogs=terminal, first on the command line, forces one\n"
+    "form (as QUILLMARK_DIALOGS=window or =terminal does; the option wins).\n"
     "Exit status: 0 stored or declined, 1 refused or not stored.\n";
+
+constexpr char DialogsOption[] = "--dialogs=";
+
+// Writes "quillmark: " and text as one line on standard error and, when the run's messages are
+// windows, shows text in a window too.
+void ReportProblem(const std::string& text) {
+  std::fprintf(stderr, "quillmark: %s\n", text.c_str());
+  if (ChooseBoxForm(CurrentDialogSetting()) == BoxForm::Window)
+    WindowMessageBox(DialogProgram, FromUtf8(text).c_str(), u"Quillmark", MB_OK);
+}
 
 }  // namespace
 
@@ -73,27 +89,37 @@ int main(int argc, char** argv) {
     std::printf("quillmark %s\n", QM_VERSION);
     return 0;
   }
+  int first = 1;  // the line's first argument
+  if (argc > 1 && std::strncmp(argv[1], DialogsOption, std::strlen(DialogsOption)) == 0) {
+    const char* form = argv[1] + std::strlen(DialogsOption);
+    if (std::strcmp(form, "window") != 0 && std::strcmp(form, "terminal") != 0) {
+      std::fprintf(stderr, "quillmark: %s: the form is window or terminal\n", argv[1]);
+      return 1;
+    }
+    ForceDialogForm(form);
+    first = 2;
+  }
   try {
     StoreSettings settings;
     bool configRequired = false;
     const std::string configPath = ConfigPath(&configRequired);
     std::string problem;
     if (!ReadConfig(configPath, configRequired, &settings, &problem)) {
-      std::fprintf(stderr, "quillmark: %s\n", problem.c_str());
+      ReportProblem(problem);
       return 1;
     }
     SetStoreSettings(settings);
     std::string joined;
-    for (int i = 1; i < argc; ++i) {
-      if (i > 1) joined += ' ';
+    for (int i = first; i < argc; ++i) {
+      if (i > first) joined += ' ';
       joined += argv[i];
     }
     std::u16string commandLine = FromUtf8(joined);
     // Started bare from a desktop launcher: the line is asked for in a window.
-    if (argc == 1 && AskForCommandLine(&commandLine) == LineEntry::Cancelled) return 0;
+    if (first == argc && AskForCommandLine(&commandLine) == LineEntry::Cancelled) return 0;
     const int status = WinMain(nullptr, nullptr, commandLine.c_str(), SW_SHOWNORMAL);
     // The store's message says only that it failed; where and why follows on its own line.
-    if (status != 0 && !StoreFailure().empty()) std::fprintf(stderr, "quillmark: %s\n", StoreFailure().c_str());
+    if (status != 0 && !StoreFailure().empty()) ReportProblem(StoreFailure());
     return status;
   } catch (const std::bad_alloc&) {
     std::fputs("quillmark: out of memory; nothing was stored\n", stderr);

@@ -92,7 +92,10 @@ HRESULT SetTime(DATE date, SYSTEMTIME* time, bool* isSet, bool* rejected) {
 template <class Interface>
 class StoreItem : public DispatchObject<Interface> {
  public:
-  explicit StoreItem(std::string directory) : DispatchObject<Interface>(nullptr), directory_(std::move(directory)) {}
+  // made: what opening the collection made, kept once the item is saved and taken back when the
+  // item is released unsaved.
+  StoreItem(std::string directory, CollectionMade made)
+      : DispatchObject<Interface>(nullptr), directory_(std::move(directory)), made_(std::move(made)) {}
 
   HRESULT put_Subject(BSTR subject) override {
     subject_ = TextOf(subject);
@@ -109,11 +112,13 @@ class StoreItem : public DispatchObject<Interface> {
   HRESULT SaveOnce(const std::string& uid, const std::string& text) {
     if (text.empty()) return E_INVALIDARG;
     if (!WriteItemFile(directory_, uid, text)) return E_FAIL;
+    made_.Keep();
     saved_ = true;
     return S_OK;
   }
 
   std::string directory_;  // the collection of the item's kind
+  CollectionMade made_;
   std::u16string subject_;
   bool reminderSet_ = false;
   bool dateRejected_ = false;  // a date setter was given no time; Save refuses
@@ -223,12 +228,14 @@ class OutlookApplication final : public DispatchObject<IPOutlookApp> {
     if (!loggedOn_) return E_UNEXPECTED;
     if (itemType != olAppointmentItem && itemType != olTaskItem) return E_INVALIDARG;
     std::string collection;
-    if (!OpenCollection(itemType == olAppointmentItem ? CollectionKind::Calendar : CollectionKind::Tasks, &collection))
+    CollectionMade made;  // taken back unless an item is stored
+    if (!OpenCollection(itemType == olAppointmentItem ? CollectionKind::Calendar : CollectionKind::Tasks, &collection,
+                        &made))
       return E_FAIL;
     // The item's IDispatch is the base of its IAppointment or ITask, so the caller's static_cast
     // to that interface is valid.
-    if (itemType == olAppointmentItem) *item = new (std::nothrow) AppointmentItem(collection);
-    else *item = new (std::nothrow) TaskItem(collection);
+    if (itemType == olAppointmentItem) *item = new (std::nothrow) AppointmentItem(collection, std::move(made));
+    else *item = new (std::nothrow) TaskItem(collection, std::move(made));
     return *item != nullptr ? S_OK : E_OUTOFMEMORY;
   }
   HRESULT SystemTimeToVariantTime(SYSTEMTIME* time, DATE* date) override {

@@ -64,7 +64,9 @@ struct IPOutlookApp : IDispatch {
   // Makes a new, unsaved item into *item: for olAppointmentItem the IDispatch of an IAppointment,
   // for olTaskItem the IDispatch of an ITask, so the caller may static_cast it to that interface
   // without QueryInterface. E_UNEXPECTED before Logon, E_INVALIDARG for another kind, E_FAIL
-  // when the collection of that kind cannot be opened (the reason is in StoreFailure).
+  // when the collection of that kind cannot be opened (the reason is in StoreFailure). What the
+  // open made (a default collection, its directories) is taken back when the item is released
+  // without having been saved, so a run that stores nothing leaves nothing.
   virtual HRESULT CreateItem(int32_t itemType, IDispatch** item) = 0;
   // E_INVALIDARG, *date unchanged, when *time is no date (see SystemTimeToDate).
   virtual HRESULT SystemTimeToVariantTime(SYSTEMTIME* time, DATE* date) = 0;

@@ -1,5 +1,6 @@
 #include "platform/vdir.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/config.h"
@@ -48,8 +50,8 @@ std::string WithoutTrailingSlashes(std::string path) {
   return path;
 }
 
-// Where the default collections live: base, a directory that must exist, and below it the data
-// directory, which the store may make: base itself for $XDG_DATA_HOME, base/.local/share for $HOME.
+// Where the default collections live: the data directory, base itself for $XDG_DATA_HOME (made
+// with its missing parents when need be), base/.local/share for $HOME (a home that must exist).
 struct DataHome {
   std::string base;
   bool underHome;
@@ -85,33 +87,47 @@ bool Exists(const std::string& path) {
   return stat(path.c_str(), &status) == 0;
 }
 
-// The directories that one open made, removed again, deepest first, unless the open succeeds.
-class MadeDirectories {
- public:
-  MadeDirectories() = default;
-  MadeDirectories(const MadeDirectories&) = delete;
-  MadeDirectories& operator=(const MadeDirectories&) = delete;
-  ~MadeDirectories() {
-    if (kept_) return;
-    for (auto path = made_.rbegin(); path != made_.rend(); ++path) rmdir(path->c_str());  // only when still empty
-  }
-  void Add(const std::string& path) { made_.push_back(path); }
-  void Keep() { kept_ = true; }
-
- private:
-  std::vector<std::string> made_;  // in the order made
-  bool kept_ = false;
-};
-
 // Makes path with mode 0700 unless it is a directory already; false (recorded) otherwise.
-bool MakeDirectory(const std::string& path, MadeDirectories* made) {
+bool MakeDirectory(const std::string& path, CollectionMade* made) {
   if (mkdir(path.c_str(), PrivateDirectoryMode) == 0) {
-    made->Add(path);
+    made->AddDirectory(path);
     return true;
   }
   const int error = errno;
   if (error == EEXIST) return DirectoryError(path) == 0 || Fail(path, ENOTDIR);
   return Fail(path, error);
+}
+
+std::string ParentOf(const std::string& path) {
+  const std::string parent = path.substr(0, path.rfind('/'));
+  return parent.empty() ? "/" : WithoutTrailingSlashes(parent);
+}
+
+// Makes path and each of its missing parents, as mkdir -p does, but each with mode 0700.
+bool MakeDirectoryWithParents(const std::string& path, CollectionMade* made) {
+  std::vector<std::string> missing;  // deepest first
+  for (std::string at = path;; at = ParentOf(at)) {
+    const int error = DirectoryError(at);  // 0 for "/" at the latest
+    if (error == 0) break;
+    if (error != ENOENT) return Fail(at, error);
+    missing.push_back(at);
+  }
+  for (auto at = missing.rbegin(); at != missing.rend(); ++at)
+    if (!MakeDirectory(*at, made)) return false;
+  return true;
+}
+
+// Whether directory holds the one entry name and nothing else.
+bool HoldsOnly(const std::string& directory, const char* name) {
+  DIR* listing = opendir(directory.c_str());
+  if (listing == nullptr) return false;
+  bool found = false, other = false;
+  while (const dirent* entry = readdir(listing)) {
+    if (std::strcmp(entry->d_name, name) == 0) found = true;
+    else if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) other = true;
+  }
+  closedir(listing);
+  return found && !other;
 }
 
 bool WriteAll(int descriptor, const std::string& content) {
@@ -188,27 +204,84 @@ bool LocateCollection(CollectionKind kind, std::string* path) {
   return true;
 }
 
-bool OpenCollection(CollectionKind kind, std::string* path) {
+bool OpenCollection(CollectionKind kind, std::string* path, CollectionMade* made) {
   if (!LocateCollection(kind, path)) return false;
   const bool configured = !ConfiguredPath(kind).empty();
-  MadeDirectories made;
+  CollectionMade opened;  // taken back when this open fails
   if (configured) {
     if (const int error = DirectoryError(*path)) return Fail(*path, error);
   } else {
     DataHome home;
     FindDataHome(&home);
-    if (const int error = DirectoryError(home.base)) return Fail(home.base, error);
-    if (home.underHome && !(MakeDirectory(home.base + "/.local", &made) && MakeDirectory(home.Path(), &made)))
+    if (home.underHome) {
+      if (const int error = DirectoryError(home.base)) return Fail(home.base, error);  // a home is never made
+      if (!MakeDirectory(home.base + "/.local", &opened) || !MakeDirectory(home.Path(), &opened)) return false;
+    } else if (!MakeDirectoryWithParents(home.base, &opened)) {
       return false;
-    if (!MakeDirectory(home.Path() + "/quillmark", &made) || !MakeDirectory(*path, &made)) return false;
+    }
+    if (!MakeDirectory(home.Path() + "/quillmark", &opened) || !MakeDirectory(*path, &opened)) return false;
   }
   if (access(path->c_str(), W_OK | X_OK) != 0) return Fail(*path, errno);
   if (!configured && !Exists(*path + "/displayname")) {
     const int error = WriteNewFile(*path, "displayname", NamesOf(kind).displayName);
-    if (error != 0 && error != EEXIST) return Fail(*path + "/displayname", error);  // EEXIST: another run wrote it
+    if (error == 0) opened.AddDisplayName(*path, NamesOf(kind).displayName);
+    else if (error != EEXIST) return Fail(*path + "/displayname", error);  // EEXIST: another run wrote it
   }
-  made.Keep();
+  *made = std::move(opened);
   return true;
+}
+
+CollectionMade::CollectionMade(CollectionMade&& other) noexcept
+    : directories_(std::move(other.directories_)),
+      displayNameIn_(std::move(other.displayNameIn_)),
+      displayNameFile_(std::move(other.displayNameFile_)),
+      displayName_(std::move(other.displayName_)),
+      kept_(other.kept_) {
+  other.directories_.clear();
+  other.displayNameIn_.clear();
+}
+
+CollectionMade& CollectionMade::operator=(CollectionMade&& other) noexcept {
+  if (this != &other) {
+    TakeBack();
+    directories_ = std::move(other.directories_);
+    displayNameIn_ = std::move(other.displayNameIn_);
+    displayNameFile_ = std::move(other.displayNameFile_);
+    displayName_ = std::move(other.displayName_);
+    kept_ = other.kept_;
+    other.directories_.clear();
+    other.displayNameIn_.clear();
+  }
+  return *this;
+}
+
+CollectionMade::~CollectionMade() { TakeBack(); }
+
+void CollectionMade::AddDisplayName(const std::string& collection, const std::string& text) {
+  displayNameIn_ = collection;
+  displayNameFile_ = collection + "/displayname";  // made here: taking back allocates nothing
+  displayName_ = text;
+}
+
+void CollectionMade::TakeBack() {
+  if (!kept_) {
+    const bool displayNameRemoved = !displayNameIn_.empty() && HoldsOnly(displayNameIn_, "displayname") &&
+                                    unlink(displayNameFile_.c_str()) == 0;
+    for (auto path = directories_.rbegin(); path != directories_.rend(); ++path) {
+      if (rmdir(path->c_str()) == 0) continue;
+      // Not empty: another run stored something meanwhile, so this and every parent stay, and the
+      // collection gets its name back (at best: a destructor must not throw).
+      if (displayNameRemoved && *path == displayNameIn_) {
+        try {
+          WriteNewFile(displayNameIn_, "displayname", displayName_);
+        } catch (...) {
+        }
+      }
+      break;
+    }
+  }
+  directories_.clear();
+  displayNameIn_.clear();
 }
 
 std::string NewUid() {

@@ -3,17 +3,20 @@
 // A collection is the one the store settings name (see config.h: it must exist, is never made,
 // and nothing but item files is ever written into it) or the default one,
 // $XDG_DATA_HOME/quillmark/calendar or .../tasks ($HOME/.local/share when XDG_DATA_HOME is unset
-// or not absolute). A default collection is made when missing, but only below a data directory
-// that exists: quillmark/ and the collection itself, and under an existing $HOME also .local and
-// .local/share, all with mode 0700, then a displayname file. An open that fails removes what it
-// made, deepest first. An item file is named <UID>.ics and written whole or not at all: a hidden
-// temporary file ending in .tmp (never .ics, which readers list), fsync, a hard link that fails
-// rather than replace an existing file, fsync of the directory. File names never come from user
-// text: UIDs are generated here. Every failure that has a path and a system reason is recorded
-// for the platform's entry to show (StoreFailure).
+// or not absolute). A missing default collection is made with its displayname file. Every
+// directory made on the way has mode 0700: $XDG_DATA_HOME and any of its missing parents, as the
+// XDG base-directory rules ask, or, under $HOME, .local and .local/share; $HOME itself is never
+// made, and a missing one fails the open. What an open made is taken back, deepest first, when
+// the open fails, and later by its owner (CollectionMade) when no item is stored after all. An
+// item file is named <UID>.ics and written whole or not at all: a hidden temporary file ending
+// in .tmp (never .ics, which readers list), fsync, a hard link that fails rather than replace an
+// existing file, fsync of the directory. File names never come from user text: UIDs are
+// generated here. Every failure that has a path and a system reason is recorded for the
+// platform's entry to show (StoreFailure).
 #pragma once
 
 #include <string>
+#include <vector>
 
 enum class CollectionKind {
   Calendar,  // appointments
@@ -24,10 +27,37 @@ enum class CollectionKind {
 // default one and no data directory is named.
 bool LocateCollection(CollectionKind kind, std::string* path);
 
+// What one OpenCollection made: its directories in the order made and the collection's
+// displayname file. Unless Keep was called, destroying it takes them back, deepest first: the
+// displayname only while the collection holds nothing else, each directory only while it is
+// empty, so that whatever another run stored there meanwhile stays.
+class CollectionMade {
+ public:
+  CollectionMade() = default;
+  CollectionMade(CollectionMade&& other) noexcept;
+  CollectionMade& operator=(CollectionMade&& other) noexcept;
+  ~CollectionMade();
+
+  void Keep() { kept_ = true; }  // an item is stored: everything made stays
+
+  // For OpenCollection, as it makes them.
+  void AddDirectory(const std::string& path) { directories_.push_back(path); }
+  void AddDisplayName(const std::string& collection, const std::string& text);
+
+ private:
+  void TakeBack();
+
+  std::vector<std::string> directories_;  // in the order made
+  std::string displayNameIn_;             // the collection whose displayname was written; empty: none
+  std::string displayNameFile_;           // its path
+  std::string displayName_;               // what it holds
+  bool kept_ = false;
+};
+
 // Locates the collection of kind, makes it when it is a missing default one, and checks that it
-// is a writable directory. Returns false, with the failure recorded and nothing made left
-// behind, when it cannot.
-bool OpenCollection(CollectionKind kind, std::string* path);
+// is a writable directory. What it made is handed to *made, whose owner keeps it once an item is
+// stored. Returns false, with the failure recorded and nothing made left behind, when it cannot.
+bool OpenCollection(CollectionKind kind, std::string* path, CollectionMade* made);
 
 // A new UID: a random UUID in lower case, or what the test seam gives.
 std::string NewUid();

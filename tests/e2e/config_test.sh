@@ -69,6 +69,34 @@ config_error unknown_zone $'timezone = "Mars/Olympus"\n' \
 config_error syntax $'calendar = "~/cal\n' \
   'quillmark: {file}:1: Error while parsing string: unescaped control characters other than TAB (U+0009) are explicitly prohibited'
 
+# Another user's ~ is not understood; a bad value is quoted cut to 80 octets.
+config_error other_users_home $'calendar = "~alice/cal"\n' \
+  'quillmark: {file}:1: "calendar": "~alice/cal": only ~ and ~/ (your home) are understood, not ~user/'
+long_zone=$(printf 'z%.0s' $(seq 60000))
+config_error long_value "timezone = \"$long_zone\""$'\n' \
+  "quillmark: {file}:1: \"timezone\": \"${long_zone:0:80}...\" is not \"local\", \"floating\" or a zone of the zone database"
+
+# Only a regular file of a sane size is read: /dev/zero was read until memory ran out, a FIFO
+# blocked the run for ever (bounded here by timeout, not by the tool).
+start not_regular
+mkfifo "$home/fifo"
+head -c 70000 /dev/zero | tr '\0' '#' >"$home/big.toml"
+for named in /dev/zero "$home/fifo" "$home/big.toml"; do
+  QUILLMARK_CONFIG=$named timeout 20 "$quillmark" 202406121430-1600 Meeting </dev/null >"$work/out" 2>"$work/err"
+  status=$? err=$(cat "$work/err")
+  expect_status 1
+  case $named in
+    *.toml) expect_err "quillmark: $named: longer than 65536 bytes: not a configuration file" ;;
+    *) expect_err "quillmark: $named: not a regular file" ;;
+  esac
+done
+ln -s "$home/fifo" "$config"  # the default file too
+run '' 202406121430-1600 Meeting
+expect_status 1
+expect_err "quillmark: $config: not a regular file"
+expect_tree "$home/data" ""
+done_case
+
 start named_file_missing
 QUILLMARK_CONFIG=$home/elsewhere.toml run '' 202406121430-1600 Meeting
 expect_status 1
@@ -142,6 +170,35 @@ expect_status 0
   fail "not made below the existing home: $(cd "$home" && find .local)"
 done_case
 
+# A data directory that does not exist yet is made with its missing parents, each 0700 (it was
+# refused for a while); the home is still never made (above).
+start data_home_missing
+XDG_DATA_HOME=$home/new/share/data run '' 202406121430-1600 Meeting
+expect_status 0
+expect_err ""
+modes=$(cd "$home" && stat -c '%n %a' new new/share new/share/data new/share/data/quillmark \
+  new/share/data/quillmark/calendar | tr '\n' ' ')
+[[ $modes == "new 700 new/share 700 new/share/data 700 new/share/data/quillmark 700 new/share/data/quillmark/calendar 700 " ]] ||
+  fail "modes: $modes"
+names=$(ls "$home/new/share/data/quillmark/calendar" | grep -v '^displayname$')
+[[ $names =~ ^[0-9a-f-]{36}\.ics$ && -f $home/new/share/data/quillmark/calendar/displayname ]] ||
+  fail "the calendar holds: $(ls "$home/new/share/data/quillmark/calendar")"
+done_case
+
+# A run that stores no item leaves nothing it made, on a fresh path: a date past 9999, which no
+# item file can hold (before, the data directory, the collection and its displayname stayed).
+start store_fails_fresh
+for line in '99991231 X' '99991230-1231 X'; do
+  XDG_DATA_HOME=$home/fresh/data run '' $line
+  expect_status 1
+  expect_err "Quillmark: 登録に失敗しました。"
+  [[ -e $home/fresh ]] && fail "$line left: $(cd "$home" && find fresh)"
+  XDG_DATA_HOME= run '' $line  # below the home
+  expect_status 1
+  [[ -e $home/.local ]] && fail "$line left: $(cd "$home" && find .local)"
+done
+done_case
+
 # A data directory so deep that quillmark/ fits below it but the collection does not: the open
 # fails and takes back what it made (before, it left every directory it had made).
 start too_long
@@ -149,12 +206,13 @@ deep=$home/data
 while ((${#deep} + 110 < 4096)); do deep+=/$(printf 'd%.0s' {1..90}); done
 pad=$((4096 - 1 - 10 - ${#deep} - 1))
 deep+=/$(printf 'e%.0s' $(seq "$pad"))
-mkdir -p "$deep"
+mkdir -p "${deep%/*}"  # the last directory is made by the run, and taken back
 XDG_DATA_HOME=$deep run '' 202406121430-1600 Meeting
 expect_status 1
 [[ $err == "Quillmark: 登録に失敗しました。"$'\n'"quillmark: $deep/quillmark/calendar: File name too long" ]] ||
   fail "stderr: ${err:0:200}..."
 [[ -z $(find "$home/data" -name quillmark) ]] || fail "quillmark/ was left behind"
+[[ -e $deep ]] && fail "the data directory it made was left behind"
 done_case
 
 echo "$passes passed, $failures failed"

@@ -31,7 +31,8 @@ done
 # Fixed surroundings: English button labels and mnemonics, no session bus or accessibility bus
 # to wait for, no form forced.
 export LANG=C.UTF-8 NO_AT_BRIDGE=1 DBUS_SESSION_BUS_ADDRESS=disabled:
-unset LC_ALL WAYLAND_DISPLAY QUILLMARK_DIALOGS DISPLAY
+unset LC_ALL WAYLAND_DISPLAY QUILLMARK_DIALOGS DISPLAY QUILLMARK_CONFIG
+export XDG_CONFIG_HOME=$work/config  # no configuration of the user's
 
 Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
@@ -84,9 +85,15 @@ run() {
   err=$(cat "$work/err")
 }
 
-# find_window: the visible window titled Quillmark, waited for at most 20 s; sets wid.
+# find_window: the visible window titled Quillmark, waited for at most 20 s; sets wid. A search
+# that meets a window being destroyed ends with an X error and is tried again.
 find_window() {
-  wid=$(DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --name '^Quillmark$' 2>/dev/null | head -n 1)
+  local deadline=$((SECONDS + 20))
+  wid=""
+  while [[ -z $wid ]] && ((SECONDS < deadline)); do
+    wid=$(DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --name '^Quillmark$' 2>/dev/null | head -n 1)
+    [[ -n $wid ]] || sleep 0.2
+  done
   [[ -n $wid ]] || { fail "no window appeared"; return 1; }
 }
 
@@ -102,6 +109,30 @@ window_argument() {
 }
 
 press() { DISPLAY=$display timeout 10 xdotool windowfocus --sync "$wid" key --clearmodifiers "$@"; }
+
+# Waits (at most 10 s) until the dialog process of the window wid has ended, so that the next
+# find_window finds another window (which may get the same id).
+wait_gone() {
+  local pid
+  pid=$(DISPLAY=$display xdotool getwindowpid "$wid" 2>/dev/null) || return 0
+  for _ in $(seq 100); do
+    kill -0 "$pid" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  fail "the dialog $pid did not end"
+}
+
+# Destroys the window from another client, as a crashed session or window manager may: zenity
+# then ends with status 0 and no button pressed.
+destroy_window() {
+  DISPLAY=$display /usr/bin/python3 - "$wid" <<'EOF'
+import sys
+from Xlib import display
+d = display.Display()
+d.create_resource_object("window", int(sys.argv[1])).destroy()
+d.sync()
+EOF
+}
 
 # Sends the window manager's close request, as the close button of a title bar does.
 close_window() {
@@ -164,8 +195,10 @@ expect_err ""
 expect_items calendar "$stored"
 done_case $f
 
-# The question answered No (its button, by mnemonic), with Escape, and closed: nothing stored.
-for answer in no escape closed; do
+# The question answered No (its button, by mnemonic), with Escape, closed, destroyed from outside
+# (it was taken for Yes) and its client killed (xdotool windowkill, as xkill does; the terminal
+# form then asks, and no answer there is No): nothing stored.
+for answer in no escape closed destroyed killed; do
   f=$failures
   start "question_$answer" /c 20240612 Review@RoomA
   if find_window; then
@@ -173,11 +206,13 @@ for answer in no escape closed; do
       no) press alt+n ;;
       escape) press Escape ;;
       closed) close_window ;;
+      destroyed) destroy_window ;;
+      killed) DISPLAY=$display xdotool windowkill "$wid" ;;
     esac
   fi
   finish
   expect_status 0
-  expect_err ""
+  [[ $answer == killed ]] || expect_err ""
   [[ -e $data/quillmark ]] && fail "the store was opened"
   done_case $f
 done
@@ -187,6 +222,9 @@ f=$failures
 start entry
 if find_window; then
   window_argument --entry >/dev/null || fail "not an entry window"
+  # Wide enough for a typical line with a Japanese subject and location (it was 299 pixels).
+  width=$(DISPLAY=$display xdotool getwindowgeometry --shell "$wid" | sed -n 's/^WIDTH=//p')
+  ((width >= 600)) || fail "the entry window is $width pixels wide"
   DISPLAY=$display timeout 10 xdotool windowfocus --sync "$wid" type --delay 20 "20240612 Review@RoomA"
   shoot entry
   press Return
@@ -197,14 +235,22 @@ expect_err ""
 expect_items calendar "$stored"
 done_case $f
 
-# The entry cancelled, or confirmed empty: nothing stored, no refusal, status 0.
-for answer in escape empty; do
+# The entry cancelled, confirmed empty or holding only blanks (full-width ones too; they were
+# refused with a message), or destroyed from outside: nothing stored, no refusal, status 0.
+for answer in escape empty blanks wide_blanks destroyed; do
   f=$failures
   start "entry_$answer"
   if find_window; then
     case $answer in
       escape) press Escape ;;
       empty) press Return ;;
+      blanks | wide_blanks)
+        blanks="   "
+        [[ $answer == wide_blanks ]] && blanks=" 　　 "
+        DISPLAY=$display timeout 10 xdotool windowfocus --sync "$wid" type --delay 20 "$blanks"
+        press Return
+        ;;
+      destroyed) destroy_window ;;
     esac
   fi
   finish
@@ -222,10 +268,10 @@ case_name=desktop_entry
 desktop_file=$here/../../data/quillmark.desktop
 desktop-file-validate "$desktop_file" >"$work/validate" 2>&1 || fail "not valid: $(cat "$work/validate")"
 exec_line=$(sed -n 's/^Exec=//p' "$desktop_file")
-[[ $exec_line == *quillmark ]] || fail "Exec=$exec_line"
-read -r -a launcher <<<"${exec_line%quillmark}"
-start desktop_entry
-launcher=()
+read -r -a words <<<"$exec_line"
+# The tool itself, with no env in front (lintian: desktop-command-not-in-package).
+[[ ${words[0]} == quillmark ]] || fail "Exec=$exec_line"
+start desktop_entry "${words[@]:1}"
 if find_window; then
   window_argument --entry >/dev/null || fail "not an entry window"
   press Escape
@@ -233,6 +279,61 @@ fi
 finish
 expect_status 0
 expect_err ""
+done_case $f
+
+# --dialogs=window wins over QUILLMARK_DIALOGS=terminal.
+f=$failures
+launcher=(env QUILLMARK_DIALOGS=terminal)
+start option_window --dialogs=window /c
+launcher=()
+if find_window; then
+  [[ $(window_argument --text=) == "入力形式が間違っています。" ]] || fail "text: $(window_argument --text=)"
+  press Return
+fi
+finish
+expect_status 1
+expect_err ""
+done_case $f
+
+# An error in the configuration file: its line on standard error and the same text in a window
+# (it reached nobody from a launcher).
+f=$failures
+mkdir -p "$work/config/quillmark"
+printf 'colour = "red"\n' >"$work/config/quillmark/config.toml"
+problem="$work/config/quillmark/config.toml:1: unknown key \"colour\" (known: calendar, tasks, timezone)"
+start config_error 0612 Review
+if find_window; then
+  [[ $(window_argument --text=) == "$problem" ]] || fail "text: $(window_argument --text=)"
+  shoot config_error
+  press Return
+fi
+finish
+rm "$work/config/quillmark/config.toml"
+expect_status 1
+expect_err "quillmark: $problem"
+expect_items calendar ""
+done_case $f
+
+# The store fails: its message, then the path and the system's reason in a second window (only
+# the message was shown).
+f=$failures
+touch "$work/in_the_way"
+launcher=(env XDG_DATA_HOME="$work/in_the_way/data")
+start store_failure 0612 Review
+launcher=()
+if find_window; then
+  [[ $(window_argument --text=) == "登録に失敗しました。" ]] || fail "text: $(window_argument --text=)"
+  press Return
+  wait_gone
+fi
+if find_window; then
+  [[ $(window_argument --text=) == "$work/in_the_way/data: Not a directory" ]] || fail "text: $(window_argument --text=)"
+  shoot store_failure
+  press Return
+fi
+finish
+expect_status 1
+expect_err "quillmark: $work/in_the_way/data: Not a directory"
 done_case $f
 
 # No display: the terminal form, and the empty line refused as ever.
@@ -249,12 +350,22 @@ expect_err "Quillmark: ${question}"$'\n'"[y/N] "
 expect_items calendar "$stored"
 done_case $f
 
-# QUILLMARK_DIALOGS=terminal on the display: the terminal form, no entry window.
+# QUILLMARK_DIALOGS=terminal or --dialogs=terminal on the display: the terminal form, no entry
+# window; an unknown form is refused.
 f=$failures
 with=(DISPLAY="$display" QUILLMARK_DIALOGS=terminal)
 run forced_terminal </dev/null
 expect_status 1
 expect_err "Quillmark: 入力形式が間違っています。"
+with=(DISPLAY="$display")
+run forced_terminal_option --dialogs=terminal </dev/null
+expect_status 1
+expect_err "Quillmark: 入力形式が間違っています。"
+run unknown_form --dialogs=tty 0612 Review </dev/null
+expect_status 1
+expect_err "quillmark: --dialogs=tty: the form is window or terminal"
+[[ -e $data/quillmark ]] && fail "the store was opened"
+with=()
 done_case $f
 
 # No window can be shown (no dialog program; a display that is not there): the terminal form,

@@ -179,6 +179,8 @@ for line in '99991231 X' '99991230-1231 X'; do
   expect_status 1
   expect_err "Quillmark: 登録に失敗しました。"
   expect_items calendar ""
+  # nothing that the run made stays (the collection and its displayname did)
+  [[ -z $(ls -A "$data") ]] || fail "left: $(cd "$data" && find . | tr "\n" " ")"
   done_case $f
 done
 

@@ -7,6 +7,8 @@
 # collections (through its configuration file), vdirsyncer syncs, and the items are fetched from
 # the server with CalDAV requests of this test's own and checked field by field, the time zone
 # included. A second, empty vdir synced from the server then receives both items unchanged.
+# On a fresh server with no calendars the README's steps are followed: collections made locally
+# with mkdir, created on the server by discover, an item carried there.
 # The server is stopped by its process id on every path; every wait is bounded; a missing tool
 # fails the test.
 # Usage: sync_test.sh PATH/TO/quillmark
@@ -48,7 +50,8 @@ done
 # A free port: the system picks one for a socket of ours, which is closed before the server binds.
 port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 user=quillmark password=pass-$RANDOM$RANDOM
-printf '%s:%s\n' "$user" "$password" >"$work/users"
+fresh_user=fresh
+printf '%s:%s\n' "$user" "$password" "$fresh_user" "$password" >"$work/users"
 mkdir -p "$work/radicale"
 radicale --config "" --server-hosts "127.0.0.1:$port" --storage-filesystem-folder "$work/radicale" \
   --auth-type htpasswd --auth-htpasswd-filename "$work/users" --auth-htpasswd-encryption plain \
@@ -192,6 +195,47 @@ second=$(caldav dump "$work/second/tasks")
 for name in $(cd "$work/calendars" && ls calendar/*.ics tasks/*.ics); do
   [[ -f $work/second/$name ]] || fail "$name is not in the second vdir under its own name"
 done
+[[ $failures == "$f" ]] && passes=$((passes + 1))
+
+# A fresh server holds no calendar: discover finds nothing to pair until the collections exist.
+# Made locally with mkdir, discover creates them on the server (README, sync steps).
+case_name=fresh_server
+f=$failures
+mkdir -p "$work/fresh" "$work/status-fresh"
+cat >"$work/fresh.conf" <<EOF
+[general]
+status_path = "$work/status-fresh/"
+
+[pair phone]
+a = "phone_local"
+b = "phone_server"
+collections = ["from a", "from b"]
+metadata = ["displayname", "color"]
+conflict_resolution = "b wins"
+
+[storage phone_local]
+type = "filesystem"
+path = "$work/fresh/"
+fileext = ".ics"
+
+[storage phone_server]
+type = "caldav"
+url = "$base/"
+username = "$fresh_user"
+password = "$password"
+EOF
+vdirsyncer_run fresh discover
+[[ -z $(ls -A "$work/fresh") ]] || fail "discover made local collections: $(ls -A "$work/fresh")"
+mkdir -p "$work/fresh/personal" "$work/fresh/tasks"
+vdirsyncer_run fresh discover
+printf 'calendar = "%s"\ntasks = "%s"\n' "$work/fresh/personal" "$work/fresh/tasks" >"$work/fresh.toml"
+QUILLMARK_CONFIG=$work/fresh.toml "$quillmark" 202406121430-1600 Review 2>"$work/err" || fail "appointment: $(cat "$work/err")"
+QUILLMARK_CONFIG=$work/fresh.toml "$quillmark" /t 20240615 Report 2>"$work/err" || fail "task: $(cat "$work/err")"
+vdirsyncer_run fresh sync
+fresh=$(caldav fetch "$base/$fresh_user/personal/" "$fresh_user" "$password") || fail "no calendar on the server: $fresh"
+expect_lines "$fresh" "SUMMARY:Review" "DTSTART;TZID=Asia/Tokyo:20240612T143000"
+fresh=$(caldav fetch "$base/$fresh_user/tasks/" "$fresh_user" "$password") || fail "no task list on the server: $fresh"
+expect_lines "$fresh" "SUMMARY:Report" "DUE;VALUE=DATE:20240615"
 [[ $failures == "$f" ]] && passes=$((passes + 1))
 
 echo "$passes passed, $failures failed"

@@ -25,6 +25,22 @@ errors=$(grep '^E:' "$work/lintian.log")
 [[ -n $errors ]] && fail "lintian errors:"$'\n'"$errors"
 # The tags left, for the record.
 grep -E '^[WIP]:' "$work/lintian.log" | sed 's/^/lintian: /'
+# The desktop entry runs the tool itself (it ran env), and the copyright file is the
+# machine-readable form.
+tags=$(grep -E 'desktop-command-not-in-package|copyright' "$work/lintian.log")
+[[ -n $tags ]] && fail "lintian:"$'\n'"$tags"
+end_case
+
+start_case "the copyright file carries the licence of LICENSE"
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/quillmark/copyright >"$work/copyright"
+head -n 1 "$work/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  fail "no machine-readable Format line: $(head -n 1 "$work/copyright")"
+grep -qx 'Copyright: [0-9]* The Quillmark developers' "$work/copyright" || fail "no Copyright field"
+[[ $(grep -c '^License: Expat$' "$work/copyright") == 2 ]] || fail "not Expat for the files and its text"
+# The licence paragraph, unfolded, is the text of LICENSE from its first paragraph on.
+packaged=$(awk 'seen == 2 { print } /^License: Expat$/ { seen++ }' "$work/copyright" | sed 's/^ //; s/^\.$//')
+[[ $packaged == "$(sed -n '/^Permission/,$p' "$source_dir/LICENSE")" ]] ||
+  fail "the licence text differs from LICENSE:"$'\n'"$packaged"
 end_case
 
 start_case "the contents"

@@ -92,7 +92,7 @@ needles=(
   "以下の予定を登録します。よろしいですか？" "[y/N]" はい
   # files, configuration and environment
   config.toml calendar tasks timezone XDG_DATA_HOME XDG_CONFIG_HOME HOME TZ QUILLMARK_CONFIG
-  QUILLMARK_DIALOGS DISPLAY WAYLAND_DISPLAY quillmark.desktop
+  QUILLMARK_DIALOGS --dialogs=window --dialogs=terminal DISPLAY WAYLAND_DISPLAY quillmark.desktop
   "khal(1)" "todoman(1)" "vdirsyncer(1)"
 )
 for needle in "${needles[@]}"; do
@@ -138,6 +138,9 @@ cases=(
   "quillmark Review|"
   "quillmark /a: |"
   "quillmark /q|"
+  "quillmark --dialogs=window |/c /t /a:on /a:off"
+  "quillmark --dialogs=terminal /c /|/c /t /a:on /a:off"
+  "quillmark /c --dialogs=window |"
 )
 for entry in "${cases[@]}"; do
   line=${entry%%|*} wanted=${entry#*|}

@@ -3,6 +3,7 @@
 #include "platform/config.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -73,7 +74,9 @@ const ConfigCase ConfigCases[] = {
      "error: {file}:1: \"timezone\" must be a string: \"local\", \"floating\" or a zone name"},
     {"a relative path", "tasks = \"todo\"", false, "error: {file}:1: \"tasks\" is not an absolute path: \"todo\""},
     {"another user's ~", "tasks = \"~root/todo\"", false,
-     "error: {file}:1: \"tasks\" is not an absolute path: \"~root/todo\""},
+     "error: {file}:1: \"tasks\": \"~root/todo\": only ~ and ~/ (your home) are understood, not ~user/"},
+    {"~ and a name", "calendar = \"~cal\"", false,
+     "error: {file}:1: \"calendar\": \"~cal\": only ~ and ~/ (your home) are understood, not ~user/"},
     {"an empty path", "calendar = \"\"", false, "error: {file}:1: \"calendar\" is not an absolute path: \"\""},
     {"a missing collection", "calendar = \"{dir}/nowhere\"", false,
      "error: {file}:1: \"calendar\": {dir}/nowhere: No such file or directory"},
@@ -87,6 +90,68 @@ const ConfigCase ConfigCases[] = {
     {"a key twice", "timezone = \"local\"\ntimezone = \"floating\"\n", false,
      "error: {file}:2: Error while parsing key-value pair: cannot redefine existing string 'timezone'"},
 };
+
+// A bad value is quoted cut to 80 octets and "...", never in the middle of a character (before,
+// a value of any length was echoed whole).
+TEST(ReadConfigTest, ALongBadValueIsCut) {
+  const std::string a80(80, 'a'), a81(81, 'a');
+  std::string wide;  // 27 characters of three octets: 81 octets
+  for (int i = 0; i < 27; ++i) wide += "日";
+  struct Case {
+    std::string content;
+    std::string problem;  // after "FILE:1: "
+  };
+  const Case cases[] = {
+      {"timezone = \"" + a80 + "\"", "\"timezone\": \"" + a80 + "\" is not \"local\", \"floating\" or a zone of the zone database"},
+      {"timezone = \"" + a81 + "\"", "\"timezone\": \"" + a80 + "...\" is not \"local\", \"floating\" or a zone of the zone database"},
+      {"timezone = \"" + std::string(50'000, 'z') + "\"",
+       "\"timezone\": \"" + std::string(80, 'z') + "...\" is not \"local\", \"floating\" or a zone of the zone database"},
+      {"tasks = \"" + wide + "\"", "\"tasks\" is not an absolute path: \"" + wide.substr(0, 78) + "...\""},
+      {a81 + " = 1", "unknown key \"" + a80 + "...\" (known: calendar, tasks, timezone)"},
+      {"calendar = \"/" + a81 + "\"", "\"calendar\": /" + std::string(79, 'a') + "...: No such file or directory"},
+      {"calendar = \"~" + a81 + "\"",
+       "\"calendar\": \"~" + std::string(79, 'a') + "...\": only ~ and ~/ (your home) are understood, not ~user/"},
+  };
+  ScopedDataHome scratch;
+  const std::string file = scratch.path() + "/config.toml";
+  for (const Case& c : cases) {
+    std::ofstream(file, std::ios::trunc) << c.content << "\n";
+    StoreSettings settings;
+    std::string problem;
+    EXPECT_FALSE(ReadConfig(file, false, &settings, &problem));
+    EXPECT_EQ(problem, file + ":1: " + c.problem) << c.content.substr(0, 100);
+  }
+}
+
+// Only a regular file of at most 64 KiB is read: a FIFO blocked the run for ever and a device
+// such as /dev/zero was read until memory ran out.
+TEST(ReadConfigTest, OnlyARegularFileOfASaneSizeIsRead) {
+  ScopedDataHome scratch;
+  const std::string fifo = scratch.path() + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string full = scratch.path() + "/full.toml", over = scratch.path() + "/over.toml";
+  std::ofstream(full) << "#" << std::string(64 * 1024 - 2, ' ') << "\n";
+  std::ofstream(over) << "#" << std::string(64 * 1024 - 1, ' ') << "\n";
+  struct Case {
+    std::string path;
+    bool required;
+    std::string problem;  // empty: read
+  };
+  const Case cases[] = {
+      {fifo, true, fifo + ": not a regular file"},
+      {fifo, false, fifo + ": not a regular file"},
+      {"/dev/zero", true, "/dev/zero: not a regular file"},
+      {"/dev/null", true, "/dev/null: not a regular file"},
+      {full, true, ""},
+      {over, true, over + ": longer than 65536 bytes: not a configuration file"},
+  };
+  for (const Case& c : cases) {
+    StoreSettings settings;
+    std::string problem;
+    EXPECT_EQ(ReadConfig(c.path, c.required, &settings, &problem), c.problem.empty()) << c.path;
+    EXPECT_EQ(problem, c.problem) << c.path;
+  }
+}
 
 std::string Expand(std::string text, const std::string& file, const std::string& dir) {
   for (size_t at; (at = text.find("{file}")) != std::string::npos;) text.replace(at, 6, file);

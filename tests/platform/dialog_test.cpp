@@ -74,8 +74,12 @@ TEST(DialogFormTest, AGraphicalSessionIsADisplayOrAWaylandDisplayThatIsNotEmpty)
   }
 }
 
-TEST(DialogFormTest, QuillmarkDialogsIsRead) {
+TEST(DialogFormTest, QuillmarkDialogsIsReadAndTheCommandLineWins) {
   ScopedVariable forced("QUILLMARK_DIALOGS", "terminal");
+  EXPECT_STREQ(CurrentDialogSetting().forcedForm, "terminal");
+  ForceDialogForm("window");
+  EXPECT_STREQ(CurrentDialogSetting().forcedForm, "window");
+  ForceDialogForm(nullptr);
   EXPECT_STREQ(CurrentDialogSetting().forcedForm, "terminal");
 }
 
@@ -91,7 +95,9 @@ class FakeZenity {
                                "first LC_ALL > \"$here/lc_all\"\n"
                                "cat \"$here/output\" 2>/dev/null\n"
                                "case $(cat \"$here/answer\") in\n"
-                               "  ok) exit 0 ;;\n"
+                               "  ok) status=$(first ZENITY_OK); exit \"${status:-0}\" ;;\n"
+                               // zenity's status when its window is destroyed from outside
+                               "  destroyed) exit 0 ;;\n"
                                "  cancel) exit \"$(first ZENITY_CANCEL)\" ;;\n"
                                "  escape) exit \"$(first ZENITY_ESC)\" ;;\n"
                                "  signal) kill -9 $$ ;;\n"
@@ -100,7 +106,7 @@ class FakeZenity {
     chmod(program_.c_str(), 0755);
   }
 
-  // How the next run ends: ok, cancel, escape, signal or an exit status; what it prints.
+  // How the next run ends: ok, cancel, escape, destroyed, signal or an exit status; what it prints.
   void Prepare(const std::string& answer, const std::string& output = "") {
     std::ofstream(scratch_.path() + "/answer") << answer;
     std::ofstream(scratch_.path() + "/output") << output;
@@ -140,6 +146,8 @@ TEST(WindowMessageBoxTest, TheExitStatusIsTheAnswerOrNoWindow) {
       {MB_YESNO, "1", NoWindow},     {MB_YESNO, "5", NoWindow},     {MB_YESNO, "255", NoWindow},
       {MB_YESNO, "signal", NoWindow}, {MB_OK, "ok", IDOK},          {MB_OK, "cancel", IDOK},
       {MB_OK, "escape", IDOK},       {MB_OK, "1", NoWindow},        {MB_OK, "signal", NoWindow},
+      // A window destroyed from outside: zenity ends with 0, which was taken for Yes.
+      {MB_YESNO, "destroyed", IDNO}, {MB_OK, "destroyed", IDOK},
   };
   FakeZenity zenity;
   for (const AnswerCase& c : cases) {
@@ -185,8 +193,9 @@ TEST(WindowMessageBoxTest, EveryTextIsOneArgumentShownAsItStands) {
 }
 
 TEST(WindowMessageBoxTest, InheritedZenityStatusesCannotTurnNoIntoYes) {
-  ScopedVariable cancel("ZENITY_CANCEL", "0");
-  ScopedVariable escape("ZENITY_ESC", "0");
+  ScopedVariable ok("ZENITY_OK", "81");
+  ScopedVariable cancel("ZENITY_CANCEL", "83");
+  ScopedVariable escape("ZENITY_ESC", "83");
   FakeZenity zenity;
   zenity.Prepare("cancel");
   EXPECT_EQ(WindowMessageBox(zenity.program(), u"q", u"Quillmark", MB_YESNO), IDNO);
@@ -246,6 +255,10 @@ TEST(WindowLineEntryTest, TheTypedLineOrCancelledOrNotAsked) {
       {"ok", "bad \xFF byte\n", Entered, u"bad \uFFFD byte"},
       {"ok", "\n", Cancelled, u"before"},              // OK on an empty field
       {"ok", "", Cancelled, u"before"},
+      {"ok", "   \n", Cancelled, u"before"},           // only blanks: as empty (it was refused)
+      {"ok", " \t\u3000\u3000\n", Cancelled, u"before"},  // the ideographic space is a blank too
+      {"ok", "\u3000x\n", Entered, u"\u3000x"},
+      {"destroyed", "typed\n", Cancelled, u"before"},
       {"cancel", "typed\n", Cancelled, u"before"},
       {"escape", "", Cancelled, u"before"},
       {"1", "", NotAsked, u"before"},                   // no display

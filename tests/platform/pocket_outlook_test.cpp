@@ -218,6 +218,45 @@ TEST_F(PocketOutlookTest, AFailedSaveLeavesNoFile) {
   EXPECT_EQ(ItemFiles("calendar"), Names{});
 }
 
+std::string UnsafeUid() { return "../escape"; }
+std::string StoredUid() { return "stored"; }
+
+// An item that is not stored takes back what opening its collection made: the save refused (a
+// date past 9999), the file not written (a UID that WriteItemFile refuses stands for a write
+// error), the item released unsaved. Before, the data directory, the collection and its
+// displayname stayed. A stored item keeps them.
+TEST_F(PocketOutlookTest, AnItemNotStoredLeavesNothingItsOpenMade) {
+  ScopedVariable dataHome("XDG_DATA_HOME", (home_.path() + "/new/data").c_str());
+  ASSERT_EQ(app_->Logon(0), S_OK);
+  auto* lastDay = Create<IAppointment>(olAppointmentItem);
+  lastDay->put_Start(app_.Date(At(9999, 12, 31)));
+  lastDay->put_End(app_.Date(At(9999, 12, 31)) + 1.0);
+  lastDay->put_AllDayEvent(1);
+  EXPECT_EQ(lastDay->Save(), E_INVALIDARG);
+  EXPECT_FALSE(TreeBelow(home_.path()).empty()) << "made while the item lives";
+  lastDay->Release();
+  EXPECT_EQ(TreeBelow(home_.path()), Names{}) << "a date past 9999";
+
+  SetUidSource(UnsafeUid);
+  auto* unwritten = Create<ITask>(olTaskItem);
+  EXPECT_EQ(unwritten->Save(), E_FAIL);
+  unwritten->Release();
+  SetUidSource(nullptr);
+  EXPECT_EQ(TreeBelow(home_.path()), Names{}) << "the file not written";
+
+  Create<IAppointment>(olAppointmentItem)->Release();
+  EXPECT_EQ(TreeBelow(home_.path()), Names{}) << "released unsaved";
+
+  SetUidSource(StoredUid);
+  auto* stored = Create<ITask>(olTaskItem);
+  EXPECT_EQ(stored->Save(), S_OK);
+  stored->Release();
+  SetUidSource(nullptr);
+  EXPECT_EQ(TreeBelow(home_.path()), (Names{"new/", "new/data/", "new/data/quillmark/", "new/data/quillmark/tasks/",
+                                            "new/data/quillmark/tasks/displayname",
+                                            "new/data/quillmark/tasks/stored.ics"}));
+}
+
 // The zone that timed items carry, by the settings' mode and the process's TZ; the task's
 // reminder is 08:00 of its due day in that zone (in local time when the times are floating).
 TEST_F(PocketOutlookTest, TimedItemsCarryTheChosenZone) {

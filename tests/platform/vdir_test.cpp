@@ -23,10 +23,19 @@ mode_t ModeOf(const std::string& path) {
   return status.st_mode & 07777;
 }
 
+// Opens the collection of kind and keeps what the open made, as a stored item does.
 std::string Opened(CollectionKind kind) {
   std::string path;
-  EXPECT_TRUE(OpenCollection(kind, &path)) << StoreFailure();
+  CollectionMade made;
+  EXPECT_TRUE(OpenCollection(kind, &path, &made)) << StoreFailure();
+  made.Keep();
   return path;
+}
+
+bool OpenFails(CollectionKind kind) {
+  std::string path;
+  CollectionMade made;
+  return !OpenCollection(kind, &path, &made);
 }
 
 TEST(VdirCollectionsTest, MadeUnderTheDataHomeWithTheirNames) {
@@ -80,10 +89,55 @@ TEST(VdirCollectionsTest, AConfiguredCollectionIsUsedAsItIs) {
   settings.tasks = scratch.path() + "/calendars/missing";
   ScopedStoreSettings configured(settings);
   EXPECT_EQ(Opened(CollectionKind::Calendar), mine);
-  std::string path;
-  EXPECT_FALSE(OpenCollection(CollectionKind::Tasks, &path));
+  EXPECT_TRUE(OpenFails(CollectionKind::Tasks));
   EXPECT_EQ(StoreFailure(), settings.tasks + ": No such file or directory");
   EXPECT_EQ(TreeBelow(scratch.path()), (Names{"calendars/", "calendars/personal/"})) << "no displayname, nothing made";
+}
+
+// A data home that does not exist yet is made, with each missing parent, all private (it was
+// refused for a while); what the open made stays only while something keeps it.
+TEST(VdirCollectionsTest, AMissingDataHomeIsMadeWithItsParents) {
+  ScopedDataHome scratch;
+  const std::string dataHome = scratch.path() + "/new/data";
+  ScopedVariable variable("XDG_DATA_HOME", (dataHome + "//").c_str());
+  EXPECT_EQ(Opened(CollectionKind::Calendar), dataHome + "/quillmark/calendar");
+  for (const char* made : {"/new", "/new/data", "/new/data/quillmark", "/new/data/quillmark/calendar"})
+    EXPECT_EQ(ModeOf(scratch.path() + made), 0700u) << made;
+  EXPECT_EQ(TreeBelow(scratch.path()), (Names{"new/", "new/data/", "new/data/quillmark/", "new/data/quillmark/calendar/",
+                                              "new/data/quillmark/calendar/displayname"}));
+}
+
+// What an open made goes again when no item keeps it: every directory and the displayname, but
+// never what was there before or what another run stored meanwhile.
+TEST(VdirCollectionsTest, WhatAnOpenMadeIsTakenBackUnlessKept) {
+  struct Case {
+    const char* name;
+    const char* before;   // a directory below the scratch directory made first; null: none
+    const char* another;  // a file that another run stores in the collection after the open; null: none
+    Names left;           // below the scratch directory afterwards
+  };
+  const Case cases[] = {
+      {"a fresh data home", nullptr, nullptr, Names{}},
+      {"an existing collection without its name", "/data/quillmark/calendar", nullptr,
+       Names{"data/", "data/quillmark/", "data/quillmark/calendar/"}},
+      {"another run stored an item meanwhile", nullptr, "other.ics",
+       Names{"data/", "data/quillmark/", "data/quillmark/calendar/", "data/quillmark/calendar/displayname",
+             "data/quillmark/calendar/other.ics"}},
+  };
+  for (const Case& c : cases) {
+    ScopedDataHome scratch;
+    ScopedVariable dataHome("XDG_DATA_HOME", (scratch.path() + "/data").c_str());
+    if (c.before != nullptr) std::filesystem::create_directories(scratch.path() + c.before);
+    {
+      std::string path;
+      CollectionMade made;
+      ASSERT_TRUE(OpenCollection(CollectionKind::Calendar, &path, &made)) << c.name << ": " << StoreFailure();
+      EXPECT_TRUE(std::filesystem::exists(path + "/displayname")) << c.name;
+      if (c.another != nullptr) std::ofstream(path + "/" + c.another) << "BEGIN:VCALENDAR";
+      CollectionMade moved = std::move(made);  // handed on as CreateItem hands it to the item
+    }
+    EXPECT_EQ(TreeBelow(scratch.path()), c.left) << c.name;
+  }
 }
 
 // Each row: the environment and what is in place; the open must fail, say where and why, and
@@ -100,7 +154,7 @@ TEST(VdirCollectionsTest, AFailedOpenSaysWhyAndLeavesNothingItMade) {
   const Case cases[] = {
       {"home missing (made)", nullptr, "/gone/home", nullptr, "/gone/home: No such file or directory"},
       {"home is a file", nullptr, "/home", "/home", "/home: Not a directory"},
-      {"data home missing (made)", "/gone/share", nullptr, nullptr, "/gone/share: No such file or directory"},
+      {"data home below a file", "/file/share", nullptr, "/file", "/file/share: Not a directory"},
       {"a file in the way", "", nullptr, "/quillmark", "/quillmark: Not a directory"},
       {"a file in the way below the home", nullptr, "", "/.local/share", "/.local/share: Not a directory"},
   };
@@ -115,27 +169,26 @@ TEST(VdirCollectionsTest, AFailedOpenSaysWhyAndLeavesNothingItMade) {
     ScopedVariable dataHome("XDG_DATA_HOME", c.dataHome ? (root + c.dataHome).c_str() : nullptr);
     ScopedVariable home("HOME", c.home ? (root + c.home).c_str() : nullptr);
     ClearStoreFailure();
-    std::string path;
-    EXPECT_FALSE(OpenCollection(CollectionKind::Calendar, &path)) << c.name;
+    EXPECT_TRUE(OpenFails(CollectionKind::Calendar)) << c.name;
     EXPECT_EQ(StoreFailure(), root + c.failure) << c.name;
     EXPECT_EQ(TreeBelow(root), before) << c.name;
   }
 }
 
 // A data directory so deep that quillmark/ still fits below it but its collection does not:
-// the open fails and takes back the quillmark/ it made (before, every directory it made stayed).
+// the open fails and takes back the quillmark/ it made (before, every directory it made stayed),
+// and the missing data directory that it made first.
 TEST(VdirCollectionsTest, APathTooLongLeavesNothingBehind) {
   ScopedDataHome scratch;
   std::string deep = scratch.path();
   const size_t quillmarkLength = std::string("/quillmark").size();
   while (deep.size() + quillmarkLength + 100 < PATH_MAX) deep += "/" + std::string(90, 'd');
-  deep += "/" + std::string(PATH_MAX - 1 - quillmarkLength - deep.size() - 1, 'e');
-  ASSERT_EQ(deep.size() + quillmarkLength, PATH_MAX - 1u);
   ASSERT_TRUE(std::filesystem::create_directories(deep));
+  deep += "/" + std::string(PATH_MAX - 1 - quillmarkLength - deep.size() - 1, 'e');  // missing
+  ASSERT_EQ(deep.size() + quillmarkLength, PATH_MAX - 1u);
   const Names before = TreeBelow(scratch.path());
   ScopedVariable dataHome("XDG_DATA_HOME", deep.c_str());
-  std::string path;
-  EXPECT_FALSE(OpenCollection(CollectionKind::Calendar, &path));
+  EXPECT_TRUE(OpenFails(CollectionKind::Calendar));
   EXPECT_EQ(StoreFailure(), deep + "/quillmark/calendar: File name too long");
   EXPECT_EQ(TreeBelow(scratch.path()), before);
 }
@@ -145,7 +198,7 @@ TEST(VdirCollectionsTest, NoDataDirectoryIsNamed) {
   ScopedVariable noHome("HOME", "relative");
   std::string path;
   EXPECT_FALSE(LocateCollection(CollectionKind::Tasks, &path));
-  EXPECT_FALSE(OpenCollection(CollectionKind::Tasks, &path));
+  EXPECT_TRUE(OpenFails(CollectionKind::Tasks));
   EXPECT_EQ(StoreFailure(), "no data directory: neither XDG_DATA_HOME nor HOME is an absolute path");
 }
 
@@ -154,8 +207,8 @@ std::string FixedUid() { return "fixed-uid"; }
 class ItemFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(OpenCollection(CollectionKind::Calendar, &collections_.calendar));
-    ASSERT_TRUE(OpenCollection(CollectionKind::Tasks, &collections_.tasks));
+    collections_.calendar = Opened(CollectionKind::Calendar);
+    collections_.tasks = Opened(CollectionKind::Tasks);
   }
   void TearDown() override { SetUidSource(nullptr); }
 
