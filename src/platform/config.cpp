@@ -10,6 +10,7 @@
 #include <toml++/toml.h>
 
 #include "platform/time_zone.h"
+#include "platform/translation.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ class ConfigReader {
       } else if (name == "timezone") {
         if (!ReadZone(node)) return false;
       } else {
-        return Problem(key.source(), "unknown key \"" + name + "\" (known: calendar, tasks, timezone)");
+        return Problem(key.source(), TranslatedFormat("unknown key \"%s\" (known: calendar, tasks, timezone)", {name}));
       }
     }
     return true;
@@ -83,15 +84,16 @@ class ConfigReader {
  private:
   bool ReadCollection(const std::string& name, const toml::node& node, std::string* collection) {
     const auto* text = node.as_string();
-    if (text == nullptr) return Problem(node.source(), "\"" + name + "\" must be a string: the path of a directory");
+    if (text == nullptr) return Problem(node.source(), TranslatedFormat("\"%s\" must be a string: the path of a directory", {name}));
     std::string path = text->get();
     if (path == "~" || path.starts_with("~/")) {
       const char* home = std::getenv("HOME");
-      if (!IsAbsolute(home)) return Problem(node.source(), "\"" + name + "\": ~ needs HOME to be an absolute path");
+      if (!IsAbsolute(home))
+        return Problem(node.source(), TranslatedFormat("\"%s\": ~ needs HOME to be an absolute path", {name}));
       path = home + path.substr(1);
     }
     if (!IsAbsolute(path.c_str()))
-      return Problem(node.source(), "\"" + name + "\" is not an absolute path: \"" + path + "\"");
+      return Problem(node.source(), TranslatedFormat("\"%s\" is not an absolute path: \"%s\"", {name, path}));
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     struct stat status {};
     if (stat(path.c_str(), &status) != 0)
@@ -105,7 +107,7 @@ class ConfigReader {
   bool ReadZone(const toml::node& node) {
     const auto* text = node.as_string();
     if (text == nullptr)
-      return Problem(node.source(), "\"timezone\" must be a string: \"local\", \"floating\" or a zone name");
+      return Problem(node.source(), Translated("\"timezone\" must be a string: \"local\", \"floating\" or a zone name"));
     const std::string& zone = text->get();
     if (zone == "local") {
       settings_->zoneMode = ZoneMode::Local;
@@ -115,8 +117,9 @@ class ConfigReader {
       settings_->zoneMode = ZoneMode::Named;
       settings_->zoneName = zone;
     } else {
-      return Problem(node.source(), "\"timezone\": \"" + zone +
-                                        "\" is not \"local\", \"floating\" or a zone of the zone database");
+      return Problem(node.source(),
+                     TranslatedFormat("\"timezone\": \"%s\" is not \"local\", \"floating\" or a zone of the zone database",
+                                      {zone}));
     }
     return true;
   }

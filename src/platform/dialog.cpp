@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/message_box.h"
+#include "platform/translation.h"
 #include "platform/utf8.h"
 
 extern char** environ;
@@ -33,7 +34,8 @@ constexpr int NotRun = -1;
 
 constexpr char EntryTitle[] = "Quillmark";
 // The label above the entry field: what to type, in the form of the command line.
-constexpr char EntryPrompt[] = "登録する予定または仕事を入力してください。\n[/c] [/t] [/a:on] [開始][-終了] 件名[@場所]";
+constexpr const char* EntryPrompt =
+    CatalogueText("登録する予定または仕事を入力してください。\n[/c] [/t] [/a:on] [開始][-終了] 件名[@場所]");
 
 // Whether zenity, which sets its locale from the environment, will read our UTF-8 arguments as
 // UTF-8. With a locale that cannot be loaded or is not UTF-8 it would refuse every non-ASCII text.
@@ -194,7 +196,7 @@ int WindowMessageBox(const char* program, const char16_t* text, const char16_t* 
 LineEntry WindowLineEntry(const char* program, std::u16string* line) {
   std::string typed;
   const int status = RunProgram(
-      program, {program, "--entry", std::string("--title=") + EntryTitle, std::string("--text=") + EntryPrompt}, &typed);
+      program, {program, "--entry", std::string("--title=") + EntryTitle, std::string("--text=") + Translated(EntryPrompt)}, &typed);
   if (status == CancelStatus || status == EscapeStatus) return LineEntry::Cancelled;
   if (status != 0) return LineEntry::NotAsked;
   if (typed.ends_with('\n')) typed.pop_back();  // zenity ends what it prints with a line feed
