@@ -33,7 +33,8 @@ RunPlace makeRunPlace() {
   // The runs keep to the scratch directory and the terminal form: no user configuration, no
   // window on a desktop.
   std::ofstream(place.scratch + "/config.toml");
-  const std::string replaced[] = {"XDG_DATA_HOME=", "QUILLMARK_CONFIG=", "QUILLMARK_DIALOGS="};
+  const std::string replaced[] = {"XDG_DATA_HOME=", "QUILLMARK_CONFIG=", "QUILLMARK_DIALOGS=", "LANG=", "LC_ALL=",
+                                 "LC_MESSAGES=", "LANGUAGE="};
   for (char** entry = environ; *entry; ++entry) {
     const std::string variable(*entry);
     if (std::none_of(std::begin(replaced), std::end(replaced),
@@ -43,7 +44,15 @@ RunPlace makeRunPlace() {
   place.environment.push_back("XDG_DATA_HOME=" + place.scratch + "/data");
   place.environment.push_back("QUILLMARK_CONFIG=" + place.scratch + "/config.toml");
   place.environment.push_back("QUILLMARK_DIALOGS=terminal");
+  place.environment.push_back("LANG=C.UTF-8");
   return place;
+}
+
+RunPlace withLanguage(const RunPlace& place, const std::string& lang) {
+  RunPlace other = place;
+  for (std::string& variable : other.environment)
+    if (variable.starts_with("LANG=")) variable = "LANG=" + lang;
+  return other;
 }
 
 void removeRunPlace(const RunPlace& place) { std::filesystem::remove_all(place.scratch); }
