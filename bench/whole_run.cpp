@@ -29,6 +29,7 @@ RunPlace makeRunPlace() {
   std::string pattern = (std::filesystem::temp_directory_path() / "quillmark-bench.XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scratch directory");
   RunPlace place{pattern, pattern + "/answer", {}};
+  std::filesystem::create_directory(place.scratch + "/data");  // the tool makes only what lies below it
   std::ofstream(place.answerFile) << "y\n";
   // The runs keep to the scratch directory and the terminal form: no user configuration, no
   // window on a desktop.

@@ -13,9 +13,16 @@ template=${1:-po/quillmark.pot}
 # used in place (src/platform/translation.h). Files in a fixed order, locations without line
 # numbers, so the template changes only when a text does.
 mapfile -t sources < <(find src -name '*.cpp' -o -name '*.h' | LC_ALL=C sort)
+fresh=$(mktemp)
+trap 'rm -f "$fresh"' EXIT
 xgettext --from-code=UTF-8 --language=C++ --keyword --keyword=CatalogueText --keyword=Translated \
   --keyword=TranslatedFormat --add-comments=TRANSLATORS: --add-location=file --package-name=quillmark \
-  --output="$template" "${sources[@]}"
+  --output="$fresh" "${sources[@]}"
+# A template that differs only in its date is kept as it is.
+undated() { grep -v '^"POT-Creation-Date:' "$1"; }
+if ! [[ -f $template ]] || ! cmp -s <(undated "$template") <(undated "$fresh"); then
+  cp "$fresh" "$template"
+fi
 
 [[ $# -gt 0 ]] && exit 0
 for catalogue in po/*.po; do

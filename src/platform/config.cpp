@@ -84,7 +84,8 @@ class ConfigReader {
  private:
   bool ReadCollection(const std::string& name, const toml::node& node, std::string* collection) {
     const auto* text = node.as_string();
-    if (text == nullptr) return Problem(node.source(), TranslatedFormat("\"%s\" must be a string: the path of a directory", {name}));
+    if (text == nullptr)
+      return Problem(node.source(), TranslatedFormat("\"%s\" must be a string: the path of a directory", {name}));
     std::string path = text->get();
     if (path == "~" || path.starts_with("~/")) {
       const char* home = std::getenv("HOME");
@@ -107,7 +108,8 @@ class ConfigReader {
   bool ReadZone(const toml::node& node) {
     const auto* text = node.as_string();
     if (text == nullptr)
-      return Problem(node.source(), Translated("\"timezone\" must be a string: \"local\", \"floating\" or a zone name"));
+      return Problem(node.source(),
+                     Translated("\"timezone\" must be a string: \"local\", \"floating\" or a zone name"));
     const std::string& zone = text->get();
     if (zone == "local") {
       settings_->zoneMode = ZoneMode::Local;
@@ -118,8 +120,8 @@ class ConfigReader {
       settings_->zoneName = zone;
     } else {
       return Problem(node.source(),
-                     TranslatedFormat("\"timezone\": \"%s\" is not \"local\", \"floating\" or a zone of the zone database",
-                                      {zone}));
+                     TranslatedFormat(
+                         "\"timezone\": \"%s\" is not \"local\", \"floating\" or a zone of the zone database", {zone}));
     }
     return true;
   }

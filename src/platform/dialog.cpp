@@ -195,8 +195,10 @@ int WindowMessageBox(const char* program, const char16_t* text, const char16_t* 
 
 LineEntry WindowLineEntry(const char* program, std::u16string* line) {
   std::string typed;
-  const int status = RunProgram(
-      program, {program, "--entry", std::string("--title=") + EntryTitle, std::string("--text=") + Translated(EntryPrompt)}, &typed);
+  const int status = RunProgram(program,
+                                {program, "--entry", std::string("--title=") + EntryTitle,
+                                 std::string("--text=") + Translated(EntryPrompt)},
+                                &typed);
   if (status == CancelStatus || status == EscapeStatus) return LineEntry::Cancelled;
   if (status != 0) return LineEntry::NotAsked;
   if (typed.ends_with('\n')) typed.pop_back();  // zenity ends what it prints with a line feed

@@ -19,7 +19,10 @@ constexpr const char* UnknownKey = "unknown key \"%s\" (known: calendar, tasks, 
 class ScopedLanguage {
  public:
   ScopedLanguage(const char* language, const char* lang)
-      : all_("LC_ALL", nullptr), messages_("LC_MESSAGES", nullptr), language_("LANGUAGE", language), lang_("LANG", lang) {
+      : all_("LC_ALL", nullptr),
+        messages_("LC_MESSAGES", nullptr),
+        language_("LANGUAGE", language),
+        lang_("LANG", lang) {
     StartTranslation(QM_CATALOGUES);
   }
   ~ScopedLanguage() { StopTranslation(); }
