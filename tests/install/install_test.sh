@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # `make install` into a temporary DESTDIR, as a user runs it, and `make uninstall` after it: the
-# tree holds exactly the expected files with their modes, the installed binary runs, the manual
-# page renders without a warning and names what it must, and the installed completion, found by
-# bash-completion's own loader in a bash started here, completes the options and nothing after.
+# tree holds exactly the expected files with their modes, the installed binary runs and finds its
+# catalogues, the manual page renders without a warning and names what it must, the desktop entry
+# names the installed icon, which draws at 16, 32 and 128 px, and the installed completions, found
+# by bash-completion's own loader, by compinit in a zsh and by a fish started here, complete the
+# options and nothing after.
 # Usage: install_test.sh SOURCE_DIR BUILD_DIR
 source "$(dirname "$0")/cases.sh"
 dest=$work/dest
