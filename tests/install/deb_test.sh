@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # `make deb` as a user runs it, then the package: lintian finds no error (nor a desktop entry
-# without an icon), the contents are the
-# files of `make install` under /usr with their modes, Depends names the package of every
-# shared library the binary links (and was computed, not typed), and the binary unpacked from
-# it runs. The package is built in BUILD_DIR/package, so a second run only rebuilds what changed.
+# without an icon), the contents are the files of `make install` under /usr with their modes,
+# Depends names the package of every shared library the binary links (and was computed, not
+# typed), and the binary unpacked from it runs and finds its catalogues. The package is built in BUILD_DIR/package, so a second run only rebuilds what changed.
 # Usage: deb_test.sh SOURCE_DIR BUILD_DIR
 source "$(dirname "$0")/cases.sh"
 deb_build=$build_dir/package
