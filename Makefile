@@ -9,7 +9,7 @@ BENCH_ARGS ?=
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: deps build build-asan test test-plain test-asan run bench fuzz clean
+.PHONY: deps build build-asan test test-plain test-asan run bench fuzz pot clean
 
 deps:
 	@scripts/install-deps.sh
@@ -49,6 +49,11 @@ fuzz:
 	  -DCMAKE_CXX_COMPILER=clang++ -DQM_FUZZ=ON >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzz-pattern fuzz-command-line
 	@fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# The message template po/quillmark.pot made afresh from the sources and merged into every
+# catalogue po/<lang>.po; `make test` fails until the template is current and each is complete.
+pot:
+	@scripts/update-pot.sh
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)

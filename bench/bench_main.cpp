@@ -243,6 +243,7 @@ struct WholeRun {
   std::vector<std::string> arguments;
   int status;          // the exit status the run should end with
   long items;          // how many items it should store
+  const char* lang = "C.UTF-8";  // LANG: the texts as written, or a language with a catalogue
 };
 
 // The arguments of a line of the given length: the shape in pieces of at most 100,000 bytes (the
@@ -261,7 +262,12 @@ std::vector<std::string> argumentsOf(const std::string& unit, size_t length) {
 void addWholeRunRows(const RunPlace& place, const std::string& tool) {
   const WholeRun runs[] = {
       {"whole run, refused line", {"Review@Room", "A"}, 1, 0},
+      // Beside the row above, the cost of choosing the language and reading its catalogue.
+      {"whole run, refused line, LANG=en_US.UTF-8", {"Review@Room", "A"}, 1, 0, "en_US.UTF-8"},
+      {"whole run, refused line, LANG=ja_JP.UTF-8", {"Review@Room", "A"}, 1, 0, "ja_JP.UTF-8"},
       {"whole run, stores an item (/c, answer y)", {"/c", "06121430-1600", "Meeting@Room3"}, 0, 1},
+      {"whole run, stores an item (/c, answer y), LANG=en_US.UTF-8", {"/c", "06121430-1600", "Meeting@Room3"}, 0, 1,
+       "en_US.UTF-8"},
       {"whole run, 10^6 units: blank, LF repeated", argumentsOf(" \n", 1000000), 0, 1},
       {"whole run, 10^6 units: \"1-2 s@R 3\", LF repeated", argumentsOf("1-2 s@R 3\n", 1000000), 1, 0},
   };
@@ -269,15 +275,16 @@ void addWholeRunRows(const RunPlace& place, const std::string& tool) {
   for (const WholeRun& run : runs) {
     size_t row = addRow(run.name);
     trueCells.push_back({row, TrueColumn});
+    const RunPlace runPlace = withLanguage(place, run.lang);
     long before = storedItems(place);
-    int status = runProgram(place, tool, run.arguments);
+    int status = runProgram(runPlace, tool, run.arguments);
     long stored = storedItems(place) - before;
     bool expected = status == run.status && stored == run.items;
     std::printf("  %s: exit status %d, %ld item(s) stored", run.name, status, stored);
     if (!expected) std::printf("  (UNEXPECTED: status %d and %ld item(s) wanted; timed as it is)", run.status, run.items);
     std::printf("\n");
-    addBenchmark(std::string(run.name) + " / ours", {{row, OursColumn}}, [&place, tool, run](benchmark::State& state) {
-      for (auto _ : state) benchmark::DoNotOptimize(runProgram(place, tool, run.arguments));
+    addBenchmark(std::string(run.name) + " / ours", {{row, OursColumn}}, [runPlace, tool, run](benchmark::State& state) {
+      for (auto _ : state) benchmark::DoNotOptimize(runProgram(runPlace, tool, run.arguments));
     });
   }
   addBenchmark("whole run / true", trueCells, [&place](benchmark::State& state) {

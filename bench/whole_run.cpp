@@ -29,11 +29,13 @@ RunPlace makeRunPlace() {
   std::string pattern = (std::filesystem::temp_directory_path() / "quillmark-bench.XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scratch directory");
   RunPlace place{pattern, pattern + "/answer", {}};
+  std::filesystem::create_directory(place.scratch + "/data");  // the tool makes only what lies below it
   std::ofstream(place.answerFile) << "y\n";
   // The runs keep to the scratch directory and the terminal form: no user configuration, no
   // window on a desktop.
   std::ofstream(place.scratch + "/config.toml");
-  const std::string replaced[] = {"XDG_DATA_HOME=", "QUILLMARK_CONFIG=", "QUILLMARK_DIALOGS="};
+  const std::string replaced[] = {"XDG_DATA_HOME=", "QUILLMARK_CONFIG=", "QUILLMARK_DIALOGS=", "LANG=", "LC_ALL=",
+                                 "LC_MESSAGES=", "LANGUAGE="};
   for (char** entry = environ; *entry; ++entry) {
     const std::string variable(*entry);
     if (std::none_of(std::begin(replaced), std::end(replaced),
@@ -43,7 +45,15 @@ RunPlace makeRunPlace() {
   place.environment.push_back("XDG_DATA_HOME=" + place.scratch + "/data");
   place.environment.push_back("QUILLMARK_CONFIG=" + place.scratch + "/config.toml");
   place.environment.push_back("QUILLMARK_DIALOGS=terminal");
+  place.environment.push_back("LANG=C.UTF-8");
   return place;
+}
+
+RunPlace withLanguage(const RunPlace& place, const std::string& lang) {
+  RunPlace other = place;
+  for (std::string& variable : other.environment)
+    if (variable.starts_with("LANG=")) variable = "LANG=" + lang;
+  return other;
 }
 
 void removeRunPlace(const RunPlace& place) { std::filesystem::remove_all(place.scratch); }

@@ -14,8 +14,12 @@ struct RunPlace {
   std::vector<std::string> environment;  // this process's, with XDG_DATA_HOME = scratch/data
 };
 
+// The runs' language is C.UTF-8 (the texts as written, no catalogue read), whatever this process's.
 RunPlace makeRunPlace();
 void removeRunPlace(const RunPlace& place);
+
+// The same place with the runs' language set by LANG (LC_ALL, LC_MESSAGES and LANGUAGE unset).
+RunPlace withLanguage(const RunPlace& place, const std::string& lang);
 
 // Runs program with arguments and waits for it; the exit status, or -1 when it did not run or
 // did not exit normally.

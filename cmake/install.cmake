@@ -51,9 +51,14 @@ install(TARGETS quillmark RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_BINARY_DIR}/quillmark.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES data/quillmark.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME quillmark)
+# zsh and fish find their completions in these directories under /usr (for another prefix, zsh
+# needs it in fpath; fish looks in every directory of XDG_DATA_DIRS).
+install(FILES data/_quillmark DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+install(FILES data/quillmark.fish DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
 install(FILES README.md doc/copyright ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# The desktop entry: a launcher that asks for the line in a window.
+# The desktop entry: a launcher that asks for the line in a window, with its icon.
 install(FILES data/quillmark.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES data/quillmark.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
 # The Debian package: the same files under /usr; Depends computed by dpkg-shlibdeps from the
 # shared libraries the binary links.
@@ -67,7 +72,7 @@ set(CPACK_PACKAGE_DESCRIPTION "Quillmark registers one appointment or one task p
 line: options such as /c (confirm first), dates written as runs of two-digit
 pairs, a subject and a location. Each item is written as one iCalendar file
 into a vdir collection that khal, todoman and vdirsyncer read. Its messages
-are in Japanese.")
+are in Japanese, or in English where the user's language asks for it.")
 set(QM_DEB_MAINTAINER "Quillmark maintainers <maintainers@users.noreply.c-seed-29355628.example>"
     CACHE STRING "The Maintainer field of the Debian package")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QM_DEB_MAINTAINER}")

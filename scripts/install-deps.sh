@@ -21,6 +21,9 @@ packages+=(libtomlplusplus-dev radicale vdirsyncer khal todoman)
 # bash-completion runs the completion there; dpkg-dev (dpkg-shlibdeps) and file let CPack compute
 # the package's Depends; lintian checks the package.
 packages+=(scdoc man-db bash-completion dpkg-dev file lintian)
+# gettext: xgettext and msgfmt make the message catalogues; locales gives the languages the
+# language tests run in; zsh and fish run the completions there; librsvg2-bin draws the icon.
+packages+=(gettext locales zsh fish librsvg2-bin)
 for group in "$@"; do
   case "$group" in
     bench) packages+=(libbenchmark-dev libpcre2-dev) ;;
@@ -34,7 +37,36 @@ for p in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$p")
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+# The locales the language tests run in, generated once through /etc/locale.gen, so that a later
+# locale-gen (which rebuilds every locale from that file) keeps them.
+locales=(ja_JP.UTF-8 en_US.UTF-8 de_DE.UTF-8)
+generate_locales() {
+  local wanted=() name have
+  have=$(locale -a 2>/dev/null | tr '[:upper:]' '[:lower:]' | sed 's/utf-8/utf8/')
+  for name in "${locales[@]}"; do
+    local folded=${name,,}
+    grep -qx "${folded/utf-8/utf8}" <<<"$have" || wanted+=("$name")
+  done
+  [[ ${#wanted[@]} -eq 0 ]] && return 0
+  if [[ $(id -u) -ne 0 ]]; then
+    echo "install-deps: missing locales ${wanted[*]}; as root, enable them in /etc/locale.gen and run locale-gen" >&2
+    return 1
+  fi
+  for name in "${wanted[@]}"; do
+    if grep -q "^# *$name UTF-8\$" /etc/locale.gen; then
+      sed -i "s/^# *\($name UTF-8\)\$/\1/" /etc/locale.gen
+    elif ! grep -q "^$name UTF-8\$" /etc/locale.gen; then
+      echo "$name UTF-8" >>/etc/locale.gen
+    fi
+  done
+  locale-gen >/dev/null
+}
+
+if [[ ${#missing[@]} -eq 0 ]]; then
+  generate_locales
+  exit
+fi
 
 line="apt-get install -y --no-install-recommends ${missing[*]}"
 if [[ $(id -u) -ne 0 ]]; then
@@ -45,3 +77,4 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 apt-get -o DPkg::Lock::Timeout=900 update -qq
 apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}"
+generate_locales

@@ -2,8 +2,12 @@
 //
 // Eight are the input checks' refusals, which the readers leave in g_errorText through
 // SetErrorText; the last is the driver's notice that the store did not take the item. Every
-// reader, the driver, the fuzz targets and the tests take the text from here.
+// reader, the driver, the fuzz targets and the tests take the text from here. Each Japanese text
+// is also the message id of its translations (platform/translation.h): MessageText gives the
+// text in the user's language, and the text itself where no catalogue has one.
 #pragma once
+
+#include "platform/translation.h"
 
 enum MessageId {
   BadLineMessage,            // the line is not of the item line's form
@@ -19,16 +23,16 @@ enum MessageId {
 };
 
 constexpr const char16_t* g_messages[] = {
-    u"入力形式が間違っています。",
-    u"日付の形式が間違っています。",
-    u"終了日時のみの入力はできません。",
-    u"終日予定ではないため、終了日時に時分を入力してください。",
-    u"終日予定のため、終了日時に時分は入力できません。",
-    u"開始日時より終了日時が小さいです。",
-    u"仕事では時分の入力はできません。",
-    u"開始日より期限が小さいです。",
-    u"登録に失敗しました。",
+    CatalogueText(u"入力形式が間違っています。"),
+    CatalogueText(u"日付の形式が間違っています。"),
+    CatalogueText(u"終了日時のみの入力はできません。"),
+    CatalogueText(u"終日予定ではないため、終了日時に時分を入力してください。"),
+    CatalogueText(u"終日予定のため、終了日時に時分は入力できません。"),
+    CatalogueText(u"開始日時より終了日時が小さいです。"),
+    CatalogueText(u"仕事では時分の入力はできません。"),
+    CatalogueText(u"開始日より期限が小さいです。"),
+    CatalogueText(u"登録に失敗しました。"),
 };
 static_assert(sizeof g_messages / sizeof g_messages[0] == MessageCount, "one text per MessageId");
 
-constexpr const char16_t* MessageText(MessageId id) { return g_messages[id]; }
+inline const char16_t* MessageText(MessageId id) { return Translated(g_messages[id]); }

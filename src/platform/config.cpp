@@ -10,6 +10,7 @@
 #include <toml++/toml.h>
 
 #include "platform/time_zone.h"
+#include "platform/translation.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ bool ReadFile(const std::string& path, std::string* content, bool* missing, std:
   bool read = fstat(descriptor, &status) == 0;
   if (!read) *reason = std::strerror(errno);
   else if (S_ISDIR(status.st_mode)) *reason = std::strerror(EISDIR);
-  else if (!S_ISREG(status.st_mode)) *reason = "not a regular file";
+  else if (!S_ISREG(status.st_mode)) *reason = Translated("not a regular file");
   read = read && S_ISREG(status.st_mode);
   char buffer[4096];
   while (read) {
@@ -67,7 +68,7 @@ bool ReadFile(const std::string& path, std::string* content, bool* missing, std:
     content->append(buffer, static_cast<size_t>(n));
     if (content->size() > MaxFileOctets) {  // checked as read: the file may grow while it is read
       read = false;
-      *reason = "longer than " + std::to_string(MaxFileOctets) + " bytes: not a configuration file";
+      *reason = TranslatedFormat("longer than %s bytes: not a configuration file", {std::to_string(MaxFileOctets)});
     }
   }
   close(descriptor);
@@ -90,7 +91,7 @@ class ConfigReader {
       } else if (name == "timezone") {
         if (!ReadZone(node)) return false;
       } else {
-        return Problem(key.source(), "unknown key \"" + Cut(name) + "\" (known: calendar, tasks, timezone)");
+        return Problem(key.source(), TranslatedFormat("unknown key \"%s\" (known: calendar, tasks, timezone)", {Cut(name)}));
       }
     }
     return true;
@@ -104,18 +105,20 @@ class ConfigReader {
  private:
   bool ReadCollection(const std::string& name, const toml::node& node, std::string* collection) {
     const auto* text = node.as_string();
-    if (text == nullptr) return Problem(node.source(), "\"" + name + "\" must be a string: the path of a directory");
+    if (text == nullptr)
+      return Problem(node.source(), TranslatedFormat("\"%s\" must be a string: the path of a directory", {name}));
     std::string path = text->get();
     if (path == "~" || path.starts_with("~/")) {
       const char* home = std::getenv("HOME");
-      if (!IsAbsolute(home)) return Problem(node.source(), "\"" + name + "\": ~ needs HOME to be an absolute path");
+      if (!IsAbsolute(home))
+        return Problem(node.source(), TranslatedFormat("\"%s\": ~ needs HOME to be an absolute path", {name}));
       path = home + path.substr(1);
     } else if (path.starts_with("~")) {
-      return Problem(node.source(), "\"" + name + "\": \"" + Cut(path) +
-                                        "\": only ~ and ~/ (your home) are understood, not ~user/");
+      return Problem(node.source(), TranslatedFormat("\"%s\": \"%s\": only ~ and ~/ (your home) are understood, not ~user/",
+                                                     {name, Cut(path)}));
     }
     if (!IsAbsolute(path.c_str()))
-      return Problem(node.source(), "\"" + name + "\" is not an absolute path: \"" + Cut(path) + "\"");
+      return Problem(node.source(), TranslatedFormat("\"%s\" is not an absolute path: \"%s\"", {name, Cut(path)}));
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     struct stat status {};
     if (stat(path.c_str(), &status) != 0)
@@ -129,7 +132,8 @@ class ConfigReader {
   bool ReadZone(const toml::node& node) {
     const auto* text = node.as_string();
     if (text == nullptr)
-      return Problem(node.source(), "\"timezone\" must be a string: \"local\", \"floating\" or a zone name");
+      return Problem(node.source(),
+                     Translated("\"timezone\" must be a string: \"local\", \"floating\" or a zone name"));
     const std::string& zone = text->get();
     if (zone == "local") {
       settings_->zoneMode = ZoneMode::Local;
@@ -139,8 +143,9 @@ class ConfigReader {
       settings_->zoneMode = ZoneMode::Named;
       settings_->zoneName = zone;
     } else {
-      return Problem(node.source(), "\"timezone\": \"" + Cut(zone) +
-                                        "\" is not \"local\", \"floating\" or a zone of the zone database");
+      return Problem(node.source(),
+                     TranslatedFormat("\"timezone\": \"%s\" is not \"local\", \"floating\" or a zone of the zone database",
+                                      {Cut(zone)}));
     }
     return true;
   }

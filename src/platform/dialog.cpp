@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/message_box.h"
+#include "platform/translation.h"
 #include "platform/utf8.h"
 
 extern char** environ;
@@ -42,7 +43,8 @@ constexpr char EntryTitle[] = "Quillmark";
 // own width, 299 pixels, scrolled most of it out of sight).
 constexpr int EntryWidth = 600;
 // The label above the entry field: what to type, in the form of the command line.
-constexpr char EntryPrompt[] = "登録する予定または仕事を入力してください。\n[/c] [/t] [/a:on] [開始][-終了] 件名[@場所]";
+constexpr const char* EntryPrompt =
+    CatalogueText("登録する予定または仕事を入力してください。\n[/c] [/t] [/a:on] [開始][-終了] 件名[@場所]");
 
 // Whether zenity, which sets its locale from the environment, will read our UTF-8 arguments as
 // UTF-8. With a locale that cannot be loaded or is not UTF-8 it would refuse every non-ASCII text.
@@ -207,7 +209,8 @@ LineEntry WindowLineEntry(const char* program, std::u16string* line) {
   std::string typed;
   const int status = RunProgram(program,
                                 {program, "--entry", std::string("--title=") + EntryTitle,
-                                 std::string("--text=") + EntryPrompt, "--width=" + std::to_string(EntryWidth)},
+                                 std::string("--text=") + Translated(EntryPrompt),
+                                 "--width=" + std::to_string(EntryWidth)},
                                 &typed);
   if (status == CancelStatus || status == EscapeStatus || status == DestroyedStatus) return LineEntry::Cancelled;
   if (status != OkStatus) return LineEntry::NotAsked;

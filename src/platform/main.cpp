@@ -11,11 +11,13 @@
 // that the store recorded (a path and the system's reason) follows the store's message. Either
 // line goes to standard error and, when messages are windows, into a window of its own as well,
 // with the same text: a launcher's standard error is read by nobody.
+// The language of every text is chosen first (translation.h).
 // An exception that escapes the run (the string class's length error, an allocation failure) ends
 // it with a short message and status 1, never with an abort.
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <new>
 #include <string>
 
@@ -23,50 +25,54 @@
 #include "platform/dialog.h"
 #include "platform/entry.h"
 #include "platform/message_box.h"
+#include "platform/translation.h"
 #include "platform/utf8.h"
 #include "platform/vdir.h"
 
 namespace {
 
-constexpr char Usage[] =
-    "Usage: quillmark [--dialogs=FORM] [OPTIONS] [START][-END] SUBJECT[@LOCATION]\n"
-    "       quillmark --help | -h | --version\n"
-    "Registers one calendar appointment (or, with /t, one task) from one line.\n"
-    "\n"
-    "Options:\n"
-    "  /c        ask for confirmation before registering\n"
-    "  /t        register a task instead of an appointment\n"
-    "  /a:on     set a reminder (15 minutes before; for a task 08:00 on the due day)\n"
-    "  /a:off    no reminder (the default)\n"
-    "\n"
-    "Dates are two-digit pairs (half- or full-width): DD, MMDD, YYYYMMDD for a date;\n"
-    "MMDDHH, MMDDHHmm, YYYYMMDDHH, YYYYMMDDHHmm with a time; an end may be HH or HHmm.\n"
-    "\n"
-    "Examples:\n"
-    "  quillmark 0612 Review@RoomA              all day on 12 June\n"
-    "  quillmark 0612-15 Trip                   12 to 15 June\n"
-    "  quillmark /c 06121430-1600 Meeting@Room3 12 June 14:30-16:00, asks first\n"
-    "  quillmark /t /a:on 0615 Report           a task due 15 June, reminder at 08:00\n"
-    "\n"
-    "Items are stored as iCalendar files in $XDG_DATA_HOME/quillmark/calendar/ and\n"
-    "$XDG_DATA_HOME/quillmark/tasks/ (~/.local/share when XDG_DATA_HOME is unset).\n"
-    "\n"
-    "Configuration (optional): $XDG_CONFIG_HOME/quillmark/config.toml (~/.config when\n"
-    "XDG_CONFIG_HOME is unset), or the file that QUILLMARK_CONFIG names. Keys:\n"
-    "  calendar = \"~/calendars/home\"   an existing vdir collection for appointments\n"
-    "  tasks    = \"~/calendars/tasks\"  an existing vdir collection for tasks\n"
-    "  timezone = \"local\"              \"local\" (default), \"floating\" or a zone name\n"
-    "                                  such as \"Europe/Berlin\"\n"
-    "Timed appointments carry the zone (TZID); dates stay dates. \"local\" is the zone\n"
-    "named by TZ (\"Asia/Tokyo\" or \":Asia/Tokyo\"; a rule such as JST-9 names none),\n"
-    "else by /etc/localtime or /etc/timezone; times are floating when none is named.\n"
-    "An error in the file refuses the run before anything is read or stored.\n"
-    "\n"
-    "On the desktop (no terminal, DISPLAY or WAYLAND_DISPLAY set) messages and the\n"
-    "question are windows, and a run without arguments asks for the line in one;\n"
-    "--dialogs=window or --dialogs=terminal, first on the command line, forces one\n"
-    "form (as QUILLMARK_DIALOGS=window or =terminal does; the option wins).\n"
-    "Exit status: 0 stored or declined, 1 refused or not stored.\n";
+// The usage, one paragraph a message (each ends in a line feed; a blank line comes between).
+constexpr const char* UsageParagraphs[] = {
+    CatalogueText(
+        "Usage: quillmark [--dialogs=FORM] [OPTIONS] [START][-END] SUBJECT[@LOCATION]\n"
+        "       quillmark --help | -h | --version\n"
+        "Registers one calendar appointment (or, with /t, one task) from one line.\n"),
+    CatalogueText(
+        "Options:\n"
+        "  /c        ask for confirmation before registering\n"
+        "  /t        register a task instead of an appointment\n"
+        "  /a:on     set a reminder (15 minutes before; for a task 08:00 on the due day)\n"
+        "  /a:off    no reminder (the default)\n"),
+    CatalogueText(
+        "Dates are two-digit pairs (half- or full-width): DD, MMDD, YYYYMMDD for a date;\n"
+        "MMDDHH, MMDDHHmm, YYYYMMDDHH, YYYYMMDDHHmm with a time; an end may be HH or HHmm.\n"),
+    CatalogueText(
+        "Examples:\n"
+        "  quillmark 0612 Review@RoomA              all day on 12 June\n"
+        "  quillmark 0612-15 Trip                   12 to 15 June\n"
+        "  quillmark /c 06121430-1600 Meeting@Room3 12 June 14:30-16:00, asks first\n"
+        "  quillmark /t /a:on 0615 Report           a task due 15 June, reminder at 08:00\n"),
+    CatalogueText(
+        "Items are stored as iCalendar files in $XDG_DATA_HOME/quillmark/calendar/ and\n"
+        "$XDG_DATA_HOME/quillmark/tasks/ (~/.local/share when XDG_DATA_HOME is unset).\n"),
+    CatalogueText(
+        "Configuration (optional): $XDG_CONFIG_HOME/quillmark/config.toml (~/.config when\n"
+        "XDG_CONFIG_HOME is unset), or the file that QUILLMARK_CONFIG names. Keys:\n"
+        "  calendar = \"~/calendars/home\"   an existing vdir collection for appointments\n"
+        "  tasks    = \"~/calendars/tasks\"  an existing vdir collection for tasks\n"
+        "  timezone = \"local\"              \"local\" (default), \"floating\" or a zone name\n"
+        "                                  such as \"Europe/Berlin\"\n"
+        "Timed appointments carry the zone (TZID); dates stay dates. \"local\" is the zone\n"
+        "named by TZ (\"Asia/Tokyo\" or \":Asia/Tokyo\"; a rule such as JST-9 names none),\n"
+        "else by /etc/localtime or /etc/timezone; times are floating when none is named.\n"
+        "An error in the file refuses the run before anything is read or stored.\n"),
+    CatalogueText(
+        "On the desktop (no terminal, DISPLAY or WAYLAND_DISPLAY set) messages and the\n"
+        "question are windows, and a run without arguments asks for the line in one;\n"
+        "--dialogs=window or --dialogs=terminal, first on the command line, forces one\n"
+        "form (as QUILLMARK_DIALOGS=window or =terminal does; the option wins).\n"
+        "Exit status: 0 stored or declined, 1 refused or not stored.\n"),
+};
 
 constexpr char DialogsOption[] = "--dialogs=";
 
@@ -81,8 +87,12 @@ void ReportProblem(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  StartTranslation();
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::fputs(Usage, stdout);
+    for (size_t i = 0; i < std::size(UsageParagraphs); ++i) {
+      if (i > 0) std::fputc('\n', stdout);
+      std::fputs(Translated(UsageParagraphs[i]), stdout);
+    }
     return 0;
   }
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
@@ -93,7 +103,7 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::strncmp(argv[1], DialogsOption, std::strlen(DialogsOption)) == 0) {
     const char* form = argv[1] + std::strlen(DialogsOption);
     if (std::strcmp(form, "window") != 0 && std::strcmp(form, "terminal") != 0) {
-      std::fprintf(stderr, "quillmark: %s: the form is window or terminal\n", argv[1]);
+      std::fprintf(stderr, "quillmark: %s\n", TranslatedFormat("%s: the form is window or terminal", {argv[1]}).c_str());
       return 1;
     }
     ForceDialogForm(form);
@@ -122,9 +132,9 @@ int main(int argc, char** argv) {
     if (status != 0 && !StoreFailure().empty()) ReportProblem(StoreFailure());
     return status;
   } catch (const std::bad_alloc&) {
-    std::fputs("quillmark: out of memory; nothing was stored\n", stderr);
+    std::fprintf(stderr, "quillmark: %s\n", Translated("out of memory; nothing was stored"));
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "quillmark: %s; nothing was stored\n", error.what());
+    std::fprintf(stderr, "quillmark: %s\n", TranslatedFormat("%s; nothing was stored", {error.what()}).c_str());
   }
   return 1;
 }

@@ -5,6 +5,7 @@
 
 #include "platform/dialog.h"
 #include "platform/locale_map.h"
+#include "platform/translation.h"
 #include "platform/utf8.h"
 
 namespace {
@@ -14,7 +15,8 @@ MessageBoxHandler g_handler = nullptr;
 // A line longer than this is no yes, whatever it holds; the longest yes is a few octets.
 constexpr size_t MaxAnswerOctets = 64;
 
-constexpr const char* Prompt = "[y/N] ";
+// The answer hint after a question; y, yes and はい answer Yes in every language.
+constexpr const char* Prompt = CatalogueText("[y/N] ");
 
 // One typed answer: the line without its line feed, and whether the line feed was there.
 struct Answer {
@@ -75,7 +77,7 @@ int TerminalMessageBox(FILE* output, FILE* input, const char16_t* text, const ch
     std::fflush(output);
     return IDOK;
   }
-  std::fputs(Prompt, output);
+  std::fputs(Translated(Prompt), output);
   std::fflush(output);
   const Answer answer = ReadAnswer(input);
   if (!answer.ended) {  // no line feed was typed: end the prompt's line so what follows starts afresh

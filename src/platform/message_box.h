@@ -2,9 +2,10 @@
 //
 // MessageBoxW writes the caption, ": " and the text to standard error, shown as DisplayText
 // shows it, adding a line feed when the text does not end with one. A Yes/No box then prompts
-// "[y/N] " and reads one line from standard input: y, yes or はい (any case, half- or full-width,
-// blanks around ignored) answer Yes; anything else, an empty line, a line longer than 64 octets
-// and the end of input answer No. When no line feed ends the answer (the end of input, or a line
+// "[y/N] " (in the user's language: translation.h) and reads one line from standard input: y,
+// yes or はい (any case, half- or full-width, blanks around ignored) answer Yes in every
+// language; anything else, an empty line, a line longer than 64 octets and the end of input
+// answer No. When no line feed ends the answer (the end of input, or a line
 // cut off at its bound, where reading stops), a line feed follows the prompt. An OK box returns
 // at once.
 #pragma once

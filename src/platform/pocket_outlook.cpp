@@ -8,6 +8,7 @@
 #include "platform/config.h"
 #include "platform/ical_text.h"
 #include "platform/time_zone.h"
+#include "platform/translation.h"
 #include "platform/vdir.h"
 
 namespace {
@@ -155,8 +156,8 @@ class AppointmentItem final : public StoreItem<IAppointment> {
     if (!zone.empty() && !ZoneWallTimes(start_, typedEnd, zone, &start, &end)) return E_FAIL;
     if (!zone.empty() && SecondsFromCivil(start) > SecondsFromCivil(end)) {
       // A start in the hour the zone skips is read an hour later, and that may pass the end.
-      RecordStoreFailure(WallText(start_) + " does not exist in " + zone + " (it is " + WallText(start) +
-                         "), which lies after the end " + WallText(end));
+      RecordStoreFailure(TranslatedFormat("%s does not exist in %s (it is %s), which lies after the end %s",
+                                          {WallText(start_), zone, WallText(start), WallText(end)}));
       return E_INVALIDARG;
     }
     const EventRecord event{NewUid(), CurrentUtc(), subject_, location_, allDay_, start, end,

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/config.h"
+#include "platform/translation.h"
 
 namespace {
 
@@ -197,7 +198,7 @@ bool LocateCollection(CollectionKind kind, std::string* path) {
   }
   DataHome home;
   if (!FindDataHome(&home)) {
-    g_storeFailure = "no data directory: neither XDG_DATA_HOME nor HOME is an absolute path";
+    g_storeFailure = Translated("no data directory: neither XDG_DATA_HOME nor HOME is an absolute path");
     return false;
   }
   *path = DefaultCollection(home, kind);

@@ -5,6 +5,7 @@
 
 #include "input/run_settings.h"
 #include "platform/message_box.h"
+#include "platform/translation.h"
 #include "platform/wide_string.h"
 #include "store/store_writer.h"
 
@@ -28,24 +29,24 @@ enum class LinePresence {
 };
 
 struct QuestionLine {
-  const char16_t* format;  // one line ending in a line feed; "%s" for the argument
+  const char16_t* format;  // one line ending in a line feed; "%s" for the argument; a message id
   LineArgument argument;
   LinePresence presence;
 };
 
 constexpr QuestionLine AppointmentLines[] = {
-    {u"件名:%s\n", LineArgument::Subject, LinePresence::Always},
-    {u"場所:%s\n", LineArgument::Location, LinePresence::WithArgument},
-    {u"開始:%s\n", LineArgument::Start, LinePresence::Always},
-    {u"終了:%s\n", LineArgument::End, LinePresence::Always},
-    {u"終日：はい\n", LineArgument::None, LinePresence::AllDay},
-    {u"終日：いいえ\n", LineArgument::None, LinePresence::Timed},
+    {CatalogueText(u"件名:%s\n"), LineArgument::Subject, LinePresence::Always},
+    {CatalogueText(u"場所:%s\n"), LineArgument::Location, LinePresence::WithArgument},
+    {CatalogueText(u"開始:%s\n"), LineArgument::Start, LinePresence::Always},
+    {CatalogueText(u"終了:%s\n"), LineArgument::End, LinePresence::Always},
+    {CatalogueText(u"終日：はい\n"), LineArgument::None, LinePresence::AllDay},
+    {CatalogueText(u"終日：いいえ\n"), LineArgument::None, LinePresence::Timed},
 };
 
 constexpr QuestionLine TaskLines[] = {
-    {u"件名:%s\n", LineArgument::Subject, LinePresence::Always},
-    {u"開始日:%s\n", LineArgument::Start, LinePresence::WithArgument},
-    {u"期限:%s\n", LineArgument::End, LinePresence::WithArgument},
+    {CatalogueText(u"件名:%s\n"), LineArgument::Subject, LinePresence::Always},
+    {CatalogueText(u"開始日:%s\n"), LineArgument::Start, LinePresence::WithArgument},
+    {CatalogueText(u"期限:%s\n"), LineArgument::End, LinePresence::WithArgument},
 };
 
 // The text for the line's %s, or null when it has none.
@@ -93,17 +94,19 @@ int ConfirmItem(const ItemInput* input) {
   FormatDateTime(endText, &input->end);
 
   const bool isAppointment = g_itemKind == Appointment;
-  snwprintf16(question, QuestionCapacity, u"以下の%sを登録します。よろしいですか？\n", isAppointment ? u"予定" : u"仕事");
+  // TRANSLATORS: the question's heading; %s is the item kind, 予定 (appointment) or 仕事 (task).
+  snwprintf16(question, QuestionCapacity, Translated(u"以下の%sを登録します。よろしいですか？\n"),
+              isAppointment ? Translated(u"予定") : Translated(u"仕事"));
   const std::span<const QuestionLine> lines =
       isAppointment ? std::span<const QuestionLine>(AppointmentLines) : std::span<const QuestionLine>(TaskLines);
   for (const QuestionLine& questionLine : lines) {
     const char16_t* argument = ArgumentOf(questionLine, *input, startText, endText);
     if (!IsPresent(questionLine, argument, input->allDay)) continue;
     if (argument == nullptr) {
-      wcslcat16(question, questionLine.format, QuestionCapacity);
+      wcslcat16(question, Translated(questionLine.format), QuestionCapacity);
     } else {
       // Both bounds cut a question that a very long subject or location would make too long.
-      snwprintf16(line, QuestionCapacity, questionLine.format, argument);
+      snwprintf16(line, QuestionCapacity, Translated(questionLine.format), argument);
       wcslcat16(question, line, QuestionCapacity);
     }
   }

@@ -235,6 +235,26 @@ expect_err ""
 expect_items calendar "$stored"
 done_case $f
 
+# The entry window in the user's language: the prompt from the catalogue the locale chooses.
+for entry in "en_US|Enter the appointment or task to register.
+[/c] [/t] [/a:on] [START][-END] SUBJECT[@LOCATION]" "ja_JP|登録する予定または仕事を入力してください。
+[/c] [/t] [/a:on] [開始][-終了] 件名[@場所]"; do
+  locale=${entry%%|*} prompt=${entry#*|}
+  f=$failures
+  launcher=(env LANG="$locale.UTF-8")
+  start "entry_$locale"
+  launcher=()
+  if find_window; then
+    [[ $(window_argument --text=) == "$prompt" ]] || fail "text: $(window_argument --text=)"
+    shoot "entry_$locale"
+    press Escape
+  fi
+  finish
+  expect_status 0
+  expect_err ""
+  done_case $f
+done
+
 # The entry cancelled, confirmed empty or holding only blanks (full-width ones too; they were
 # refused with a message), or destroyed from outside: nothing stored, no refusal, status 0.
 for answer in escape empty blanks wide_blanks destroyed; do

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# `make deb` as a user runs it, then the package: lintian finds no error, the contents are the
-# files of `make install` under /usr with their modes, Depends names the package of every
-# shared library the binary links (and was computed, not typed), and the binary unpacked from
-# it runs. The package is built in BUILD_DIR/package, so a second run only rebuilds what changed.
+# `make deb` as a user runs it, then the package: lintian finds no error (nor a desktop entry
+# without an icon), the contents are the files of `make install` under /usr with their modes,
+# Depends names the package of every shared library the binary links (and was computed, not
+# typed), and the binary unpacked from it runs and finds its catalogues. The package is built in BUILD_DIR/package, so a second run only rebuilds what changed.
 # Usage: deb_test.sh SOURCE_DIR BUILD_DIR
 source "$(dirname "$0")/cases.sh"
 deb_build=$build_dir/package
@@ -23,6 +23,8 @@ start_case "lintian"
 lintian --display-info "$deb" >"$work/lintian.log" 2>/dev/null
 errors=$(grep '^E:' "$work/lintian.log")
 [[ -n $errors ]] && fail "lintian errors:"$'\n'"$errors"
+# The desktop entry names its icon.
+grep -q 'desktop-entry-lacks-icon-entry' "$work/lintian.log" && fail "lintian: desktop-entry-lacks-icon-entry"
 # The tags left, for the record.
 grep -E '^[WIP]:' "$work/lintian.log" | sed 's/^/lintian: /'
 # The desktop entry runs the tool itself (it ran env), and the copyright file is the
@@ -60,7 +62,25 @@ expected="./usr/ drwxr-xr-x
 ./usr/share/man/man1/ drwxr-xr-x
 ./usr/share/man/man1/quillmark.1.gz -rw-r--r--
 ./usr/share/applications/ drwxr-xr-x
-./usr/share/applications/quillmark.desktop -rw-r--r--"
+./usr/share/applications/quillmark.desktop -rw-r--r--
+./usr/share/icons/ drwxr-xr-x
+./usr/share/icons/hicolor/ drwxr-xr-x
+./usr/share/icons/hicolor/scalable/ drwxr-xr-x
+./usr/share/icons/hicolor/scalable/apps/ drwxr-xr-x
+./usr/share/icons/hicolor/scalable/apps/quillmark.svg -rw-r--r--
+./usr/share/zsh/ drwxr-xr-x
+./usr/share/zsh/vendor-completions/ drwxr-xr-x
+./usr/share/zsh/vendor-completions/_quillmark -rw-r--r--
+./usr/share/fish/ drwxr-xr-x
+./usr/share/fish/vendor_completions.d/ drwxr-xr-x
+./usr/share/fish/vendor_completions.d/quillmark.fish -rw-r--r--
+./usr/share/locale/ drwxr-xr-x
+./usr/share/locale/en/ drwxr-xr-x
+./usr/share/locale/en/LC_MESSAGES/ drwxr-xr-x
+./usr/share/locale/en/LC_MESSAGES/quillmark.mo -rw-r--r--
+./usr/share/locale/ja/ drwxr-xr-x
+./usr/share/locale/ja/LC_MESSAGES/ drwxr-xr-x
+./usr/share/locale/ja/LC_MESSAGES/quillmark.mo -rw-r--r--"
 expected=$(sort <<<"$expected")
 contents=$(dpkg-deb --contents "$deb" | awk '{ print $6, $1 }' | sort)
 [[ $contents == "$expected" ]] || fail "contents:"$'\n'"$contents"$'\n'"wanted:"$'\n'"$expected"
@@ -91,6 +111,8 @@ end_case
 start_case "the packaged binary runs"
 out=$("$work/root/usr/bin/quillmark" --version 2>&1)
 [[ $out == "quillmark $version" ]] || fail "--version printed '$out'"
+out=$(LANG=en_US.UTF-8 QUILLMARK_DIALOGS=terminal QUILLMARK_CONFIG=/dev/null "$work/root/usr/bin/quillmark" 2>&1)
+[[ $out == "Quillmark: The input is not in a valid format." ]] || fail "under en_US.UTF-8: '$out'"
 LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$work/root/usr/share/man/man1/quillmark.1.gz" \
   >/dev/null 2>"$work/man.err" || fail "man failed"
 [[ -s $work/man.err ]] && fail "man warned:"$'\n'"$(cat "$work/man.err")"

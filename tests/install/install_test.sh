@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # `make install` into a temporary DESTDIR, as a user runs it, and `make uninstall` after it: the
-# tree holds exactly the expected files with their modes, the installed binary runs, the manual
-# page renders without a warning and names what it must, and the installed completion, found by
-# bash-completion's own loader in a bash started here, completes the options and nothing after.
+# tree holds exactly the expected files with their modes, the installed binary runs and finds its
+# catalogues, the manual page renders without a warning and names what it must, the desktop entry
+# names the installed icon, which draws at 16, 32 and 128 px, and the installed completions, found
+# by bash-completion's own loader, by compinit in a zsh and by a fish started here, complete the
+# options and nothing after.
 # Usage: install_test.sh SOURCE_DIR BUILD_DIR
 source "$(dirname "$0")/cases.sh"
 dest=$work/dest
@@ -40,7 +42,25 @@ $dest/usr/local/share/man drwxr-xr-x
 $dest/usr/local/share/man/man1 drwxr-xr-x
 $dest/usr/local/share/man/man1/quillmark.1.gz -rw-r--r--
 $dest/usr/local/share/applications drwxr-xr-x
-$dest/usr/local/share/applications/quillmark.desktop -rw-r--r--"
+$dest/usr/local/share/applications/quillmark.desktop -rw-r--r--
+$dest/usr/local/share/icons drwxr-xr-x
+$dest/usr/local/share/icons/hicolor drwxr-xr-x
+$dest/usr/local/share/icons/hicolor/scalable drwxr-xr-x
+$dest/usr/local/share/icons/hicolor/scalable/apps drwxr-xr-x
+$dest/usr/local/share/icons/hicolor/scalable/apps/quillmark.svg -rw-r--r--
+$dest/usr/local/share/zsh drwxr-xr-x
+$dest/usr/local/share/zsh/vendor-completions drwxr-xr-x
+$dest/usr/local/share/zsh/vendor-completions/_quillmark -rw-r--r--
+$dest/usr/local/share/fish drwxr-xr-x
+$dest/usr/local/share/fish/vendor_completions.d drwxr-xr-x
+$dest/usr/local/share/fish/vendor_completions.d/quillmark.fish -rw-r--r--
+$dest/usr/local/share/locale drwxr-xr-x
+$dest/usr/local/share/locale/en drwxr-xr-x
+$dest/usr/local/share/locale/en/LC_MESSAGES drwxr-xr-x
+$dest/usr/local/share/locale/en/LC_MESSAGES/quillmark.mo -rw-r--r--
+$dest/usr/local/share/locale/ja drwxr-xr-x
+$dest/usr/local/share/locale/ja/LC_MESSAGES drwxr-xr-x
+$dest/usr/local/share/locale/ja/LC_MESSAGES/quillmark.mo -rw-r--r--"
 expected=$(sort <<<"$expected")
 tree=$(find "$dest" -mindepth 1 -printf '%p %M\n' | sort)
 [[ $tree == "$expected" ]] || fail "tree:"$'\n'"$tree"$'\n'"wanted:"$'\n'"$expected"
@@ -51,6 +71,33 @@ out=$("$dest$prefix/bin/quillmark" --version 2>&1)
 [[ $out == "quillmark $version" ]] || fail "--version printed '$out', wanted 'quillmark $version'"
 out=$("$dest$prefix/bin/quillmark" --help 2>&1)
 [[ $out == Usage:\ quillmark* ]] || fail "--help printed '$out'"
+end_case
+
+# The installed binary finds the installed catalogues beside itself, wherever the tree lies.
+start_case "the installed binary speaks the user's language"
+out=$(LANG=en_US.UTF-8 QUILLMARK_DIALOGS=terminal QUILLMARK_CONFIG=/dev/null "$dest$prefix/bin/quillmark" 'Review@Room' A 2>&1)
+[[ $out == "Quillmark: The input is not in a valid format." ]] || fail "under en_US.UTF-8: '$out'"
+out=$(LANG=ja_JP.UTF-8 "$dest$prefix/bin/quillmark" --help 2>&1)
+[[ $out == 使い方:\ quillmark* ]] || fail "--help under ja_JP.UTF-8: '$out'"
+out=$(LANG=C.UTF-8 QUILLMARK_DIALOGS=terminal QUILLMARK_CONFIG=/dev/null "$dest$prefix/bin/quillmark" 'Review@Room' A 2>&1)
+[[ $out == "Quillmark: 入力形式が間違っています。" ]] || fail "under C.UTF-8: '$out'"
+end_case
+
+# --- The desktop entry and its icon --------------------------------------------------------
+start_case "the desktop entry names the installed icon"
+entry=$dest$prefix/share/applications/quillmark.desktop
+desktop-file-validate "$entry" >"$work/validate" 2>&1 || fail "desktop-file-validate:"$'\n'"$(cat "$work/validate")"
+icon=$(sed -n 's/^Icon=//p' "$entry")
+[[ -f $dest$prefix/share/icons/hicolor/scalable/apps/$icon.svg ]] || fail "no icon '$icon' in the hicolor theme"
+# Drawn at the sizes a desktop shows it, the page is there: a good share of the square is opaque.
+for size in 16 32 128; do
+  rsvg-convert -w "$size" -h "$size" -o "$work/icon.png" "$dest$prefix/share/icons/hicolor/scalable/apps/quillmark.svg" ||
+    { fail "rsvg-convert failed at $size px"; continue; }
+  read -r width height share < <(/usr/bin/identify -format '%w %h ' "$work/icon.png"
+    /usr/bin/convert "$work/icon.png" -alpha extract -format '%[fx:int(100*mean)]' info:)
+  [[ $width == "$size" && $height == "$size" ]] || fail "drawn at $size px: ${width}x$height"
+  (( share >= 50 )) || fail "at $size px only $share% of the icon is opaque"
+done
 end_case
 
 # --- The manual page -----------------------------------------------------------------------
@@ -147,6 +194,63 @@ for entry in "${cases[@]}"; do
   offered=$(complete_line "$line" 2>&1)
   [[ $offered == "$wanted" ]] || fail "'$line' offered '$offered', wanted '$wanted'"
 done
+end_case
+
+# The same lines in a real zsh (completion functions loaded by compinit from the installed
+# vendor-completions directory) and a real fish (the installed vendor_completions.d found through
+# XDG_DATA_DIRS). Each offers the words one per line, sorted; descriptions are checked apart.
+zsh_complete() {
+  env -i PATH="$dest$prefix/bin:/usr/bin:/bin" HOME="$work/home" TERM=dumb \
+    zsh -f "$source_dir/tests/install/zsh_completion.zsh" "$dest$prefix/share/zsh/vendor-completions" "$1"
+}
+fish_complete() {
+  env -i PATH="$dest$prefix/bin:/usr/bin:/bin" HOME="$work/home" XDG_DATA_DIRS="$dest$prefix/share" \
+    XDG_CONFIG_HOME="$work/home/config" LINE="$1" fish -c 'complete -C"$LINE"'
+}
+# line|offered, sorted
+shell_cases=(
+  "quillmark |/a:off /a:on /c /t"
+  "quillmark /|/a:off /a:on /c /t"
+  "quillmark /c|/c"
+  "quillmark /C|/c"
+  "quillmark /a|/a:off /a:on"
+  "quillmark /a:o|/a:off /a:on"
+  "quillmark /A:OF|/a:off"
+  "quillmark /c |/a:off /a:on /c /t"
+  "quillmark /c/t /a:on /|/a:off /a:on /c /t"
+  "quillmark /x |/a:off /a:on /c /t"
+  "quillmark 0612 |"
+  "quillmark 0612 /|"
+  "quillmark /c 0612 Meeting /|"
+  "quillmark Review|"
+  "quillmark /a: |"
+  "quillmark /q|"
+)
+descriptions="/c ask for confirmation before registering
+/t register a task instead of an appointment
+/a:on set a reminder
+/a:off no reminder (the default)"
+descriptions=$(sort <<<"$descriptions")
+
+start_case "the zsh completion"
+for entry in "${shell_cases[@]}"; do
+  line=${entry%%|*} wanted=${entry#*|}
+  out=$(zsh_complete "$line" 2>&1)
+  offered=$(sed -n 's/^offer //p' <<<"$out" | sort | xargs)
+  [[ $offered == "$wanted" ]] || fail "'$line' offered '$offered', wanted '$wanted' ($out)"
+done
+described=$(zsh_complete "quillmark " | sed -n 's/^describe \([^ ]*\) *-- /\1 /p' | sort)
+[[ $described == "$descriptions" ]] || fail "descriptions:"$'\n'"$described"
+end_case
+
+start_case "the fish completion"
+for entry in "${shell_cases[@]}"; do
+  line=${entry%%|*} wanted=${entry#*|}
+  offered=$(fish_complete "$line" 2>&1 | cut -f1 | sort | xargs)
+  [[ $offered == "$wanted" ]] || fail "'$line' offered '$offered', wanted '$wanted'"
+done
+described=$(fish_complete "quillmark " | tr '\t' ' ' | sort)
+[[ $described == "$descriptions" ]] || fail "descriptions:"$'\n'"$described"
 end_case
 
 # --- Uninstall -----------------------------------------------------------------------------
