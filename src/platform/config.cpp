@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -38,9 +39,15 @@ std::string Cut(const std::string& value) {
   return value.substr(0, end) + "...";
 }
 
+// Whether status is that of the null device (character device 1, 3 on Linux).
+bool IsNullDevice(const struct stat& status) {
+  return S_ISCHR(status.st_mode) && major(status.st_rdev) == 1 && minor(status.st_rdev) == 3;
+}
+
 // The file's content; false with *reason set when it cannot be read or is no configuration
 // file: anything but a regular file (a FIFO would block, a device such as /dev/zero never end)
-// and a file longer than MaxFileOctets. *missing tells that the file does not exist.
+// and a file longer than MaxFileOctets; the null device reads as empty. *missing tells that the
+// file does not exist.
 bool ReadFile(const std::string& path, std::string* content, bool* missing, std::string* reason) {
   *missing = false;
   // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
@@ -54,8 +61,13 @@ bool ReadFile(const std::string& path, std::string* content, bool* missing, std:
   bool read = fstat(descriptor, &status) == 0;
   if (!read) *reason = std::strerror(errno);
   else if (S_ISDIR(status.st_mode)) *reason = std::strerror(EISDIR);
-  else if (!S_ISREG(status.st_mode)) *reason = Translated("not a regular file");
+  else if (!S_ISREG(status.st_mode) && !IsNullDevice(status)) *reason = Translated("not a regular file");
+  // The null device is the usual way to ask for no configuration: read, it is empty.
   read = read && S_ISREG(status.st_mode);
+  if (!read && IsNullDevice(status)) {
+    close(descriptor);
+    return true;
+  }
   char buffer[4096];
   while (read) {
     const ssize_t n = ::read(descriptor, buffer, sizeof buffer);

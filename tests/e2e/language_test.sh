@@ -100,11 +100,11 @@ for entry in "${languages[@]}"; do
   if [[ $name == ja ]]; then
     no_data_home="quillmark: データの置き場所がありません: XDG_DATA_HOME も HOME も絶対パスではありません"
     unknown_key="quillmark: $work/bad.toml:1: 不明なキー \"colour\" です（使えるキー: calendar, tasks, timezone）"
-    usage="使い方: quillmark [オプション] [開始][-終了] 件名[@場所]"
+    usage="使い方: quillmark [--dialogs=形式] [オプション] [開始][-終了] 件名[@場所]"
   else
     no_data_home="quillmark: no data directory: neither XDG_DATA_HOME nor HOME is an absolute path"
     unknown_key="quillmark: $work/bad.toml:1: unknown key \"colour\" (known: calendar, tasks, timezone)"
-    usage="Usage: quillmark [OPTIONS] [START][-END] SUBJECT[@LOCATION]"
+    usage="Usage: quillmark [--dialogs=FORM] [OPTIONS] [START][-END] SUBJECT[@LOCATION]"
   fi
 
   f=$failures

@@ -124,7 +124,7 @@ TEST(ReadConfigTest, ALongBadValueIsCut) {
 }
 
 // Only a regular file of at most 64 KiB is read: a FIFO blocked the run for ever and a device
-// such as /dev/zero was read until memory ran out.
+// such as /dev/zero was read until memory ran out. The null device is an empty configuration.
 TEST(ReadConfigTest, OnlyARegularFileOfASaneSizeIsRead) {
   ScopedDataHome scratch;
   const std::string fifo = scratch.path() + "/fifo";
@@ -141,7 +141,7 @@ TEST(ReadConfigTest, OnlyARegularFileOfASaneSizeIsRead) {
       {fifo, true, fifo + ": not a regular file"},
       {fifo, false, fifo + ": not a regular file"},
       {"/dev/zero", true, "/dev/zero: not a regular file"},
-      {"/dev/null", true, "/dev/null: not a regular file"},
+      {"/dev/null", true, ""},  // the usual way to ask for no configuration
       {full, true, ""},
       {over, true, over + ": longer than 65536 bytes: not a configuration file"},
   };
