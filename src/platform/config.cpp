@@ -83,8 +83,19 @@ class ConfigReader {
  private:
   bool ReadCollection(const std::string& name, const toml::node& node, std::string* collection) {
     const auto* text = node.as_string();
-    if (text == nullptr) return Problem(node.source(), "\"" + name + "\" must be a string: the path of a directory");
+    if (text == nullptr)
+      return Problem(node.source(), "\"" + name + "\" must be a string: the path of a directory or \"" +
+                                        EdsCollectionPrefix + "NAME\"");
     std::string path = text->get();
+    // evolution-data-server's calendars are checked for their form only: whether the source
+    // exists is asked of the store when an item is saved, so that no run connects before that.
+    if (path.starts_with(EdsCollectionPrefix)) {
+      *collection = path;
+      return true;
+    }
+    if (path.starts_with("eds"))
+      return Problem(node.source(), "\"" + name + "\": \"" + path + "\" is neither \"" + EdsCollectionPrefix +
+                                        "\" with an optional source name nor an absolute path");
     if (path == "~" || path.starts_with("~/")) {
       const char* home = std::getenv("HOME");
       if (!IsAbsolute(home)) return Problem(node.source(), "\"" + name + "\": ~ needs HOME to be an absolute path");

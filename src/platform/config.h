@@ -4,10 +4,13 @@
 // is unset or not absolute), or the file that QUILLMARK_CONFIG names. Keys, all optional:
 //   calendar = "~/calendars/personal"  the vdir collection for appointments
 //   tasks    = "/home/u/calendars/todo" the collection for tasks
+//   calendar = "eds:" or "eds:NAME"     evolution-data-server's default calendar (task list for
+//                                       tasks), or its source whose display name or UID is NAME
 //   timezone = "local"                  "local" (the default), "floating" or a zone name
 // A leading "~" or "~/" of a path is $HOME. The file is checked as a whole before the run reads
 // its line: unknown keys, wrong types, paths that are not absolute, collections that do not
-// exist or are no directory and zone names the zone database does not know are errors. A
+// exist or are no directory, a value that begins with "eds" but not "eds:", and zone names the
+// zone database does not know are errors. An "eds:" collection is checked for its form only. A
 // missing default file is no error; a missing QUILLMARK_CONFIG file is. Read with toml++.
 #pragma once
 
@@ -19,9 +22,12 @@ enum class ZoneMode {
   Named,     // StoreSettings::zoneName
 };
 
+constexpr char EdsCollectionPrefix[] = "eds:";  // a collection of evolution-data-server
+
 // What the store takes from the configuration; the defaults when there is none.
 struct StoreSettings {
-  std::string calendar;  // an existing directory, absolute, no trailing slash; empty: the default
+  std::string calendar;  // an existing directory, absolute, no trailing slash, or "eds:" and an
+                         // optional source name; empty: the default
   std::string tasks;     // the same for tasks
   ZoneMode zoneMode = ZoneMode::Local;
   std::string zoneName;  // Named only: a zone of the database, e.g. "Europe/Berlin"
