@@ -74,7 +74,6 @@ const char* StoreOfCollection(const std::string& collection, std::string* storeC
 }
 
 const ItemStore* LoadItemStore(const char* name, std::string* failure) {
-  if (name[0] == '\0') return nullptr;
   if (g_itemStoreSource != nullptr) return g_itemStoreSource(name, failure);
   for (const LoadedStore& loaded : g_loadedStores)
     if (std::strcmp(loaded.name, name) == 0) return loaded.store;
