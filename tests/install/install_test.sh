@@ -40,7 +40,14 @@ $dest/usr/local/share/man drwxr-xr-x
 $dest/usr/local/share/man/man1 drwxr-xr-x
 $dest/usr/local/share/man/man1/quillmark.1.gz -rw-r--r--
 $dest/usr/local/share/applications drwxr-xr-x
-$dest/usr/local/share/applications/quillmark.desktop -rw-r--r--"
+$dest/usr/local/share/applications/quillmark.desktop -rw-r--r--
+$dest/usr/local/lib drwxr-xr-x
+$dest/usr/local/lib/quillmark drwxr-xr-x
+$dest/usr/local/lib/quillmark/vdir.so -rw-r--r--
+$dest/usr/local/lib/quillmark/eds.so -rw-r--r--
+$dest/usr/local/share/doc/quillmark-eds drwxr-xr-x
+$dest/usr/local/share/doc/quillmark-eds/changelog.gz -rw-r--r--
+$dest/usr/local/share/doc/quillmark-eds/copyright -rw-r--r--"
 expected=$(sort <<<"$expected")
 tree=$(find "$dest" -mindepth 1 -printf '%p %M\n' | sort)
 [[ $tree == "$expected" ]] || fail "tree:"$'\n'"$tree"$'\n'"wanted:"$'\n'"$expected"
@@ -51,6 +58,14 @@ out=$("$dest$prefix/bin/quillmark" --version 2>&1)
 [[ $out == "quillmark $version" ]] || fail "--version printed '$out', wanted 'quillmark $version'"
 out=$("$dest$prefix/bin/quillmark" --help 2>&1)
 [[ $out == Usage:\ quillmark* ]] || fail "--help printed '$out'"
+end_case
+
+start_case "the installed binary stores through its installed module"
+mkdir -p "$work/items"
+out=$(env -u QUILLMARK_CONFIG HOME="$work/items" XDG_CONFIG_HOME="$work/items" XDG_DATA_HOME="$work/items" TZ=UTC \
+  "$dest$prefix/bin/quillmark" 202406121430 Meeting 2>&1 </dev/null)
+[[ $? == 0 ]] || fail "the run failed: $out"
+[[ $(ls "$work/items/quillmark/calendar" | grep -c '\.ics$') == 1 ]] || fail "no item in $work/items/quillmark/calendar"
 end_case
 
 # --- The manual page -----------------------------------------------------------------------
@@ -154,7 +169,9 @@ run_make uninstall >"$work/uninstall.log" 2>&1 || fail "make uninstall failed:"$
 left=$(cd "$dest" && find . -type f | sort)
 wanted_left=$'./usr/local/bin/other-tool\n./usr/local/share/doc/other/README'
 [[ $left == "$wanted_left" ]] || fail "left behind:"$'\n'"$left"
-[[ -e $dest$prefix/share/doc/quillmark ]] && fail "the documentation directory stayed"
+for own in share/doc/quillmark share/doc/quillmark-eds lib/quillmark; do
+  [[ -e $dest$prefix/$own ]] && fail "$own stayed"
+done
 [[ -e $work/installed-files.txt ]] && fail "the list of installed files stayed"
 run_make uninstall >"$work/uninstall.log" 2>&1 || fail "a second make uninstall failed"
 end_case
