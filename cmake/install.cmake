@@ -60,8 +60,12 @@ install(TARGETS quillmark_vdir_store LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         COMPONENT base)
 install(TARGETS quillmark_eds_store LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/quillmark PERMISSIONS ${module_mode}
         COMPONENT eds)
+# What only the packages carry (EXCLUDE_FROM_ALL: CPack installs it, `make install` does not):
+# quillmark-eds's own copyright and changelog, and the base package's lintian overrides.
 install(FILES doc/copyright ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quillmark-eds
-        COMPONENT eds)
+        COMPONENT eds EXCLUDE_FROM_ALL)
+install(FILES data/quillmark.lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME quillmark
+        COMPONENT base EXCLUDE_FROM_ALL)
 install(FILES ${PROJECT_BINARY_DIR}/quillmark.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES data/quillmark.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME quillmark)
@@ -80,7 +84,9 @@ set(CPACK_PACKAGE_NAME quillmark)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "add one calendar appointment or task from one line")
+# Each package's description is its component's: the synopsis, then the text. (CPack would put a
+# CPACK_PACKAGE_DESCRIPTION_SUMMARY before both.)
+set(QM_PACKAGE_SUMMARY "add one calendar appointment or task from one line")
 set(CPACK_PACKAGE_DESCRIPTION "Quillmark registers one appointment or one task per run from one compact
 line: options such as /c (confirm first), dates written as runs of two-digit
 pairs, a subject and a location. Each item is written as one iCalendar file
@@ -97,13 +103,14 @@ set(CPACK_DEBIAN_BASE_PACKAGE_RECOMMENDS zenity)
 # The store module without the running store is of no use, but installing it does no harm.
 set(CPACK_DEBIAN_EDS_PACKAGE_DEPENDS "quillmark (= ${PROJECT_VERSION})")
 set(CPACK_DEBIAN_EDS_PACKAGE_RECOMMENDS evolution-data-server)
-set(CPACK_COMPONENT_EDS_DESCRIPTION "Quillmark's store for evolution-data-server (GNOME's calendar)
+set(CPACK_COMPONENT_BASE_DESCRIPTION "${QM_PACKAGE_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_COMPONENT_EDS_DESCRIPTION "Quillmark's writer into GNOME's calendar (evolution-data-server)
 With this package, Quillmark writes appointments and tasks into the calendars
 and task lists of evolution-data-server, the desktop's own store, when its
-configuration names one (calendar = \"eds:\"): GNOME Calendar, Evolution and
-the shell's clock show them, the reminder service rings their alarms, and the
-accounts of GNOME Online Accounts sync them.")
-set(CPACK_COMPONENT_BASE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")
+configuration names one (the value eds: or eds:NAME for the key calendar or
+tasks): GNOME Calendar, Evolution and the shell's clock show them, the
+reminder service rings their alarms, and the accounts of GNOME Online
+Accounts sync them.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_THREADS 1)

@@ -1,7 +1,6 @@
 # Removes exactly the files that one install wrote, as listed (one absolute path a line, DESTDIR
 # included) in the manifest that the install left, then the package's own directories when they
-# are empty: the documentation directories doc/quillmark and doc/quillmark-eds and the module
-# directory lib/.../quillmark. Directories shared with other software (bin, man1, completions)
+# are empty: the documentation directory doc/quillmark and the module directory lib/.../quillmark. Directories shared with other software (bin, man1, completions)
 # stay. Usage: cmake -DMANIFEST=FILE -P uninstall.cmake
 if(NOT DEFINED MANIFEST)
   message(FATAL_ERROR "uninstall: MANIFEST is not set")
@@ -26,7 +25,7 @@ foreach(path ${installed})
   get_filename_component(dir_name "${dir}" NAME)
   get_filename_component(parent "${dir}" DIRECTORY)
   get_filename_component(parent_name "${parent}" NAME)
-  if((dir_name MATCHES "^quillmark(-eds)?$" AND parent_name STREQUAL "doc") OR
+  if((dir_name STREQUAL "quillmark" AND parent_name STREQUAL "doc") OR
      (dir_name STREQUAL "quillmark" AND parent MATCHES "/lib(/[^/]+)?$"))
     list(APPEND own_dirs "${dir}")
   endif()

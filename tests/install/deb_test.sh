@@ -53,7 +53,10 @@ expected="./usr/ drwxr-xr-x
 ./usr/lib/ drwxr-xr-x
 ./usr/lib/$multiarch/ drwxr-xr-x
 ./usr/lib/$multiarch/quillmark/ drwxr-xr-x
-./usr/lib/$multiarch/quillmark/vdir.so -rw-r--r--"
+./usr/lib/$multiarch/quillmark/vdir.so -rw-r--r--
+./usr/share/lintian/ drwxr-xr-x
+./usr/share/lintian/overrides/ drwxr-xr-x
+./usr/share/lintian/overrides/quillmark -rw-r--r--"
 eds_expected="./usr/ drwxr-xr-x
 ./usr/lib/ drwxr-xr-x
 ./usr/lib/$multiarch/ drwxr-xr-x

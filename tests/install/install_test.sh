@@ -44,10 +44,7 @@ $dest/usr/local/share/applications/quillmark.desktop -rw-r--r--
 $dest/usr/local/lib drwxr-xr-x
 $dest/usr/local/lib/quillmark drwxr-xr-x
 $dest/usr/local/lib/quillmark/vdir.so -rw-r--r--
-$dest/usr/local/lib/quillmark/eds.so -rw-r--r--
-$dest/usr/local/share/doc/quillmark-eds drwxr-xr-x
-$dest/usr/local/share/doc/quillmark-eds/changelog.gz -rw-r--r--
-$dest/usr/local/share/doc/quillmark-eds/copyright -rw-r--r--"
+$dest/usr/local/lib/quillmark/eds.so -rw-r--r--"
 expected=$(sort <<<"$expected")
 tree=$(find "$dest" -mindepth 1 -printf '%p %M\n' | sort)
 [[ $tree == "$expected" ]] || fail "tree:"$'\n'"$tree"$'\n'"wanted:"$'\n'"$expected"
@@ -169,7 +166,7 @@ run_make uninstall >"$work/uninstall.log" 2>&1 || fail "make uninstall failed:"$
 left=$(cd "$dest" && find . -type f | sort)
 wanted_left=$'./usr/local/bin/other-tool\n./usr/local/share/doc/other/README'
 [[ $left == "$wanted_left" ]] || fail "left behind:"$'\n'"$left"
-for own in share/doc/quillmark share/doc/quillmark-eds lib/quillmark; do
+for own in share/doc/quillmark lib/quillmark; do
   [[ -e $dest$prefix/$own ]] && fail "$own stayed"
 done
 [[ -e $work/installed-files.txt ]] && fail "the list of installed files stayed"
