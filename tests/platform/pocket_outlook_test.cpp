@@ -378,27 +378,38 @@ TEST_F(PocketOutlookTest, ItemsSavedAtOnceNeverShareAFile) {
   for (const std::string& name : files) EXPECT_TRUE(name.ends_with(".ics")) << name;
 }
 
-}  // namespace
-
 // A store in place of the stores (item_store.h's seam) that keeps what it is given.
 struct StoreCall {
   std::string store;
   std::string collection;
-  ItemFields item;
+  bool isTask;
+  EventRecord event;
+  std::string zone;  // an event's
+  TodoRecord todo;
 };
 std::vector<StoreCall> g_storeCalls;
 HRESULT g_storeResult = S_OK;
 
-HRESULT KeepItem(const ItemFields& item, const std::string& collection, std::string* failure) {
+HRESULT Kept(const std::string& collection, std::string* failure) {
   g_storeCalls.back().collection = collection;
-  g_storeCalls.back().item = item;
   if (FAILED(g_storeResult)) *failure = "evolution-data-server: calendar \"Work\" refused the item: Permission denied";
   return g_storeResult;
 }
-constexpr ItemStore KeepingStore = {ItemStoreVersion, KeepItem};
+HRESULT KeepEvent(const EventRecord& event, const std::string& zone, const std::string& collection,
+                  std::string* failure) {
+  g_storeCalls.back().event = event;
+  g_storeCalls.back().zone = zone;
+  return Kept(collection, failure);
+}
+HRESULT KeepTodo(const TodoRecord& todo, const std::string& collection, std::string* failure) {
+  g_storeCalls.back().isTask = true;
+  g_storeCalls.back().todo = todo;
+  return Kept(collection, failure);
+}
+constexpr ItemStore KeepingStore = {ItemStoreVersion, KeepEvent, KeepTodo};
 
 const ItemStore* KeepingStoreSource(const char* name, std::string*) {
-  g_storeCalls.push_back({name, "", {}});
+  g_storeCalls.push_back({name, "", false, {}, "", {}});
   return &KeepingStore;
 }
 
@@ -421,7 +432,7 @@ class ScopedItemStoreSource {
 };
 
 // An "eds:" collection is reached only when an item is saved: the item goes to the store named
-// "eds" with the source's name, as its setters left it, with the settings' zone.
+// "eds" with the source's name, as the vdir store would get it: its times in the settings' zone.
 TEST_F(PocketOutlookTest, ItemsOfAnEdsCollectionGoToThatStoreOnSave) {
   StoreSettings settings;
   settings.calendar = "eds:Work";
@@ -444,13 +455,14 @@ TEST_F(PocketOutlookTest, ItemsOfAnEdsCollectionGoToThatStoreOnSave) {
   ASSERT_EQ(g_storeCalls.size(), 1u);
   EXPECT_EQ(g_storeCalls[0].store, "eds");
   EXPECT_EQ(g_storeCalls[0].collection, "Work");
-  const ItemFields& event = g_storeCalls[0].item;
-  EXPECT_FALSE(event.isTask);
-  EXPECT_EQ(event.subject, u"会議");
+  EXPECT_FALSE(g_storeCalls[0].isTask);
+  const EventRecord& event = g_storeCalls[0].event;
+  EXPECT_EQ(event.summary, u"会議");
+  EXPECT_FALSE(event.uid.empty());
   EXPECT_EQ(SystemTimeText(event.start), SystemTimeText(At(2027, 1, 15, 14, 30)));
   EXPECT_EQ(SystemTimeText(event.end), SystemTimeText(At(2027, 1, 15, 16)));
-  EXPECT_EQ(event.reminderMinutes, 15);
-  EXPECT_EQ(event.zoneName, "Asia/Tokyo");
+  EXPECT_EQ(event.alarmMinutes, 15);
+  EXPECT_EQ(g_storeCalls[0].zone, "Asia/Tokyo");
 
   auto* task = Create<ITask>(olTaskItem);
   EXPECT_EQ(task->Save(), S_OK);
@@ -458,7 +470,7 @@ TEST_F(PocketOutlookTest, ItemsOfAnEdsCollectionGoToThatStoreOnSave) {
   ASSERT_EQ(g_storeCalls.size(), 2u);
   EXPECT_EQ(g_storeCalls[1].store, "eds");
   EXPECT_EQ(g_storeCalls[1].collection, "") << "the default task list";
-  EXPECT_TRUE(g_storeCalls[1].item.isTask);
+  EXPECT_TRUE(g_storeCalls[1].isTask);
   EXPECT_TRUE(ItemFiles("calendar").empty() && ItemFiles("tasks").empty()) << "nothing went to a vdir";
 }
 
@@ -486,3 +498,5 @@ TEST_F(PocketOutlookTest, AStoreThatFailsOrIsMissingRecordsItsReason) {
   EXPECT_EQ(StoreFailure(), "/usr/lib/quillmark/eds.so: cannot open shared object file");
   appointment->Release();
 }
+
+}  // namespace
