@@ -6,9 +6,8 @@
 // The collection is a source name: empty for the registry's default calendar (task list for a
 // task), else the display name or the UID of a source of the item's kind. The item is the text
 // that the vdir store would write (EventText, TodoText), read back with libical: its VTIMEZONE,
-// if any,
-// is added to the calendar first (e_cal_client_add_timezone_sync), then the VEVENT or VTODO is
-// created (e_cal_client_create_object_sync). Every call is bounded: a store that has not
+// if any, is added to the calendar first (e_cal_client_add_timezone_sync), then the VEVENT or
+// VTODO is created (e_cal_client_create_object_sync). Every call is bounded: a store that has not
 // answered within AnswerSeconds, all calls together, is a failure. No session bus, no source of
 // that name and kind, a source that cannot be opened or a refused item are failures with one
 // line that says which source and what evolution-data-server said. GLib's own messages never
@@ -20,6 +19,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -55,7 +55,6 @@ class Error {
   Error(const Error&) = delete;
   Error& operator=(const Error&) = delete;
   GError** out() { return &error_; }
-  bool cancelled() const { return g_error_matches(error_, G_IO_ERROR, G_IO_ERROR_CANCELLED); }
   // What the store said, as one line.
   std::string text() const {
     std::string said = error_ != nullptr && error_->message != nullptr ? error_->message : "no reason given";
@@ -90,31 +89,53 @@ class SourceList {
   GList* sources_;
 };
 
-// Cancels every call that uses its cancellable once seconds have passed, unless it ended first.
-class Watchdog {
+// One store call, run on a thread of its own so that the caller can stop waiting for it: not all
+// of libecal's calls end when their cancellable is cancelled (the registry's waits out D-Bus's
+// own 25 seconds). Shared by the caller and the thread, so that either may be the last to let go.
+class Job {
  public:
-  Watchdog(GCancellable* cancellable, int seconds)
-      : thread_([this, cancellable, seconds] {
-          std::unique_lock<std::mutex> lock(mutex_);
-          if (!ended_.wait_for(lock, std::chrono::seconds(seconds), [this] { return done_; }))
-            g_cancellable_cancel(cancellable);
-        }) {}
-  ~Watchdog() {
+  Job() : cancellable_(g_cancellable_new()) {}
+  ~Job() { g_object_unref(cancellable_); }
+  Job(const Job&) = delete;
+  Job& operator=(const Job&) = delete;
+
+  GCancellable* cancellable() const { return cancellable_; }
+  // What the thread is waiting for now, for the message when the store does not answer.
+  void Enter(const std::string& step) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    step_ = step;
+  }
+  void Finish(bool saved, const std::string& failure) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       done_ = true;
+      saved_ = saved;
+      failure_ = failure;
     }
     ended_.notify_all();
-    thread_.join();
   }
-  Watchdog(const Watchdog&) = delete;
-  Watchdog& operator=(const Watchdog&) = delete;
+  // Waits at most seconds for the end: true with *saved and *failure from the thread; false, with
+  // the calls cancelled and *failure saying where it waited, when the time ran out.
+  bool Wait(int seconds, bool* saved, std::string* failure) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (ended_.wait_for(lock, std::chrono::seconds(seconds), [this] { return done_; })) {
+      *saved = saved_;
+      *failure = failure_;
+      return true;
+    }
+    g_cancellable_cancel(cancellable_);
+    *failure = Store + ("no answer within " + std::to_string(seconds) + " seconds (" + step_ + ")");
+    return false;
+  }
 
  private:
+  GCancellable* cancellable_;
   std::mutex mutex_;
   std::condition_variable ended_;
+  std::string step_ = "the session bus";
   bool done_ = false;
-  std::thread thread_;  // last: it starts once the members above exist
+  bool saved_ = false;
+  std::string failure_;
 };
 
 // GLib's messages (the registry's criticals on a bus without evolution-data-server among them)
@@ -126,10 +147,8 @@ bool Fail(std::string* failure, const std::string& reason) {
   return false;
 }
 
-// A failed call: what evolution-data-server said, or that it did not answer in time.
+// A failed call: what evolution-data-server said.
 bool FailCall(std::string* failure, const std::string& what, const Error& error) {
-  if (error.cancelled())
-    return Fail(failure, "no answer within " + std::to_string(AnswerSeconds) + " seconds (" + what + ")");
   return Fail(failure, what + ": " + error.text());
 }
 
@@ -177,12 +196,18 @@ ESource* FindSource(ESourceRegistry* registry, const Kind& kind, const Kind& oth
   return nullptr;
 }
 
-bool SaveText(const std::string& text, const Kind& kind, const std::string& name, GCancellable* cancellable,
-              std::string* failure) {
+bool SaveText(const std::string& text, const Kind& kind, const std::string& name, Job* job, std::string* failure) {
+  GCancellable* cancellable = job->cancellable();
+  Owned<ICalComponent> whole(i_cal_component_new_from_string(text.c_str()));
+  Owned<ICalComponent> item(whole.get() != nullptr ? i_cal_component_get_first_component(whole.get(), kind.component)
+                                                   : nullptr);
+  if (item.get() == nullptr) return Fail(failure, "the item's iCalendar text cannot be read back");
   if (!HasSessionBus()) return Fail(failure, "no session bus (DBUS_SESSION_BUS_ADDRESS is not set)");
   Error error;
+  job->Enter("the session bus");
   Owned<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, cancellable, error.out()));
   if (bus.get() == nullptr) return FailCall(failure, "the session bus", error);
+  job->Enter("the source registry");
   Owned<ESourceRegistry> registry(e_source_registry_new_sync(cancellable, error.out()));
   if (registry.get() == nullptr) return FailCall(failure, "the source registry", error);
   Owned<ESource> source(FindSource(registry.get(), kind, &kind == &Calendar ? TaskList : Calendar, name, failure));
@@ -190,15 +215,12 @@ bool SaveText(const std::string& text, const Kind& kind, const std::string& name
   const std::string where = std::string(kind.name) + " \"" + e_source_get_display_name(source.get()) + "\"";
   // Waiting for the "connected" state costs its whole wait for the first client of a source
   // (0 never returns); (guint32) -1 does not wait for it at all.
+  job->Enter("opening the " + where);
   Owned<EClient> client(e_cal_client_connect_sync(source.get(), kind.type, static_cast<guint32>(-1), cancellable,
                                                   error.out()));
   if (client.get() == nullptr) return FailCall(failure, where + " cannot be opened", error);
   auto* calendar = E_CAL_CLIENT(client.get());
 
-  Owned<ICalComponent> whole(i_cal_component_new_from_string(text.c_str()));
-  Owned<ICalComponent> item(whole.get() != nullptr ? i_cal_component_get_first_component(whole.get(), kind.component)
-                                                   : nullptr);
-  if (item.get() == nullptr) return Fail(failure, "the item's iCalendar text cannot be read back");
   Owned<ICalComponent> zoneDefinition(i_cal_component_get_first_component(whole.get(), I_CAL_VTIMEZONE_COMPONENT));
   if (zoneDefinition.get() != nullptr) {
     // The calendar keeps its own copy of the zone, under the TZID the item names.
@@ -206,9 +228,11 @@ bool SaveText(const std::string& text, const Kind& kind, const std::string& name
     Owned<ICalComponent> copy(i_cal_component_clone(zoneDefinition.get()));
     if (!i_cal_timezone_set_component(zone.get(), copy.get()))
       return Fail(failure, "the item's time zone cannot be read back");
+    job->Enter("adding the time zone to the " + where);
     if (!e_cal_client_add_timezone_sync(calendar, zone.get(), cancellable, error.out()))
       return FailCall(failure, where + " refused the time zone " + i_cal_timezone_get_tzid(zone.get()), error);
   }
+  job->Enter("storing the item in the " + where);
   gchar* uid = nullptr;
   if (!e_cal_client_create_object_sync(calendar, item.get(), E_CAL_OPERATION_FLAG_NONE, &uid, cancellable,
                                        error.out()))
@@ -217,18 +241,22 @@ bool SaveText(const std::string& text, const Kind& kind, const std::string& name
   return true;
 }
 
-// Writes text (empty: no iCalendar form) into the source name of kind.
+// Writes text (empty: no iCalendar form) into the source name of kind, waiting at most
+// AnswerSeconds. A call that has not ended by then is left to the process's end; what it sent may
+// still arrive.
 HRESULT SaveIntoEds(const std::string& text, const Kind& kind, const std::string& name, std::string* failure) {
   failure->clear();
   if (text.empty()) return E_INVALIDARG;
   static std::once_flag quieted;
   std::call_once(quieted, [] { g_log_set_writer_func(DropMessage, nullptr, nullptr); });
-  Owned<GCancellable> cancellable(g_cancellable_new());
-  bool saved;
-  {
-    const Watchdog watchdog(cancellable.get(), AnswerSeconds);
-    saved = SaveText(text, kind, name, cancellable.get(), failure);
-  }
+  auto job = std::make_shared<Job>();
+  std::thread([job, text, &kind, name] {
+    std::string reason;
+    const bool saved = SaveText(text, kind, name, job.get(), &reason);
+    job->Finish(saved, reason);
+  }).detach();
+  bool saved = false;
+  job->Wait(AnswerSeconds, &saved, failure);
   return saved ? S_OK : E_FAIL;
 }
 

@@ -88,6 +88,33 @@ CONF
     fail "stderr:"$'\n'"$err"
   [[ -z $(ls -A "$XDG_DATA_HOME") ]] || fail "something was stored: $(ls -A "$XDG_DATA_HOME")"
   [[ $failures == "$f" ]] && passes=$((passes + 1))
+
+  # A registry that never answers (its process stopped once it owns the name): the run fails
+  # after the store's bound of 10 seconds, not later.
+  case_name=not_answering f=$failures
+  cat >"$work/stopped.sh" <<'SCRIPT'
+/usr/bin/python3 -c '
+import os, signal, gi
+from gi.repository import Gio, GLib
+bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+              GLib.Variant("(su)", ("org.gnome.evolution.dataserver.Sources5", 4)), None, 0, 10000, None)
+print("owned", flush=True)
+os.kill(os.getpid(), signal.SIGSTOP)' >"$1/owned" &
+registry=$!
+for _ in $(seq 100); do grep -q owned "$1/owned" && break; sleep 0.1; done
+start=$SECONDS
+timeout 60 "$2" /t 20270115 迷子 2>"$1/err" >/dev/null </dev/null
+echo "status $? after $((SECONDS - start)) s" >>"$1/err"
+kill -KILL "$registry"
+SCRIPT
+  timeout 90 dbus-run-session --config-file="$work/bus.conf" -- bash "$work/stopped.sh" "$work" "$quillmark" \
+    2>/dev/null
+  err=$(cat "$work/err")
+  [[ $err == "Quillmark: 登録に失敗しました。"$'\n'"quillmark: evolution-data-server: no answer within 10 seconds (the source registry)"$'\n'"status 1 after "1[01]" s" ]] ||
+    fail "stderr:"$'\n'"$err"
+  [[ $failures == "$f" ]] && passes=$((passes + 1))
+
   echo "eds, outside the session: $passes passed, $failures failed"
 
   status=0
