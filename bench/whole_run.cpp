@@ -36,6 +36,8 @@ RunPlace makeRunPlace() {
   // The runs keep to the scratch directory and the terminal form: no user configuration, no
   // window on a desktop.
   std::ofstream(place.scratch + "/config.toml");
+  // The data directory exists, as a user's does: the store makes its collections below it only.
+  std::filesystem::create_directory(place.scratch + "/data");
   const std::string replaced[] = {"XDG_DATA_HOME=", "QUILLMARK_CONFIG=", "QUILLMARK_DIALOGS="};
   for (char** entry = environ; *entry; ++entry) {
     const std::string variable(*entry);

@@ -1,6 +1,7 @@
 #include "platform/pocket_outlook.h"
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <new>
 #include <string>
@@ -236,7 +237,7 @@ class OutlookApplication final : public DispatchObject<IPOutlookApp> {
     const CollectionKind kind = itemType == olAppointmentItem ? CollectionKind::Calendar : CollectionKind::Tasks;
     std::string collection, unused;
     if (!LocateCollection(kind, &collection)) return E_FAIL;
-    if (std::string(StoreOfCollection(collection, &unused)) == "vdir" && !OpenCollection(kind, &collection))
+    if (std::strcmp(StoreOfCollection(collection, &unused), "vdir") == 0 && !OpenCollection(kind, &collection))
       return E_FAIL;
     // The item's IDispatch is the base of its IAppointment or ITask, so the caller's static_cast
     // to that interface is valid.
