@@ -169,11 +169,11 @@ RunPlace edsRunPlace(const RunPlace& place, const PrivateBus& bus, const std::st
 void stopPrivateBus(const PrivateBus& bus) {
   if (bus.daemon <= 0) return;
   std::vector<std::string> environment = {"DBUS_SESSION_BUS_ADDRESS=" + bus.address};
-  for (const char* service : {"org.gnome.evolution.dataserver.Calendar8", "org.gnome.evolution.dataserver.AddressBook10",
-                              "org.gnome.evolution.dataserver.Sources5", "org.gnome.evolution.dataserver.UserPrompter0"}) {
+  for (const char* service : {"Calendar8", "AddressBook10", "Sources5", "UserPrompter0"}) {
     const std::string reply =
         outputOf({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/",
-                  "org.freedesktop.DBus.GetConnectionUnixProcessID", std::string("string:") + service},
+                  "org.freedesktop.DBus.GetConnectionUnixProcessID",
+                  std::string("string:org.gnome.evolution.dataserver.") + service},
                  environment, 10, false, nullptr);
     const size_t at = reply.find("uint32 ");
     if (at != std::string::npos) kill(static_cast<pid_t>(std::atol(reply.c_str() + at + 7)), SIGTERM);

@@ -1,7 +1,7 @@
 # Removes exactly the files that one install wrote, as listed (one absolute path a line, DESTDIR
 # included) in the manifest that the install left, then the package's own directories when they
-# are empty: the documentation directory doc/quillmark and the module directory lib/.../quillmark. Directories shared with other software (bin, man1, completions)
-# stay. Usage: cmake -DMANIFEST=FILE -P uninstall.cmake
+# are empty: the documentation directory doc/quillmark and the module directory lib/.../quillmark.
+# Directories shared with other software (bin, man1, completions) stay. Usage: cmake -DMANIFEST=FILE -P uninstall.cmake
 if(NOT DEFINED MANIFEST)
   message(FATAL_ERROR "uninstall: MANIFEST is not set")
 endif()

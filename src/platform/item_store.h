@@ -4,9 +4,9 @@
 // already in its zone, its UID and stamp) and its Save hands that to the store its collection
 // names: a collection "eds:" or "eds:NAME" (config.h) goes to evolution-data-server's store, any
 // other (a vdir directory) to the vdir store. Both write the text that EventText or TodoText
-// make, so they hold the same fields. A store is a shared object, <module directory>/<store>.so, opened with dlopen the
-// first time an item is saved into it and kept open until the process ends: a run that refuses
-// its line or is answered No loads no store, and a run that saves loads only the one it writes
+// make, so they hold the same fields. A store is a shared object, <module directory>/<store>.so,
+// opened with dlopen the first time an item is saved into it and kept open until the process
+// ends: a run that refuses its line or is answered No loads no store, and a run that saves loads only the one it writes
 // to, with that store's libraries (libical; GLib and libecal for evolution-data-server). Its one
 // exported symbol, QuillmarkItemStore, returns its ItemStore table; a third store is one more
 // module with that symbol and one more name in StoreOfCollection. Store modules are built with

@@ -25,6 +25,9 @@ fail() {
   failures=$((failures + 1))
 }
 
+# The two lines of a store failure with this reason of evolution-data-server's.
+failed_with() { printf 'Quillmark: 登録に失敗しました。\nquillmark: evolution-data-server: %s' "$1"; }
+
 # run CONFIG ARGS...: the tool with this configuration; leaves status and err.
 run() {
   printf '%s\n' "$1" >"$config"
@@ -40,7 +43,8 @@ if [[ ${2:-} != --inside ]]; then
   # private directories and the sources, then run the cases inside one session bus.
   for needed in dbus-run-session dbus-send /usr/libexec/evolution-source-registry \
     /usr/libexec/evolution-calendar-factory /usr/bin/python3; do
-    command -v "$needed" >/dev/null || { echo "FAIL: $needed is missing (packages dbus, evolution-data-server)"; exit 1; }
+    command -v "$needed" >/dev/null ||
+      { echo "FAIL: $needed is missing (packages dbus-daemon, dbus-bin, evolution-data-server)"; exit 1; }
   done
   /usr/bin/python3 -c 'import gi; gi.require_version("ECal", "2.0")' 2>/dev/null ||
     { echo "FAIL: python3-gi with gir1.2-ecal-2.0 is missing"; exit 1; }
@@ -62,7 +66,7 @@ if [[ ${2:-} != --inside ]]; then
   # Without a session bus, nothing is asked of anyone.
   case_name=no_session_bus f=$failures
   run 'calendar = "eds:"' 202701151430 迷子
-  [[ $status == 1 && $err == "Quillmark: 登録に失敗しました。"$'\n'"quillmark: evolution-data-server: no session bus (DBUS_SESSION_BUS_ADDRESS is not set)" ]] ||
+  [[ $status == 1 && $err == "$(failed_with 'no session bus (DBUS_SESSION_BUS_ADDRESS is not set)')" ]] ||
     fail "status $status, stderr:"$'\n'"$err"
   [[ $failures == "$f" ]] && passes=$((passes + 1))
 
@@ -78,13 +82,15 @@ if [[ ${2:-} != --inside ]]; then
   <listen>unix:tmpdir=$XDG_RUNTIME_DIR</listen>
   <auth>EXTERNAL</auth>
   <servicedir>$work/no-services</servicedir>
-  <policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/>
+  </policy>
 </busconfig>
 CONF
   printf 'tasks = "eds:"\n' >"$config"
   err=$(timeout 60 dbus-run-session --config-file="$work/bus.conf" -- "$quillmark" /t 20270115 迷子 2>&1 >/dev/null </dev/null |
     grep -v -e '^dbus-daemon' -e 'Failed to set fd limit')
-  [[ $err == "Quillmark: 登録に失敗しました。"$'\n'"quillmark: evolution-data-server: no default task list (is evolution-data-server installed and running?)" ]] ||
+  [[ $err == "$(failed_with 'no default task list (is evolution-data-server installed and running?)')" ]] ||
     fail "stderr:"$'\n'"$err"
   [[ -z $(ls -A "$XDG_DATA_HOME") ]] || fail "something was stored: $(ls -A "$XDG_DATA_HOME")"
   [[ $failures == "$f" ]] && passes=$((passes + 1))
@@ -111,7 +117,7 @@ SCRIPT
   timeout 90 dbus-run-session --config-file="$work/bus.conf" -- bash "$work/stopped.sh" "$work" "$quillmark" \
     2>/dev/null
   err=$(cat "$work/err")
-  [[ $err == "Quillmark: 登録に失敗しました。"$'\n'"quillmark: evolution-data-server: no answer within 10 seconds (the source registry)"$'\n'"status 1 after "1[01]" s" ]] ||
+  [[ $err == "$(failed_with 'no answer within 10 seconds (the source registry)')"$'\n'"status 1 after "1[01]" s" ]] ||
     fail "stderr:"$'\n'"$err"
   [[ $failures == "$f" ]] && passes=$((passes + 1))
 
@@ -307,20 +313,18 @@ refused() {
   before=$(read_back sources)
   run "$configuration" "$@"
   [[ $status == 1 ]] || fail "status $status, wanted 1"
-  [[ $err == "Quillmark: 登録に失敗しました。"$'\n'"quillmark: $reason" ]] || fail "stderr:"$'\n'"$err"$'\n'"wanted the reason: $reason"
+  [[ $err == "$(failed_with "$reason")" ]] || fail "stderr:"$'\n'"$err"$'\n'"wanted the reason: $reason"
   [[ $(read_back sources) == "$before" ]] || fail "something was stored"
   [[ $failures == "$f" ]] && passes=$((passes + 1))
 }
 
-refused no_such_source 'calendar = "eds:Nowhere"' \
-  'evolution-data-server: no calendar whose name or UID is "Nowhere"' 202701151430 迷子
-refused task_list_as_calendar 'calendar = "eds:Chores"' \
-  'evolution-data-server: "Chores" is a task list, not a calendar' 202701151430 迷子
-refused calendar_as_task_list 'tasks = "eds:quillmark-work"' \
-  'evolution-data-server: "quillmark-work" is a calendar, not a task list' /t 20270115 迷子
+refused no_such_source 'calendar = "eds:Nowhere"' 'no calendar whose name or UID is "Nowhere"' 202701151430 迷子
+refused task_list_as_calendar 'calendar = "eds:Chores"' '"Chores" is a task list, not a calendar' 202701151430 迷子
+refused calendar_as_task_list 'tasks = "eds:quillmark-work"' '"quillmark-work" is a calendar, not a task list' \
+  /t 20270115 迷子
 # The contacts' birthdays are a calendar that takes no items.
 refused read_only_source 'calendar = "eds:birthdays"' \
-  'evolution-data-server: calendar "Birthdays & Anniversaries" refused the item: Cannot create calendar object: Permission denied' 20270115 迷子
+  'calendar "Birthdays & Anniversaries" refused the item: Cannot create calendar object: Permission denied' 20270115 迷子
 
 echo "eds: $passes passed, $failures failed"
 [[ $failures == 0 ]]

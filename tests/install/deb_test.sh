@@ -83,7 +83,9 @@ needed_packages() {
   local deb=$1 depends soname library owner path form
   shift
   depends=$(dpkg-deb -f "$deb" Depends)
-  for soname in $(for file in "$@"; do readelf -d "$work/root$file" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'; done | sort -u); do
+  local sonames
+  sonames=$(for file in "$@"; do readelf -d "$work/root$file" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'; done)
+  for soname in $(sort -u <<<"$sonames"); do
     library=$(ldconfig -p | awk -v name="$soname" '$1 == name { print $NF; exit }')
     # On a merged /usr a library's path may be listed with or without the /usr in front.
     owner=""
