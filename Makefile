@@ -61,7 +61,7 @@ clean:
 # Installing. `make install` builds the tool and its manual page and installs them with the bash
 # completion and the documentation below PREFIX (default /usr/local), inside DESTDIR when given.
 # `make uninstall` removes exactly the files that the last `make install` wrote (DESTDIR included),
-# as it listed them in $(INSTALLED). `make deb` builds the Debian package (CPack; everything under
+# as it listed them in $(INSTALLED). `make deb` builds the Debian packages quillmark and quillmark-eds (CPack; everything under
 # /usr) in $(DEB_BUILD)/ with Debian's hardening flags, and checks it with lintian.
 PREFIX    ?= /usr/local
 DEB_BUILD ?= build-deb
@@ -82,9 +82,10 @@ deb: deps
 	@cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
 	  -DCMAKE_C_FLAGS="$$(dpkg-buildflags --get CFLAGS) $$(dpkg-buildflags --get CPPFLAGS) -DNDEBUG" \
 	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS) -DNDEBUG" \
-	  -DCMAKE_EXE_LINKER_FLAGS="$$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get LDFLAGS)" >/dev/null
+	  -DCMAKE_EXE_LINKER_FLAGS="$$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get LDFLAGS)" \
+	  -DCMAKE_MODULE_LINKER_FLAGS="$$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get LDFLAGS)" >/dev/null
 	@cmake --build $(DEB_BUILD) -j$(JOBS) --target quillmark quillmark-docs
-	@rm -f $(DEB_BUILD)/quillmark_*.deb
+	@rm -f $(DEB_BUILD)/quillmark_*.deb $(DEB_BUILD)/quillmark-eds_*.deb
 	@cd $(DEB_BUILD) && cpack -G DEB >/dev/null
-	@lintian --fail-on error --display-info $(DEB_BUILD)/quillmark_*.deb
-	@ls $(DEB_BUILD)/quillmark_*.deb
+	@lintian --fail-on error,warning --display-info $(DEB_BUILD)/quillmark_*.deb $(DEB_BUILD)/quillmark-eds_*.deb
+	@ls $(DEB_BUILD)/quillmark_*.deb $(DEB_BUILD)/quillmark-eds_*.deb

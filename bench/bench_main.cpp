@@ -7,7 +7,9 @@
 // come out as one table. Usage: quillmark-bench [google-benchmark flags] [path of the tool].
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <map>
 
 #include "adversarial.h"
@@ -242,7 +244,7 @@ struct WholeRun {
   const char* name;
   std::vector<std::string> arguments;
   int status;          // the exit status the run should end with
-  long items;          // how many items it should store
+  long items;          // how many items it should store in the vdir; -1: not counted
   const char* lang = "C.UTF-8";  // LANG: the texts as written, or a language with a catalogue
 };
 
@@ -259,28 +261,42 @@ std::vector<std::string> argumentsOf(const std::string& unit, size_t length) {
   return arguments;
 }
 
-void addWholeRunRows(const RunPlace& place, const std::string& tool) {
-  const WholeRun runs[] = {
-      {"whole run, refused line", {"Review@Room", "A"}, 1, 0},
+// The whole runs, each in its surroundings; items counts the vdir's files (-1: not counted, for
+// runs whose items go into evolution-data-server).
+void addWholeRunRows(const RunPlace& place, const RunPlace& declining, const RunPlace& edsPlace,
+                     const RunPlace& edsMissingPlace, const std::string& tool) {
+  struct PlacedRun {
+    WholeRun run;
+    const RunPlace* place;
+  };
+  const PlacedRun runs[] = {
+      {{"whole run, refused line", {"Review@Room", "A"}, 1, 0}, &place},
       // Beside the row above, the cost of choosing the language and reading its catalogue.
-      {"whole run, refused line, LANG=en_US.UTF-8", {"Review@Room", "A"}, 1, 0, "en_US.UTF-8"},
-      {"whole run, refused line, LANG=ja_JP.UTF-8", {"Review@Room", "A"}, 1, 0, "ja_JP.UTF-8"},
-      {"whole run, stores an item (/c, answer y)", {"/c", "06121430-1600", "Meeting@Room3"}, 0, 1},
-      {"whole run, stores an item (/c, answer y), LANG=en_US.UTF-8", {"/c", "06121430-1600", "Meeting@Room3"}, 0, 1,
-       "en_US.UTF-8"},
-      {"whole run, 10^6 units: blank, LF repeated", argumentsOf(" \n", 1000000), 0, 1},
-      {"whole run, 10^6 units: \"1-2 s@R 3\", LF repeated", argumentsOf("1-2 s@R 3\n", 1000000), 1, 0},
+      {{"whole run, refused line, LANG=en_US.UTF-8", {"Review@Room", "A"}, 1, 0, "en_US.UTF-8"}, &place},
+      {{"whole run, refused line, LANG=ja_JP.UTF-8", {"Review@Room", "A"}, 1, 0, "ja_JP.UTF-8"}, &place},
+      {{"whole run, answered No (/c, answer n)", {"/c", "06121430-1600", "Meeting@Room3"}, 0, 0}, &declining},
+      {{"whole run, stores an item into a vdir (/c, answer y)", {"/c", "06121430-1600", "Meeting@Room3"}, 0, 1}, &place},
+      {{"whole run, stores an item into a vdir (/c, answer y), LANG=en_US.UTF-8",
+        {"/c", "06121430-1600", "Meeting@Room3"}, 0, 1, "en_US.UTF-8"},
+       &place},
+      {{"whole run, evolution-data-server: no such source", {"06121430-1600", "Meeting@Room3"}, 1, -1},
+       &edsMissingPlace},
+      {{"whole run, stores an item into evolution-data-server", {"06121430-1600", "Meeting@Room3"}, 0, -1}, &edsPlace},
+      {{"whole run, 10^6 units: blank, LF repeated", argumentsOf(" \n", 1000000), 0, 1}, &place},
+      {{"whole run, 10^6 units: \"1-2 s@R 3\", LF repeated", argumentsOf("1-2 s@R 3\n", 1000000), 1, 0}, &place},
   };
   std::vector<Cell> trueCells;
-  for (const WholeRun& run : runs) {
+  for (const PlacedRun& placed : runs) {
+    const WholeRun& run = placed.run;
+    const RunPlace& where = *placed.place;
     size_t row = addRow(run.name);
     trueCells.push_back({row, TrueColumn});
-    const RunPlace runPlace = withLanguage(place, run.lang);
+    const RunPlace runPlace = withLanguage(where, run.lang);
     long before = storedItems(place);
     int status = runProgram(runPlace, tool, run.arguments);
     long stored = storedItems(place) - before;
-    bool expected = status == run.status && stored == run.items;
-    std::printf("  %s: exit status %d, %ld item(s) stored", run.name, status, stored);
+    bool expected = status == run.status && (run.items < 0 || stored == run.items);
+    std::printf("  %s: exit status %d, %ld item(s) stored in the vdir", run.name, status, stored);
     if (!expected) std::printf("  (UNEXPECTED: status %d and %ld item(s) wanted; timed as it is)", run.status, run.items);
     std::printf("\n");
     addBenchmark(std::string(run.name) + " / ours", {{row, OursColumn}}, [runPlace, tool, run](benchmark::State& state) {
@@ -290,6 +306,16 @@ void addWholeRunRows(const RunPlace& place, const std::string& tool) {
   addBenchmark("whole run / true", trueCells, [&place](benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(runProgram(place, "/bin/true", {}));
   });
+}
+
+// The first item into an evolution-data-server that this run starts (D-Bus activation of the
+// registry and the calendar factory included), timed once.
+void printFirstEdsRun(const RunPlace& edsPlace, const std::string& tool) {
+  const auto start = std::chrono::steady_clock::now();
+  const int status = runProgram(edsPlace, tool, {"06121430-1600", "Meeting@Room3"});
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  std::printf("  first item into a freshly started evolution-data-server: exit status %d, %.1f ms\n", status,
+              took.count() * 1e3);
 }
 
 }  // namespace
@@ -327,7 +353,15 @@ int main(int argc, char** argv) {
   addReaderRow(TypicalLine);
   addShapeRows();
   RunPlace place = makeRunPlace();
-  addWholeRunRows(place, tool);
+  PrivateBus bus;
+  if (!startPrivateBus(place, &bus)) std::printf("  (no private session bus: the evolution-data-server rows fail)\n");
+  RunPlace declining = place;
+  declining.answerFile = place.scratch + "/answer-no";
+  std::ofstream(declining.answerFile) << "n\n";
+  const RunPlace edsPlace = edsRunPlace(place, bus, "");
+  const RunPlace edsMissingPlace = edsRunPlace(place, bus, "no such calendar");
+  printFirstEdsRun(edsPlace, tool);
+  addWholeRunRows(place, declining, edsPlace, edsMissingPlace, tool);
 
   printDialectProbes();
 
@@ -335,6 +369,7 @@ int main(int argc, char** argv) {
   TableCollector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
   std::fprintf(stderr, "\n");
+  stopPrivateBus(bus);
   removeRunPlace(place);
 
   printTable(g_rows);

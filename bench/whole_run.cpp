@@ -2,6 +2,8 @@
 #include "whole_run.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 
 extern char** environ;
@@ -84,4 +87,105 @@ long storedItems(const RunPlace& place) {
     if (it->is_regular_file() && it->path().extension() == ".ics") ++count;
   }
   return count;
+}
+
+namespace {
+
+// The environment of the bus and so of the services it starts: a private home below scratch/eds.
+std::vector<std::string> busEnvironment(const RunPlace& place) {
+  const std::string home = place.scratch + "/eds";
+  std::vector<std::string> environment;
+  for (const char* name : {"PATH", "LANG", "LC_ALL"})
+    if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
+  for (const char* directory : {"home", "config", "data", "cache", "runtime"})
+    std::filesystem::create_directories(home + "/" + directory);
+  std::filesystem::permissions(home + "/runtime", std::filesystem::perms::owner_all);
+  environment.insert(environment.end(), {"HOME=" + home + "/home", "XDG_CONFIG_HOME=" + home + "/config",
+                                         "XDG_DATA_HOME=" + home + "/data", "XDG_CACHE_HOME=" + home + "/cache",
+                                         "XDG_RUNTIME_DIR=" + home + "/runtime", "GSETTINGS_BACKEND=memory",
+                                         "GIO_USE_VFS=local"});
+  return environment;
+}
+
+// What program printed on its standard output (at most a few KiB), read within seconds; the
+// program is left running when keepRunning, else waited for.
+std::string outputOf(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                     int seconds, bool keepRunning, pid_t* started) {
+  int pipeEnds[2];
+  if (pipe2(pipeEnds, O_CLOEXEC) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t child = -1;
+  const int failed = posix_spawnp(&child, argv[0].c_str(), &actions, nullptr, pointers(argv).data(),
+                                  pointers(environment).data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeEnds[1]);
+  std::string output;
+  if (failed == 0) {
+    pollfd readable{pipeEnds[0], POLLIN, 0};
+    char buffer[4096];
+    // Reads until the program closes its output, or (keepRunning) until the first line end.
+    while (poll(&readable, 1, seconds * 1000) > 0) {
+      const ssize_t n = read(pipeEnds[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      output.append(buffer, static_cast<size_t>(n));
+      if (keepRunning && output.find('\n') != std::string::npos) break;
+    }
+  }
+  close(pipeEnds[0]);
+  if (failed != 0) return {};
+  if (keepRunning) {
+    *started = child;
+  } else {
+    kill(child, SIGTERM);  // a no-op when it ended already
+    waitpid(child, nullptr, 0);
+  }
+  return output;
+}
+
+}  // namespace
+
+bool startPrivateBus(const RunPlace& place, PrivateBus* bus) {
+  pid_t daemon = -1;
+  std::string address =
+      outputOf({"dbus-daemon", "--session", "--nofork", "--print-address=1", "--address=unix:tmpdir=" + place.scratch},
+               busEnvironment(place), 10, true, &daemon);
+  if (daemon > 0 && (address.empty() || address.back() != '\n')) {
+    kill(daemon, SIGTERM);
+    waitpid(daemon, nullptr, 0);
+    return false;
+  }
+  if (daemon <= 0) return false;
+  address.pop_back();
+  *bus = {daemon, address};
+  return true;
+}
+
+RunPlace edsRunPlace(const RunPlace& place, const PrivateBus& bus, const std::string& source) {
+  RunPlace eds = place;
+  const std::string config = place.scratch + "/eds-" + std::to_string(std::hash<std::string>{}(source)) + ".toml";
+  std::ofstream(config) << "calendar = \"eds:" << source << "\"\n";
+  for (std::string& variable : eds.environment)
+    if (variable.starts_with("QUILLMARK_CONFIG=")) variable = "QUILLMARK_CONFIG=" + config;
+  eds.environment.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus.address);
+  return eds;
+}
+
+void stopPrivateBus(const PrivateBus& bus) {
+  if (bus.daemon <= 0) return;
+  std::vector<std::string> environment = {"DBUS_SESSION_BUS_ADDRESS=" + bus.address};
+  for (const char* service : {"Calendar8", "AddressBook10", "Sources5", "UserPrompter0"}) {
+    const std::string reply =
+        outputOf({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/",
+                  "org.freedesktop.DBus.GetConnectionUnixProcessID",
+                  std::string("string:org.gnome.evolution.dataserver.") + service},
+                 environment, 10, false, nullptr);
+    const size_t at = reply.find("uint32 ");
+    if (at != std::string::npos) kill(static_cast<pid_t>(std::atol(reply.c_str() + at + 7)), SIGTERM);
+  }
+  kill(bus.daemon, SIGTERM);
+  waitpid(bus.daemon, nullptr, 0);
 }

@@ -27,3 +27,21 @@ int runProgram(const RunPlace& place, const std::string& program, const std::vec
 
 // How many items (iCalendar files) lie under the scratch directory's data tree.
 long storedItems(const RunPlace& place);
+
+// A private session bus for runs into evolution-data-server: a dbus-daemon on a socket in the
+// scratch directory, whose services (evolution-data-server, started by D-Bus activation) keep
+// their home, configuration and data in scratch/eds/, with GSettings in memory.
+struct PrivateBus {
+  int daemon = -1;       // the dbus-daemon's process id; -1: none
+  std::string address;   // DBUS_SESSION_BUS_ADDRESS
+};
+
+// Starts the bus (waiting at most 10 s for its address); false when it cannot.
+bool startPrivateBus(const RunPlace& place, PrivateBus* bus);
+
+// place's surroundings with the bus and a configuration that sends appointments to
+// evolution-data-server's source "eds:NAME".
+RunPlace edsRunPlace(const RunPlace& place, const PrivateBus& bus, const std::string& source);
+
+// Stops the services the bus started and then the bus, each by its process id.
+void stopPrivateBus(const PrivateBus& bus);

@@ -5,6 +5,11 @@
 # the Debian package, which CPack installs under /usr.
 include(GNUInstallDirs)
 
+# Two packages: quillmark (the tool and its vdir store) and quillmark-eds (the store that writes
+# into evolution-data-server, with GLib and libecal behind it), so that the base package stays
+# free of them. Whatever names no component belongs to the base.
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME base)
+
 # Directories made by the install are 0755 whatever the umask (a package's tree must be).
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
@@ -48,6 +53,17 @@ add_custom_command(
 add_custom_target(quillmark-docs ALL DEPENDS quillmark.1.gz changelog.gz)
 
 install(TARGETS quillmark RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The store modules, where the binary looks for them (platform/item_store.h).
+# Mode 0644 as Debian wants for shared objects: they are loaded, never run.
+set(module_mode OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+install(TARGETS quillmark_vdir_store LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/quillmark PERMISSIONS ${module_mode}
+        COMPONENT base)
+install(TARGETS quillmark_eds_store LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/quillmark PERMISSIONS ${module_mode}
+        COMPONENT eds)
+# What only the packages carry (EXCLUDE_FROM_ALL: CPack installs it, `make install` does not):
+# quillmark-eds's own copyright and changelog.
+install(FILES doc/copyright ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quillmark-eds
+        COMPONENT eds EXCLUDE_FROM_ALL)
 install(FILES ${PROJECT_BINARY_DIR}/quillmark.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES data/quillmark.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME quillmark)
@@ -60,14 +76,20 @@ install(FILES README.md doc/copyright ${PROJECT_BINARY_DIR}/changelog.gz DESTINA
 install(FILES data/quillmark.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES data/quillmark.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
-# The Debian package: the same files under /usr; Depends computed by dpkg-shlibdeps from the
-# shared libraries the binary links.
+# The Debian packages: the same files under /usr; each one's Depends computed by dpkg-shlibdeps
+# from the shared libraries its binary or modules link.
 set(CPACK_GENERATOR DEB)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL base eds)
+set(CPACK_DEBIAN_BASE_PACKAGE_NAME quillmark)
+set(CPACK_DEBIAN_EDS_PACKAGE_NAME quillmark-eds)
 set(CPACK_PACKAGE_NAME quillmark)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "add one calendar appointment or task from one line")
+# Each package's description is its component's: the synopsis, then the text. (CPack would put a
+# CPACK_PACKAGE_DESCRIPTION_SUMMARY before both.)
+set(QM_PACKAGE_SUMMARY "add one calendar appointment or task from one line")
 set(CPACK_PACKAGE_DESCRIPTION "Quillmark registers one appointment or one task per run from one compact
 line: options such as /c (confirm first), dates written as runs of two-digit
 pairs, a subject and a location. Each item is written as one iCalendar file
@@ -80,7 +102,18 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # zenity draws the windows on the desktop; without it every box falls back to the terminal.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS zenity)
+set(CPACK_DEBIAN_BASE_PACKAGE_RECOMMENDS zenity)
+# The store module without the running store is of no use, but installing it does no harm.
+set(CPACK_DEBIAN_EDS_PACKAGE_DEPENDS "quillmark (= ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_EDS_PACKAGE_RECOMMENDS evolution-data-server)
+set(CPACK_COMPONENT_BASE_DESCRIPTION "${QM_PACKAGE_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_COMPONENT_EDS_DESCRIPTION "Quillmark's writer into GNOME's calendar (evolution-data-server)
+With this package, Quillmark writes appointments and tasks into the calendars
+and task lists of evolution-data-server, the desktop's own store, when its
+configuration names one (the value eds: or eds:NAME for the key calendar or
+tasks): GNOME Calendar, Evolution and the shell's clock show them, the
+reminder service rings their alarms, and the accounts of GNOME Online
+Accounts sync them.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_THREADS 1)

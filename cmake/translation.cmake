@@ -22,7 +22,7 @@ foreach(catalogue ${QM_CATALOGUES})
     COMMENT "Compiling the ${language} message catalogue"
     VERBATIM)
   list(APPEND QM_MO_FILES ${mo})
-  install(FILES ${mo} DESTINATION ${CMAKE_INSTALL_LOCALEDIR}/${language}/LC_MESSAGES)
+  install(FILES ${mo} DESTINATION ${CMAKE_INSTALL_LOCALEDIR}/${language}/LC_MESSAGES COMPONENT base)
 endforeach()
 add_custom_target(quillmark-catalogues ALL DEPENDS ${QM_MO_FILES})
 add_dependencies(quillmark quillmark-catalogues)

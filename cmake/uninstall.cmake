@@ -1,7 +1,7 @@
 # Removes exactly the files that one install wrote, as listed (one absolute path a line, DESTDIR
-# included) in the manifest that the install left, then the package's own documentation
-# directory when it is empty. Directories shared with other software (bin, man1, completions)
-# stay. Usage: cmake -DMANIFEST=FILE [-DDOCDIR_NAME=quillmark] -P uninstall.cmake
+# included) in the manifest that the install left, then the package's own directories when they
+# are empty: the documentation directory doc/quillmark and the module directory lib/.../quillmark.
+# Directories shared with other software (bin, man1, completions) stay. Usage: cmake -DMANIFEST=FILE -P uninstall.cmake
 if(NOT DEFINED MANIFEST)
   message(FATAL_ERROR "uninstall: MANIFEST is not set")
 endif()
@@ -9,12 +9,8 @@ if(NOT EXISTS "${MANIFEST}")
   message(STATUS "uninstall: nothing to remove (no ${MANIFEST}; run make install first)")
   return()
 endif()
-if(NOT DEFINED DOCDIR_NAME)
-  set(DOCDIR_NAME quillmark)
-endif()
-
 file(STRINGS "${MANIFEST}" installed)
-set(doc_dirs "")
+set(own_dirs "")
 foreach(path ${installed})
   if(IS_SYMLINK "${path}" OR EXISTS "${path}")
     message(STATUS "Removing ${path}")
@@ -29,12 +25,13 @@ foreach(path ${installed})
   get_filename_component(dir_name "${dir}" NAME)
   get_filename_component(parent "${dir}" DIRECTORY)
   get_filename_component(parent_name "${parent}" NAME)
-  if(dir_name STREQUAL DOCDIR_NAME AND parent_name STREQUAL "doc")
-    list(APPEND doc_dirs "${dir}")
+  if((dir_name STREQUAL "quillmark" AND parent_name STREQUAL "doc") OR
+     (dir_name STREQUAL "quillmark" AND parent MATCHES "/lib(/[^/]+)?$"))
+    list(APPEND own_dirs "${dir}")
   endif()
 endforeach()
-list(REMOVE_DUPLICATES doc_dirs)
-foreach(dir ${doc_dirs})
+list(REMOVE_DUPLICATES own_dirs)
+foreach(dir ${own_dirs})
   file(GLOB left "${dir}/*" "${dir}/.*")
   if(IS_DIRECTORY "${dir}" AND NOT left)
     file(REMOVE_RECURSE "${dir}")

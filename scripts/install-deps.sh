@@ -7,11 +7,17 @@
 # Idempotent: a second run installs nothing. When not root it prints the apt-get line to run.
 set -euo pipefail
 
-# python3-icalendar is the independent iCalendar reader of the end-to-end tests.
-packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libicu-dev libical-dev uuid-dev faketime python3-icalendar)
+# python3-icalendar is the independent iCalendar reader of the end-to-end tests. libical writes
+# the items (in the store modules); ICU is the reference of the UTF-8 tests and the pattern probe.
+packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libicu-dev libical-dev faketime python3-icalendar)
 # CCTZ reads the zone database (tzdata); the zone tests compare it with Python's zoneinfo and read
 # the written VTIMEZONEs back with python3-dateutil.
 packages+=(libcctz-dev tzdata python3-dateutil)
+# The store module for GNOME's calendar: libecal and libedataserver (with libical-glib); its
+# tests run a real evolution-data-server on a private bus (dbus-daemon, dbus-bin for dbus-send)
+# and read the items back through libecal's introspection (python3-gi and the typelibs).
+packages+=(libecal2.0-dev libedataserver1.2-dev evolution-data-server dbus dbus-daemon dbus-bin python3-gi
+  gir1.2-ecal-2.0 gir1.2-edataserver-1.2 gir1.2-ical-3.0)
 # zenity draws the dialogs on the desktop; the rest lets the dialog tests drive and photograph it.
 packages+=(zenity xvfb xdotool imagemagick python3-xlib fonts-ipafont-gothic desktop-file-utils)
 # toml++ reads the configuration; radicale (a CalDAV server), vdirsyncer, khal and todoman are the

@@ -118,8 +118,19 @@ class ConfigReader {
   bool ReadCollection(const std::string& name, const toml::node& node, std::string* collection) {
     const auto* text = node.as_string();
     if (text == nullptr)
-      return Problem(node.source(), TranslatedFormat("\"%s\" must be a string: the path of a directory", {name}));
+      return Problem(node.source(), TranslatedFormat("\"%s\" must be a string: the path of a directory or \"%sNAME\"",
+                                                     {name, EdsCollectionPrefix}));
     std::string path = text->get();
+    // evolution-data-server's calendars are checked for their form only: whether the source
+    // exists is asked of the store when an item is saved, so that no run connects before that.
+    if (path.starts_with(EdsCollectionPrefix)) {
+      *collection = path;
+      return true;
+    }
+    if (path.starts_with("eds"))
+      return Problem(node.source(),
+                     TranslatedFormat("\"%s\": \"%s\" is neither \"%s\" with an optional source name nor an absolute path",
+                                      {name, Cut(path), EdsCollectionPrefix}));
     if (path == "~" || path.starts_with("~/")) {
       const char* home = std::getenv("HOME");
       if (!IsAbsolute(home))

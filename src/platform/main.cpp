@@ -60,6 +60,8 @@ constexpr const char* UsageParagraphs[] = {
         "XDG_CONFIG_HOME is unset), or the file that QUILLMARK_CONFIG names. Keys:\n"
         "  calendar = \"~/calendars/home\"   an existing vdir collection for appointments\n"
         "  tasks    = \"~/calendars/tasks\"  an existing vdir collection for tasks\n"
+        "  calendar = \"eds:\"               GNOME's calendar (evolution-data-server): the default\n"
+        "                                  one, or with \"eds:NAME\" the one named so; tasks alike\n"
         "  timezone = \"local\"              \"local\" (default), \"floating\" or a zone name\n"
         "                                  such as \"Europe/Berlin\"\n"
         "Timed appointments carry the zone (TZID); dates stay dates. \"local\" is the zone\n"

@@ -1,12 +1,13 @@
 #include "platform/pocket_outlook.h"
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <new>
 #include <string>
 
 #include "platform/config.h"
-#include "platform/ical_text.h"
+#include "platform/item_store.h"
 #include "platform/time_zone.h"
 #include "platform/translation.h"
 #include "platform/vdir.h"
@@ -108,17 +109,24 @@ class StoreItem : public DispatchObject<Interface> {
   }
 
  protected:
-  // Writes text as the item's new file in its collection, once; Save's last step. An empty text
-  // is an item that valid iCalendar cannot express.
-  HRESULT SaveOnce(const std::string& uid, const std::string& text) {
-    if (text.empty()) return E_INVALIDARG;
-    if (!WriteItemFile(directory_, uid, text)) return E_FAIL;
-    made_.Keep();
-    saved_ = true;
-    return S_OK;
+  // Hands the item to the store its collection names, once; Save's last step. save calls the
+  // store's saveEvent or saveTodo with the store's collection. S_OK when stored, and what opening
+  // the collection made is kept; E_INVALIDARG for an item that valid iCalendar cannot express;
+  // otherwise nothing is stored and the store's reason, when it gives one, is recorded.
+  template <class SaveInStore>
+  HRESULT SaveOnce(SaveInStore save) {
+    std::string storeCollection, failure;
+    const ItemStore* store = LoadItemStore(StoreOfCollection(directory_, &storeCollection), &failure);
+    const HRESULT result = store != nullptr ? save(*store, storeCollection, &failure) : E_FAIL;
+    if (!failure.empty()) RecordStoreFailure(failure);
+    if (SUCCEEDED(result)) {
+      made_.Keep();
+      saved_ = true;
+    }
+    return result;
   }
 
-  std::string directory_;  // the collection of the item's kind
+  std::string directory_;  // the collection of the item's kind: a directory, or "eds:" and a name
   CollectionMade made_;
   std::u16string subject_;
   bool reminderSet_ = false;
@@ -162,7 +170,9 @@ class AppointmentItem final : public StoreItem<IAppointment> {
     }
     const EventRecord event{NewUid(), CurrentUtc(), subject_, location_, allDay_, start, end,
                             reminderSet_ ? reminderMinutes_ : -1};
-    return SaveOnce(event.uid, EventText(event, zone));
+    return SaveOnce([&](const ItemStore& store, const std::string& collection, std::string* failure) {
+      return store.saveEvent(event, zone, collection, failure);
+    });
   }
 
  private:
@@ -194,7 +204,9 @@ class TaskItem final : public StoreItem<ITask> {
       else if (!ZoneTimeToUtc(reminderTime_, zone, &alarm)) return E_FAIL;
     }
     const TodoRecord todo{NewUid(), CurrentUtc(), subject_, hasStart_, start_, hasDue_, due_, hasAlarm, alarm};
-    return SaveOnce(todo.uid, TodoText(todo));
+    return SaveOnce([&](const ItemStore& store, const std::string& collection, std::string* failure) {
+      return store.saveTodo(todo, collection, failure);
+    });
   }
 
  private:
@@ -228,10 +240,13 @@ class OutlookApplication final : public DispatchObject<IPOutlookApp> {
     *item = nullptr;
     if (!loggedOn_) return E_UNEXPECTED;
     if (itemType != olAppointmentItem && itemType != olTaskItem) return E_INVALIDARG;
-    std::string collection;
+    // A vdir collection is opened (made when it is a missing default one) here; a desktop store's
+    // collection is reached only when the item is saved, so nothing connects before that.
+    const CollectionKind kind = itemType == olAppointmentItem ? CollectionKind::Calendar : CollectionKind::Tasks;
+    std::string collection, unused;
     CollectionMade made;  // taken back unless an item is stored
-    if (!OpenCollection(itemType == olAppointmentItem ? CollectionKind::Calendar : CollectionKind::Tasks, &collection,
-                        &made))
+    if (!LocateCollection(kind, &collection)) return E_FAIL;
+    if (std::strcmp(StoreOfCollection(collection, &unused), "vdir") == 0 && !OpenCollection(kind, &collection, &made))
       return E_FAIL;
     // The item's IDispatch is the base of its IAppointment or ITask, so the caller's static_cast
     // to that interface is valid.

@@ -2,9 +2,10 @@
 //
 // The application logs on to the store, creates items and converts SYSTEMTIME records to the
 // store's DATE. An item takes its properties through setters and is written by Save. On this
-// platform the store is a vdir collection per item kind (see vdir.h), and timed items carry the
-// zone that the store settings choose (see config.h, time_zone.h); the class CLSID_Application in
-// the component runtime's class table makes that store's application.
+// platform each item kind has its collection (config.h): a vdir (vdir.h) or a calendar of
+// evolution-data-server. Save hands the item to that collection's store, a module loaded when it
+// is first needed (item_store.h), and timed items carry the zone that the store settings choose;
+// the class CLSID_Application in the component runtime's class table makes the application.
 #pragma once
 
 #include <cstdint>
@@ -66,7 +67,8 @@ struct IPOutlookApp : IDispatch {
   // without QueryInterface. E_UNEXPECTED before Logon, E_INVALIDARG for another kind, E_FAIL
   // when the collection of that kind cannot be opened (the reason is in StoreFailure). What the
   // open made (a default collection, its directories) is taken back when the item is released
-  // without having been saved, so a run that stores nothing leaves nothing.
+  // without having been saved, so a run that stores nothing leaves nothing. An
+  // evolution-data-server collection is reached only by Save.
   virtual HRESULT CreateItem(int32_t itemType, IDispatch** item) = 0;
   // E_INVALIDARG, *date unchanged, when *time is no date (see SystemTimeToDate).
   virtual HRESULT SystemTimeToVariantTime(SYSTEMTIME* time, DATE* date) = 0;

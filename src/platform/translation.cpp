@@ -5,13 +5,13 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <cstring>
 #include <map>
 
 #include "platform/utf8.h"
 
 namespace {
 
-bool g_translating = false;  // StartTranslation was called: look texts up
 // The wide translations handed out so far, by the address of their id: gettext keeps its UTF-8
 // texts for the whole process, and these keep the UTF-16 forms as long.
 std::map<const char16_t*, std::u16string> g_wideTexts;
@@ -35,16 +35,24 @@ std::string CatalogueDirectory() {
   return {};
 }
 
+// Whether StartTranslation was called: look texts up. Its mark is the C library's default message
+// domain, which is the process's own, so that the store modules (which carry their own copy of
+// this file) translate once the tool has chosen the language.
+bool Translating() {
+  const char* domain = textdomain(nullptr);
+  return domain != nullptr && std::strcmp(domain, TextDomain) == 0;
+}
+
 }  // namespace
 
 const char* Translated(const char* text) {
   // gettext answers the empty id with the catalogue's header.
-  if (!g_translating || text[0] == '\0') return text;
+  if (text[0] == '\0' || !Translating()) return text;
   return dgettext(TextDomain, text);
 }
 
 const char16_t* Translated(const char16_t* text) {
-  if (!g_translating || text[0] == u'\0') return text;
+  if (text[0] == u'\0' || !Translating()) return text;
   const auto known = g_wideTexts.find(text);
   if (known != g_wideTexts.end()) return known->second.c_str();
   const std::string id = ToUtf8(text);
@@ -88,11 +96,11 @@ void StartTranslation(const std::string& localeDirectory) {
   std::setlocale(LC_MESSAGES, "");
   bindtextdomain(TextDomain, localeDirectory.c_str());
   bind_textdomain_codeset(TextDomain, "UTF-8");
-  g_translating = true;
+  textdomain(TextDomain);
 }
 
 void StopTranslation() {
-  g_translating = false;
+  textdomain("messages");  // the C library's own default
   g_wideTexts.clear();
   std::setlocale(LC_CTYPE, "C");
   std::setlocale(LC_MESSAGES, "C");

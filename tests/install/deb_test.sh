@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
-# `make deb` as a user runs it, then the package: lintian finds no error (nor a desktop entry
-# without an icon), the contents are the files of `make install` under /usr with their modes,
-# Depends names the package of every shared library the binary links (and was computed, not
-# typed), and the binary unpacked from it runs and finds its catalogues. The package is built in BUILD_DIR/package, so a second run only rebuilds what changed.
+# `make deb` as a user runs it, then the two packages: lintian finds no error and no warning in
+# either (nor a desktop entry without an icon), the contents are the files of `make install`
+# under /usr with their modes, split between quillmark (the tool, its vdir store) and
+# quillmark-eds (the store for evolution-data-server), each one's Depends names the package of
+# every shared library its binary or module links (computed, not typed), the base package
+# depends on nothing of GLib or evolution-data-server, and the binary unpacked from it runs,
+# finds its catalogues and stores through its module. The packages are built in
+# BUILD_DIR/package, so a second run only rebuilds what changed.
 # Usage: deb_test.sh SOURCE_DIR BUILD_DIR
 source "$(dirname "$0")/cases.sh"
 deb_build=$build_dir/package
 arch=$(dpkg --print-architecture)
 deb=$deb_build/quillmark_${version}_$arch.deb
+eds_deb=$deb_build/quillmark-eds_${version}_$arch.deb
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 
 start_case "make deb"
 if ! env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make -C "$source_dir" DEB_BUILD="$deb_build" deb \
@@ -16,13 +22,13 @@ if ! env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make -C "$source_dir" DEB_BUILD="$d
   echo "0 passed, 1 failed"
   exit 1
 fi
-[[ -f $deb ]] || { fail "no $deb"; echo "0 passed, 1 failed"; exit 1; }
+[[ -f $deb && -f $eds_deb ]] || { fail "no $deb or $eds_deb"; echo "0 passed, 1 failed"; exit 1; }
 end_case
 
 start_case "lintian"
-lintian --display-info "$deb" >"$work/lintian.log" 2>/dev/null
-errors=$(grep '^E:' "$work/lintian.log")
-[[ -n $errors ]] && fail "lintian errors:"$'\n'"$errors"
+lintian --display-info "$deb" "$eds_deb" >"$work/lintian.log" 2>/dev/null
+errors=$(grep -E '^[EW]:' "$work/lintian.log")
+[[ -n $errors ]] && fail "lintian errors and warnings:"$'\n'"$errors"
 # The desktop entry names its icon.
 grep -q 'desktop-entry-lacks-icon-entry' "$work/lintian.log" && fail "lintian: desktop-entry-lacks-icon-entry"
 # The tags left, for the record.
@@ -80,32 +86,65 @@ expected="./usr/ drwxr-xr-x
 ./usr/share/locale/en/LC_MESSAGES/quillmark.mo -rw-r--r--
 ./usr/share/locale/ja/ drwxr-xr-x
 ./usr/share/locale/ja/LC_MESSAGES/ drwxr-xr-x
-./usr/share/locale/ja/LC_MESSAGES/quillmark.mo -rw-r--r--"
-expected=$(sort <<<"$expected")
-contents=$(dpkg-deb --contents "$deb" | awk '{ print $6, $1 }' | sort)
-[[ $contents == "$expected" ]] || fail "contents:"$'\n'"$contents"$'\n'"wanted:"$'\n'"$expected"
-owners=$(dpkg-deb --contents "$deb" | awk '$2 != "root/root" { print $6, $2 }')
-[[ -n $owners ]] && fail "not owned by root:"$'\n'"$owners"
+./usr/share/locale/ja/LC_MESSAGES/quillmark.mo -rw-r--r--
+./usr/lib/ drwxr-xr-x
+./usr/lib/$multiarch/ drwxr-xr-x
+./usr/lib/$multiarch/quillmark/ drwxr-xr-x
+./usr/lib/$multiarch/quillmark/vdir.so -rw-r--r--"
+
+eds_expected="./usr/ drwxr-xr-x
+./usr/lib/ drwxr-xr-x
+./usr/lib/$multiarch/ drwxr-xr-x
+./usr/lib/$multiarch/quillmark/ drwxr-xr-x
+./usr/lib/$multiarch/quillmark/eds.so -rw-r--r--
+./usr/share/ drwxr-xr-x
+./usr/share/doc/ drwxr-xr-x
+./usr/share/doc/quillmark-eds/ drwxr-xr-x
+./usr/share/doc/quillmark-eds/changelog.gz -rw-r--r--
+./usr/share/doc/quillmark-eds/copyright -rw-r--r--"
+for package in "$deb|$expected" "$eds_deb|$eds_expected"; do
+  file=${package%%|*} wanted=$(sort <<<"${package#*|}")
+  contents=$(dpkg-deb --contents "$file" | awk '{ print $6, $1 }' | sort)
+  [[ $contents == "$wanted" ]] || fail "contents of $file:"$'\n'"$contents"$'\n'"wanted:"$'\n'"$wanted"
+  owners=$(dpkg-deb --contents "$file" | awk '$2 != "root/root" { print $6, $2 }')
+  [[ -n $owners ]] && fail "not owned by root in $file:"$'\n'"$owners"
+done
 end_case
 
 start_case "Depends comes from the linked libraries"
-dpkg-deb -x "$deb" "$work/root"
-depends=$(dpkg-deb -f "$deb" Depends)
-needed=$(readelf -d "$work/root/usr/bin/quillmark" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
-[[ -n $needed ]] || fail "the binary links no shared library"
-for soname in $needed; do
-  library=$(ldconfig -p | awk -v name="$soname" '$1 == name { print $NF; exit }')
-  # On a merged /usr a library's path may be listed with or without the /usr in front.
-  owner=""
-  for path in "$library" "$(readlink -f "$library")"; do
-    for form in "$path" "${path#/usr}" "/usr$path"; do
-      [[ -z $owner ]] && owner=$(dpkg -S "$form" 2>/dev/null | sed -n '1s/:.*//p')
+# needed_packages DEB FILE...: fails unless DEB's Depends names the package of every library
+# that one of its FILEs (unpacked into $work/root) links.
+needed_packages() {
+  local deb=$1 depends soname library owner path form
+  shift
+  depends=$(dpkg-deb -f "$deb" Depends)
+  local sonames
+  sonames=$(for file in "$@"; do readelf -d "$work/root$file" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'; done)
+  for soname in $(sort -u <<<"$sonames"); do
+    library=$(ldconfig -p | awk -v name="$soname" '$1 == name { print $NF; exit }')
+    # On a merged /usr a library's path may be listed with or without the /usr in front.
+    owner=""
+    for path in "$library" "$(readlink -f "$library")"; do
+      for form in "$path" "${path#/usr}" "/usr$path"; do
+        [[ -z $owner ]] && owner=$(dpkg -S "$form" 2>/dev/null | sed -n '1s/:.*//p')
+      done
     done
+    [[ -n $owner ]] || { fail "no package holds $soname"; continue; }
+    # libical3, libecal-2.0-2, ...: each with a version bound from its shlibs or symbols file.
+    [[ ", $depends," == *", $owner ("* ]] || fail "Depends '$depends' of $deb lacks $owner (for $soname)"
   done
-  [[ -n $owner ]] || { fail "no package holds $soname"; continue; }
-  # libicu72, libical3, libuuid1, ...: each with a version bound from its shlibs or symbols file.
-  [[ ", $depends," == *", $owner ("* ]] || fail "Depends '$depends' lacks $owner (for $soname)"
-done
+}
+dpkg-deb -x "$deb" "$work/root"
+dpkg-deb -x "$eds_deb" "$work/root"
+needed_packages "$deb" /usr/bin/quillmark "/usr/lib/$multiarch/quillmark/vdir.so"
+needed_packages "$eds_deb" "/usr/lib/$multiarch/quillmark/eds.so"
+depends=$(dpkg-deb -f "$deb" Depends)
+[[ $depends == *glib* || $depends == *ecal* || $depends == *edataserver* || $depends == *icu* ]] &&
+  fail "the base package depends on GLib, evolution-data-server or ICU: $depends"
+[[ ", $(dpkg-deb -f "$eds_deb" Depends)," == *", quillmark (= $version),"* ]] ||
+  fail "quillmark-eds does not depend on quillmark (= $version): $(dpkg-deb -f "$eds_deb" Depends)"
+[[ $(dpkg-deb -f "$eds_deb" Recommends) == evolution-data-server ]] ||
+  fail "quillmark-eds recommends '$(dpkg-deb -f "$eds_deb" Recommends)'"
 end_case
 
 start_case "the packaged binary runs"
@@ -113,6 +152,10 @@ out=$("$work/root/usr/bin/quillmark" --version 2>&1)
 [[ $out == "quillmark $version" ]] || fail "--version printed '$out'"
 out=$(LANG=en_US.UTF-8 QUILLMARK_DIALOGS=terminal QUILLMARK_CONFIG=/dev/null "$work/root/usr/bin/quillmark" 2>&1)
 [[ $out == "Quillmark: The input is not in a valid format." ]] || fail "under en_US.UTF-8: '$out'"
+mkdir -p "$work/items"
+out=$(env -u QUILLMARK_CONFIG HOME="$work/items" XDG_CONFIG_HOME="$work/items" XDG_DATA_HOME="$work/items" TZ=UTC \
+  "$work/root/usr/bin/quillmark" 202406121430 Meeting 2>&1 </dev/null) || fail "the run failed: $out"
+[[ $(ls "$work/items/quillmark/calendar" | grep -c '\.ics$') == 1 ]] || fail "no item stored through vdir.so"
 LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$work/root/usr/share/man/man1/quillmark.1.gz" \
   >/dev/null 2>"$work/man.err" || fail "man failed"
 [[ -s $work/man.err ]] && fail "man warned:"$'\n'"$(cat "$work/man.err")"

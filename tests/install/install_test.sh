@@ -60,7 +60,11 @@ $dest/usr/local/share/locale/en/LC_MESSAGES drwxr-xr-x
 $dest/usr/local/share/locale/en/LC_MESSAGES/quillmark.mo -rw-r--r--
 $dest/usr/local/share/locale/ja drwxr-xr-x
 $dest/usr/local/share/locale/ja/LC_MESSAGES drwxr-xr-x
-$dest/usr/local/share/locale/ja/LC_MESSAGES/quillmark.mo -rw-r--r--"
+$dest/usr/local/share/locale/ja/LC_MESSAGES/quillmark.mo -rw-r--r--
+$dest/usr/local/lib drwxr-xr-x
+$dest/usr/local/lib/quillmark drwxr-xr-x
+$dest/usr/local/lib/quillmark/vdir.so -rw-r--r--
+$dest/usr/local/lib/quillmark/eds.so -rw-r--r--"
 expected=$(sort <<<"$expected")
 tree=$(find "$dest" -mindepth 1 -printf '%p %M\n' | sort)
 [[ $tree == "$expected" ]] || fail "tree:"$'\n'"$tree"$'\n'"wanted:"$'\n'"$expected"
@@ -98,6 +102,14 @@ for size in 16 32 128; do
   [[ $width == "$size" && $height == "$size" ]] || fail "drawn at $size px: ${width}x$height"
   (( share >= 50 )) || fail "at $size px only $share% of the icon is opaque"
 done
+end_case
+
+start_case "the installed binary stores through its installed module"
+mkdir -p "$work/items"
+out=$(env -u QUILLMARK_CONFIG HOME="$work/items" XDG_CONFIG_HOME="$work/items" XDG_DATA_HOME="$work/items" TZ=UTC \
+  "$dest$prefix/bin/quillmark" 202406121430 Meeting 2>&1 </dev/null)
+[[ $? == 0 ]] || fail "the run failed: $out"
+[[ $(ls "$work/items/quillmark/calendar" | grep -c '\.ics$') == 1 ]] || fail "no item in $work/items/quillmark/calendar"
 end_case
 
 # --- The manual page -----------------------------------------------------------------------
@@ -261,7 +273,9 @@ run_make uninstall >"$work/uninstall.log" 2>&1 || fail "make uninstall failed:"$
 left=$(cd "$dest" && find . -type f | sort)
 wanted_left=$'./usr/local/bin/other-tool\n./usr/local/share/doc/other/README'
 [[ $left == "$wanted_left" ]] || fail "left behind:"$'\n'"$left"
-[[ -e $dest$prefix/share/doc/quillmark ]] && fail "the documentation directory stayed"
+for own in share/doc/quillmark lib/quillmark; do
+  [[ -e $dest$prefix/$own ]] && fail "$own stayed"
+done
 [[ -e $work/installed-files.txt ]] && fail "the list of installed files stayed"
 run_make uninstall >"$work/uninstall.log" 2>&1 || fail "a second make uninstall failed"
 end_case

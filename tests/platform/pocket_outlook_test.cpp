@@ -8,8 +8,10 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/item_store.h"
 #include "platform/vdir.h"
 #include "support/calendar_files.h"
+#include "support/linked_stores.h"
 #include "support/system_time.h"
 
 namespace {
@@ -413,6 +415,127 @@ TEST_F(PocketOutlookTest, ItemsSavedAtOnceNeverShareAFile) {
   const Names files = ItemFiles("calendar");
   EXPECT_EQ(files.size(), static_cast<size_t>(Threads * ItemsPerThread));
   for (const std::string& name : files) EXPECT_TRUE(name.ends_with(".ics")) << name;
+}
+
+// A store in place of the stores (item_store.h's seam) that keeps what it is given.
+struct StoreCall {
+  std::string store;
+  std::string collection;
+  bool isTask;
+  EventRecord event;
+  std::string zone;  // an event's
+  TodoRecord todo;
+};
+std::vector<StoreCall> g_storeCalls;
+HRESULT g_storeResult = S_OK;
+
+HRESULT Kept(const std::string& collection, std::string* failure) {
+  g_storeCalls.back().collection = collection;
+  if (FAILED(g_storeResult)) *failure = "evolution-data-server: calendar \"Work\" refused the item: Permission denied";
+  return g_storeResult;
+}
+HRESULT KeepEvent(const EventRecord& event, const std::string& zone, const std::string& collection,
+                  std::string* failure) {
+  g_storeCalls.back().event = event;
+  g_storeCalls.back().zone = zone;
+  return Kept(collection, failure);
+}
+HRESULT KeepTodo(const TodoRecord& todo, const std::string& collection, std::string* failure) {
+  g_storeCalls.back().isTask = true;
+  g_storeCalls.back().todo = todo;
+  return Kept(collection, failure);
+}
+constexpr ItemStore KeepingStore = {ItemStoreVersion, KeepEvent, KeepTodo};
+
+const ItemStore* KeepingStoreSource(const char* name, std::string*) {
+  g_storeCalls.push_back({name, "", false, {}, "", {}});
+  return &KeepingStore;
+}
+
+const ItemStore* NoStore(const char* name, std::string* failure) {
+  *failure = std::string("/usr/lib/quillmark/") + name + ".so: cannot open shared object file";
+  return nullptr;
+}
+
+// Restores the linked stores of the tests after a test that put its own in their place.
+class ScopedItemStoreSource {
+ public:
+  explicit ScopedItemStoreSource(ItemStoreSource source) {
+    g_storeCalls.clear();
+    g_storeResult = S_OK;
+    SetItemStoreSource(source);
+  }
+  ~ScopedItemStoreSource() { SetItemStoreSource(LinkedStore); }
+  ScopedItemStoreSource(const ScopedItemStoreSource&) = delete;
+  ScopedItemStoreSource& operator=(const ScopedItemStoreSource&) = delete;
+};
+
+// An "eds:" collection is reached only when an item is saved: the item goes to the store named
+// "eds" with the source's name, as the vdir store would get it: its times in the settings' zone.
+TEST_F(PocketOutlookTest, ItemsOfAnEdsCollectionGoToThatStoreOnSave) {
+  StoreSettings settings;
+  settings.calendar = "eds:Work";
+  settings.tasks = "eds:";
+  settings.zoneMode = ZoneMode::Named;
+  settings.zoneName = "Asia/Tokyo";
+  ScopedStoreSettings configured(settings);
+  ScopedItemStoreSource keeping(KeepingStoreSource);
+  ASSERT_EQ(app_->Logon(0), S_OK);
+  auto* appointment = Create<IAppointment>(olAppointmentItem);
+  EXPECT_TRUE(g_storeCalls.empty()) << "no store before the save";
+  BSTR subject = SysAllocString(u"会議");
+  appointment->put_Subject(subject);
+  SysFreeString(subject);
+  appointment->put_Start(app_.Date(At(2027, 1, 15, 14, 30)));
+  appointment->put_End(app_.Date(At(2027, 1, 15, 16)));
+  appointment->put_ReminderSet(1);
+  EXPECT_EQ(appointment->Save(), S_OK);
+  appointment->Release();
+  ASSERT_EQ(g_storeCalls.size(), 1u);
+  EXPECT_EQ(g_storeCalls[0].store, "eds");
+  EXPECT_EQ(g_storeCalls[0].collection, "Work");
+  EXPECT_FALSE(g_storeCalls[0].isTask);
+  const EventRecord& event = g_storeCalls[0].event;
+  EXPECT_EQ(event.summary, u"会議");
+  EXPECT_FALSE(event.uid.empty());
+  EXPECT_EQ(SystemTimeText(event.start), SystemTimeText(At(2027, 1, 15, 14, 30)));
+  EXPECT_EQ(SystemTimeText(event.end), SystemTimeText(At(2027, 1, 15, 16)));
+  EXPECT_EQ(event.alarmMinutes, 15);
+  EXPECT_EQ(g_storeCalls[0].zone, "Asia/Tokyo");
+
+  auto* task = Create<ITask>(olTaskItem);
+  EXPECT_EQ(task->Save(), S_OK);
+  task->Release();
+  ASSERT_EQ(g_storeCalls.size(), 2u);
+  EXPECT_EQ(g_storeCalls[1].store, "eds");
+  EXPECT_EQ(g_storeCalls[1].collection, "") << "the default task list";
+  EXPECT_TRUE(g_storeCalls[1].isTask);
+  EXPECT_TRUE(ItemFiles("calendar").empty() && ItemFiles("tasks").empty()) << "nothing went to a vdir";
+}
+
+// A store that refuses, or one that cannot be loaded: nothing saved, the reason recorded.
+TEST_F(PocketOutlookTest, AStoreThatFailsOrIsMissingRecordsItsReason) {
+  StoreSettings settings;
+  settings.calendar = "eds:Work";
+  ScopedStoreSettings configured(settings);
+  {
+    ScopedItemStoreSource keeping(KeepingStoreSource);
+    g_storeResult = E_FAIL;
+    ASSERT_EQ(app_->Logon(0), S_OK);
+    auto* appointment = Create<IAppointment>(olAppointmentItem);
+    appointment->put_Start(app_.Date(At(2027, 1, 15, 14, 30)));
+    EXPECT_EQ(appointment->Save(), E_FAIL);
+    EXPECT_EQ(StoreFailure(), "evolution-data-server: calendar \"Work\" refused the item: Permission denied");
+    g_storeResult = S_OK;
+    EXPECT_EQ(appointment->Save(), S_OK) << "a failed save may be tried again";
+    appointment->Release();
+  }
+  ScopedItemStoreSource missing(NoStore);
+  auto* appointment = Create<IAppointment>(olAppointmentItem);
+  appointment->put_Start(app_.Date(At(2027, 1, 15, 14, 30)));
+  EXPECT_EQ(appointment->Save(), E_FAIL);
+  EXPECT_EQ(StoreFailure(), "/usr/lib/quillmark/eds.so: cannot open shared object file");
+  appointment->Release();
 }
 
 }  // namespace

@@ -1,0 +1,56 @@
+// The stores' loader: which store a collection names, and the real modules loaded from the build
+// tree as the tool loads them (with the tests' linked stores set aside).
+#include "platform/item_store.h"
+
+#include <gtest/gtest.h>
+
+#include "support/linked_stores.h"
+
+namespace {
+
+struct CollectionCase {
+  const char* collection;
+  const char* store;
+  const char* storeCollection;
+};
+
+const CollectionCase CollectionCases[] = {
+    {"eds:", "eds", ""},
+    {"eds:Work", "eds", "Work"},
+    {"eds:仕事:2", "eds", "仕事:2"},
+    {"/home/u/calendars/eds:x", "vdir", "/home/u/calendars/eds:x"},
+    {"", "vdir", ""},  // the default collection
+};
+
+TEST(ItemStoreTest, TheCollectionNamesItsStore) {
+  for (const CollectionCase& c : CollectionCases) {
+    std::string storeCollection;
+    EXPECT_STREQ(StoreOfCollection(c.collection, &storeCollection), c.store) << c.collection;
+    EXPECT_EQ(storeCollection, c.storeCollection) << c.collection;
+  }
+}
+
+class ModuleLoaderTest : public ::testing::Test {
+ protected:
+  ModuleLoaderTest() { SetItemStoreSource(nullptr); }
+  ~ModuleLoaderTest() override { SetItemStoreSource(LinkedStore); }
+};
+
+TEST_F(ModuleLoaderTest, TheBuiltModulesLoadOnce) {
+  std::string failure;
+  const ItemStore* vdir = LoadItemStore("vdir", &failure);
+  ASSERT_NE(vdir, nullptr) << failure;
+  EXPECT_EQ(vdir->version, ItemStoreVersion);
+  EXPECT_EQ(LoadItemStore("vdir", &failure), vdir) << "kept, not loaded again";
+  const ItemStore* eds = LoadItemStore("eds", &failure);
+  ASSERT_NE(eds, nullptr) << failure;
+  EXPECT_NE(eds, vdir);
+}
+
+TEST_F(ModuleLoaderTest, AMissingModuleIsAFailureWithItsReason) {
+  std::string failure;
+  EXPECT_EQ(LoadItemStore("caldav", &failure), nullptr);
+  EXPECT_TRUE(failure.ends_with("/caldav.so: cannot open shared object file: No such file or directory")) << failure;
+}
+
+}  // namespace
