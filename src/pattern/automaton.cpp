@@ -56,9 +56,9 @@ void measure(const SyntaxNode* node, TreeMeasure* total) {
 // The build's place: the automaton and the free room of its block for edges and class texts.
 struct Builder {
   Automaton* automaton;
-  Transition* nextEdge;  // the next free edge record
-  const Transition* edgesEnd;  // the end of the edge records the measure reserved
-  char* nextClass;       // the next free byte of the class area
+  Transition* nextEdge;         // the next free edge record
+  const Transition* edgesEnd;   // the end of the edge records the measure reserved
+  char* nextClass;              // the next free byte of the class area
   const char16_t* classes[16];  // the first class texts compiled, for edges with the same text
   int classCount;
 };
