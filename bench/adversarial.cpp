@@ -63,9 +63,7 @@ int largestScale(const PatternMatcher& matcher, const Family& family) {
 // families stress: with them every family is refused in milliseconds, and its lines would grow to
 // sizes that the peers cannot finish.
 double searchSeconds(PatternMatcher* matcher, const std::u16string& line) {
-  WalkOptions plain = DefaultWalkOptions;
-  plain.failureMemo = false;
-  plain.startFilter = false;
+  const WalkOptions plain{.failureMemo = false, .startFilter = false};
   CaptureSpan* captures = nullptr;
   auto started = std::chrono::steady_clock::now();
   if (searchTextWith(matcher->automaton, line.c_str(), &captures, matcher->flags, plain, nullptr) > 0) LocalFree(captures);

@@ -130,9 +130,7 @@ Span searchFrom(CompiledPattern* compiled, const BenchText& text, size_t offset)
 }
 
 Span searchPlainWalk(const CompiledPattern* compiled, const BenchText& text) {
-  WalkOptions plain = DefaultWalkOptions;
-  plain.failureMemo = false;
-  plain.startFilter = false;
+  const WalkOptions plain{.failureMemo = false, .startFilter = false};
   const char16_t* start = text.units.c_str();
   CaptureSpan* captures = nullptr;
   if (searchTextWith(compiled->ours.automaton, start, &captures, compiled->ours.flags, plain, nullptr) == 0)

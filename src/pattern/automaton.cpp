@@ -1,28 +1,24 @@
-// Automaton construction: a syntax tree to numbered states with prioritised edge lists.
+// Builds the automaton: parses the pattern (parser.h), measures the tree, builds it into one block
+// and marks the states the matcher can take in one go; and writes the automaton's dump.
 //
-// compilePattern parses a pattern (parser.h), measures the tree (states, an upper bound of its
-// edges, the room its class texts need in compiled form), takes one block for the whole
-// automaton, builds the tree between the start state 0 and the accept state 1, marks the states
-// the matcher can take in one go, and releases the tree. Nothing in the automaton points into the
-// tree or the pattern. Each new edge goes to the head of its state's list and the matcher tries a
-// list from the head, so the edge made last is tried first.
+// The measure gives the states, an upper bound of the edges and the room the class texts need in
+// compiled form, so the block is taken once, at its final size. The build runs between the start
+// state 0 and the accept state 1; nothing in the automaton points into the tree or the pattern,
+// which is released before compilePattern returns.
 #include "pattern/automaton.h"
 
 #include <algorithm>
+#include <cassert>
 #include <iterator>
 #include <string_view>
 
+#include "pattern/block_layout.h"
 #include "platform/local_heap.h"
 #include "platform/wide_string.h"
 
 namespace {
 
-constexpr int32_t Epsilon = -1;  // the edge moves without consuming a character
-constexpr int32_t Consuming = 0;  // the edge consumes exactly one character
-
 const SyntaxNode* childOf(const SyntaxNode* node) { return reinterpret_cast<const SyntaxNode*>(node->left); }
-
-size_t roundUp8(size_t bytes) { return (bytes + 7) & ~size_t{7}; }
 
 // The most edges the build of node makes, and the bytes its class texts take in compiled form.
 struct TreeMeasure {
@@ -60,8 +56,9 @@ void measure(const SyntaxNode* node, TreeMeasure* total) {
 // The build's place: the automaton and the free room of its block for edges and class texts.
 struct Builder {
   Automaton* automaton;
-  Transition* nextEdge;  // the next free edge record
-  char* nextClass;       // the next free byte of the class area
+  Transition* nextEdge;         // the next free edge record
+  const Transition* edgesEnd;   // the end of the edge records the measure reserved
+  char* nextClass;              // the next free byte of the class area
   const char16_t* classes[16];  // the first class texts compiled, for edges with the same text
   int classCount;
 };
@@ -72,6 +69,7 @@ int32_t takeState(Automaton* automaton) { return automaton->stateCount++; }
 // A new edge from -> to at the head of from's list, so that it is tried before the edges already
 // there. The measure reserved room for every edge, so this cannot fail.
 void addEdge(Builder* builder, int32_t from, int32_t to, int32_t epsilon, NodeKind kind, uintptr_t payload = 0) {
+  assert(builder->nextEdge < builder->edgesEnd);
   Transition* edge = builder->nextEdge++;
   Transition** head = &builder->automaton->transitions[from];
   *edge = Transition{kind, payload, epsilon, to, *head};
@@ -90,7 +88,7 @@ void addClassEdge(Builder* builder, int32_t from, int32_t to, const char16_t* te
     builder->nextClass += compiledClassBytes(wcslen16(text));
     if (builder->classCount < int(std::size(builder->classes))) builder->classes[builder->classCount++] = copy;
   }
-  addEdge(builder, from, to, Consuming, NodeKind::CharClass, reinterpret_cast<uintptr_t>(copy));
+  addEdge(builder, from, to, ConsumingEdge, NodeKind::CharClass, reinterpret_cast<uintptr_t>(copy));
 }
 
 // Adds the states and edges that let node lead from state from to state to. Recursion depth is
@@ -100,28 +98,28 @@ void buildFragment(Builder* builder, const SyntaxNode* node, int32_t from, int32
   Automaton* automaton = builder->automaton;
   switch (node->kind) {
     case NodeKind::Char:
-      addEdge(builder, from, to, Consuming, NodeKind::Char, node->left);
+      addEdge(builder, from, to, ConsumingEdge, NodeKind::Char, node->left);
       return;
     case NodeKind::GroupOpen:
     case NodeKind::GroupClose:
-      addEdge(builder, from, to, Epsilon, node->kind, node->left);
+      addEdge(builder, from, to, EpsilonEdge, node->kind, node->left);
       return;
     case NodeKind::CharClass:
       addClassEdge(builder, from, to, reinterpret_cast<const char16_t*>(node->left));
       return;
     case NodeKind::Empty:
-      addEdge(builder, from, to, Epsilon, NodeKind::Empty);
+      addEdge(builder, from, to, EpsilonEdge, NodeKind::Empty);
       return;
     case NodeKind::LineStart:
       // An anchor acts through the flag, on the whole automaton; one elsewhere cuts its way.
       if (from != automaton->startState) return;
       automaton->lineStartFlag = 1;
-      addEdge(builder, from, to, Epsilon, NodeKind::LineStart);
+      addEdge(builder, from, to, EpsilonEdge, NodeKind::LineStart);
       return;
     case NodeKind::LineEnd:
       if (to != automaton->acceptState) return;
       automaton->lineEndFlag = 1;
-      addEdge(builder, from, to, Epsilon, NodeKind::LineEnd);
+      addEdge(builder, from, to, EpsilonEdge, NodeKind::LineEnd);
       return;
     case NodeKind::Concat: {
       const int32_t middle = takeState(automaton);
@@ -139,9 +137,9 @@ void buildFragment(Builder* builder, const SyntaxNode* node, int32_t from, int32
       const int32_t back = takeState(automaton);
       // The exit edge is made before the body's edges out of loop, so at loop the body is tried
       // first and leaving last: this order is what makes the loop greedy.
-      addEdge(builder, from, loop, Epsilon, NodeKind::Star);
-      addEdge(builder, back, loop, Epsilon, NodeKind::Star);
-      addEdge(builder, loop, to, Epsilon, NodeKind::Star);
+      addEdge(builder, from, loop, EpsilonEdge, NodeKind::Star);
+      addEdge(builder, back, loop, EpsilonEdge, NodeKind::Star);
+      addEdge(builder, loop, to, EpsilonEdge, NodeKind::Star);
       buildFragment(builder, childOf(node), loop, back);
       return;
     }
@@ -150,10 +148,10 @@ void buildFragment(Builder* builder, const SyntaxNode* node, int32_t from, int32
       const int32_t back = takeState(automaton);
       // The exit edge is made after the body's edges out of loop, so at loop leaving is tried
       // first and another pass only when the rest fails: this order is what makes the loop lazy.
-      addEdge(builder, from, loop, Epsilon, NodeKind::LazyStar);
+      addEdge(builder, from, loop, EpsilonEdge, NodeKind::LazyStar);
       buildFragment(builder, childOf(node), loop, back);
-      addEdge(builder, back, loop, Epsilon, NodeKind::LazyStar);
-      addEdge(builder, loop, to, Epsilon, NodeKind::LazyStar);
+      addEdge(builder, back, loop, EpsilonEdge, NodeKind::LazyStar);
+      addEdge(builder, loop, to, EpsilonEdge, NodeKind::LazyStar);
       return;
     }
     default:
@@ -167,13 +165,13 @@ void buildFragment(Builder* builder, const SyntaxNode* node, int32_t from, int32
 // again, with nothing recorded on the way; only where the run ends does the exit come into play.
 bool isGreedyRun(const Automaton* automaton, int32_t state) {
   const Transition* body = automaton->transitions[state];
-  if (state == automaton->acceptState || body == nullptr || body->epsilon != Consuming) return false;
+  if (state == automaton->acceptState || body == nullptr || body->epsilon != ConsumingEdge) return false;
   const Transition* exit = body->next;
-  if (exit == nullptr || exit->epsilon != Epsilon || exit->next != nullptr) return false;
+  if (exit == nullptr || exit->epsilon != EpsilonEdge || exit->next != nullptr) return false;
   const int32_t back = body->target;
   if (back == state || back == automaton->acceptState) return false;
   const Transition* backEdge = automaton->transitions[back];
-  return backEdge != nullptr && backEdge->next == nullptr && backEdge->epsilon == Epsilon &&
+  return backEdge != nullptr && backEdge->next == nullptr && backEdge->epsilon == EpsilonEdge &&
          backEdge->kind == NodeKind::Star && backEdge->target == state;
 }
 
@@ -231,8 +229,17 @@ Automaton* compilePattern(const char16_t* pattern) {
     automaton->lineStartFlag = 0;
     automaton->lineEndFlag = 0;
     automaton->stateShapes = shapes;
-    Builder builder{automaton, reinterpret_cast<Transition*>(edges), edges + edgeBytes, {}, 0};
+    Builder builder{
+        .automaton = automaton,
+        .nextEdge = reinterpret_cast<Transition*>(edges),
+        .edgesEnd = reinterpret_cast<Transition*>(edges + edgeBytes),
+        .nextClass = edges + edgeBytes,
+        .classes = {},
+        .classCount = 0,
+    };
     buildFragment(&builder, parsed->root, automaton->startState, automaton->acceptState);
+    // The build takes exactly the states the measure counted.
+    assert(automaton->stateCount == int32_t(states));
     for (int32_t state = 0; state < automaton->stateCount; ++state) {
       shapes[state] = isGreedyRun(automaton, state) ? GreedyRunState : OrdinaryState;
     }

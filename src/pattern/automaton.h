@@ -11,11 +11,15 @@
 #include "pattern/char_class.h"
 #include "pattern/parser.h"
 
+// The values of Transition::epsilon.
+constexpr int32_t EpsilonEdge = -1;   // the edge moves without consuming a character
+constexpr int32_t ConsumingEdge = 0;  // the edge consumes exactly one character
+
 struct Transition {
   NodeKind kind;      // kind of the node that made the edge
   uintptr_t payload;  // Char: the code unit; CharClass: own class text (char16_t*);
                       // GroupOpen, GroupClose: the group number; otherwise 0
-  int32_t epsilon;    // -1: moves without consuming; 0: consumes exactly one character
+  int32_t epsilon;    // EpsilonEdge or ConsumingEdge
   int32_t target;     // state the edge leads to
   Transition* next;   // next edge leaving the same state, or null
 };

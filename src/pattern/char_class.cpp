@@ -1,14 +1,14 @@
-// Compiled character classes: a class text to the bits of its ASCII members and the ranges of
-// the rest.
+// Compiles a class text: collects its members as sorted disjoint ranges over all 65,536 units,
+// complements them under the negation mark, and sets the bits of the ASCII members.
 //
-// In: a class text as the tokenizer makes it. Out: its members as sorted disjoint ranges over
-// all 65,536 units, read element by element as matchClass reads them (a range x-y, an escape
-// expanded with decodeEscape and read as a class of its own, or a single unit), their union
-// complemented when the text starts with the negation mark.
+// The text is read element by element as matchClass reads it: a range x-y, an escape expanded
+// with decodeEscape and read as a class of its own, or a single unit.
 #include "pattern/char_class.h"
 
 #include <algorithm>
+#include <cassert>
 
+#include "pattern/block_layout.h"
 #include "pattern/tokenizer.h"
 #include "platform/wide_string.h"
 
@@ -88,8 +88,6 @@ void collectMembers(const char16_t* text, RangeList* list) {
 
 size_t rangeBound(size_t textLength) { return RangesPerUnit * textLength + 2; }
 
-size_t roundUp8(size_t bytes) { return (bytes + 7) & ~size_t{7}; }
-
 }  // namespace
 
 size_t compiledClassBytes(size_t textLength) {
@@ -98,6 +96,7 @@ size_t compiledClassBytes(size_t textLength) {
 }
 
 char16_t* compileClassInto(const char16_t* text, void* place) {
+  assert(text != nullptr && isAligned8(place));
   const size_t length = wcslen16(text);
   auto* compiled = static_cast<CompiledClass*>(place);
   auto* copy = reinterpret_cast<char16_t*>(compiled + 1);

@@ -2,20 +2,23 @@
 // start filter.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 
 #include "pattern/automaton.h"
 #include "pattern/char_class.h"
-#include "pattern/matcher.h"
+#include "pattern/walk_types.h"
 
 inline bool isLineBreak(char16_t c) { return c == u'\n' || c == u'\r'; }
 
 // 'A'-'Z' to 'a'-'z'; every other unit unchanged.
 inline char16_t foldAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c; }
 
-// The terminating zero is never taken, nor CR or LF when the automaton ends in "$". A class edge
-// reads its compiled class; a Char edge compares the unit, ASCII letters folded under IgnoreCase.
+// edge is a consuming edge of automaton. The terminating zero is never taken, nor CR or LF when
+// the automaton ends in "$". A class edge reads its compiled class; a Char edge compares the unit,
+// ASCII letters folded under IgnoreCase.
 inline bool edgeTakes(const Automaton* automaton, const Transition* edge, uint32_t flags, char16_t c) {
+  assert(edge->epsilon == ConsumingEdge);
   if (c == 0) return false;
   if (automaton->lineEndFlag == 1 && isLineBreak(c)) return false;
   if (edge->kind == NodeKind::CharClass) {

@@ -1,16 +1,15 @@
-// The failure memo of the matcher's walk; see failure_memo.h for what it knows and why that
-// changes no outcome and no capture.
+// Keeps the failure memo's table and records: opening it within its byte limit, moving its ring
+// of columns on, answering a pair from them, recording a failure, forgetting all when full.
 //
-// In: the automaton, the walk's capture writes and completed failures. Out: answers for pairs
-// about to be entered. Its blocks come from the local heap: the row map, the table, the chunk
-// list, the last-write marks and the record chunks.
+// Its blocks come from the local heap: the row map, the table, the chunk list, the last-write
+// marks and the record chunks.
 #include "pattern/failure_memo.h"
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <limits>
 
-#include "pattern/matcher.h"
 #include "platform/local_heap.h"
 
 namespace {
@@ -35,6 +34,8 @@ void noteBytes(FailureMemo* memo) { memo->counts.bytes = std::max(memo->counts.b
 // The table entry of a pair whose state has a choice. A position that a walk from memo->start
 // can reach lies less than columns past the start, which lies less than columns past the origin.
 int32_t& tableEntry(FailureMemo* memo, int32_t row, const char16_t* position) {
+  assert(row >= 0 && row < memo->rows);
+  assert(position >= memo->start && position - memo->start < memo->columns);
   int64_t column = position - memo->origin;
   if (column >= memo->columns) column -= memo->columns;
   return memo->table[column * memo->rows + row];
@@ -83,6 +84,7 @@ void replayFailure(FailureMemo* memo, CaptureSpan* captures, const char16_t* pos
 
 bool openMemo(FailureMemo* memo, const Automaton* automaton, int64_t columns, int32_t maxHeight,
               const char16_t* start, size_t byteLimit) {
+  assert(columns >= 1 && maxHeight >= 0);
   size_t stateCount = size_t(automaton->stateCount);
   size_t fieldCount = 2 * size_t(automaton->slotCount);
   // A record must fit in a chunk, and a field number above a value in an int32.
@@ -103,7 +105,7 @@ bool openMemo(FailureMemo* memo, const Automaton* automaton, int64_t columns, in
   for (size_t state = 0; state < stateCount; ++state) {
     const Transition* edges = automaton->transitions[state];
     bool choice = int32_t(state) != automaton->acceptState && edges && edges->next;
-    opened.rowOf[state] = choice ? opened.rows++ : -1;
+    opened.rowOf[state] = choice ? opened.rows++ : NoRow;
   }
 
   byteLimit = std::min<size_t>(byteLimit, size_t{std::numeric_limits<int32_t>::max()});
@@ -146,6 +148,7 @@ void closeMemo(FailureMemo* memo) {
 }
 
 void moveMemoStart(FailureMemo* memo, const char16_t* start) {
+  assert(start >= memo->start);
   int64_t passed = std::min<int64_t>(start - memo->start, memo->columns);
   int64_t column = memo->start - memo->origin;
   for (int64_t n = 0; n < passed; ++n) {
@@ -158,8 +161,9 @@ void moveMemoStart(FailureMemo* memo, const char16_t* start) {
 
 MemoAnswer consultMemo(FailureMemo* memo, int32_t state, const char16_t* position, int32_t depth,
                        int32_t depthLimit, CaptureSpan* captures, int32_t* height) {
+  assert(state >= 0 && state < memo->automaton->stateCount);
   int32_t row = memo->rowOf[state];
-  if (row < 0) return MemoAnswer::Walk;
+  if (row == NoRow) return MemoAnswer::Walk;
   int32_t entry = tableEntry(memo, row, position);
   if (entry == 0) return MemoAnswer::Walk;
   const int32_t* record = entry > 0 ? recordAt(memo, entry) : nullptr;
@@ -179,8 +183,10 @@ MemoAnswer consultMemo(FailureMemo* memo, int32_t state, const char16_t* positio
 // chunk.
 void recordFailure(FailureMemo* memo, int32_t state, const char16_t* position, int32_t height,
                    uint64_t writeMark, const CaptureSpan* captures) {
+  assert(state >= 0 && state < memo->automaton->stateCount);
+  assert(height >= 0 && height < (1 << memo->valueBits));
   int32_t row = memo->rowOf[state];
-  if (row < 0) return;
+  if (row == NoRow) return;
   int32_t& entry = tableEntry(memo, row, position);
   if (entry == 0) {
     entry = -(height + 1);

@@ -28,12 +28,12 @@
 // its first chunk.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 
 #include "pattern/automaton.h"
-
-struct CaptureSpan;
+#include "pattern/walk_types.h"
 
 struct MemoCounts {
   int64_t hits;     // levels answered: no match, or DepthExceeded
@@ -42,9 +42,12 @@ struct MemoCounts {
   size_t bytes;     // local-heap bytes held at the largest
 };
 
+// The row of a state without a choice, which the memo does not note.
+constexpr int32_t NoRow = -1;
+
 struct FailureMemo {
   const Automaton* automaton;
-  int32_t* rowOf;           // per state: its row of the table, or -1 for a state without a choice
+  int32_t* rowOf;           // per state: its row of the table, or NoRow
   int32_t rows;             // states with a choice: entries per column
   int32_t fieldCount;       // capture fields: 2 per slot
   int64_t columns;          // positions the table holds at once: all a walk can reach
@@ -80,7 +83,10 @@ void moveMemoStart(FailureMemo* memo, const char16_t* start);
 // The write mark to keep with a level as it is entered.
 inline uint64_t memoWriteMark(const FailureMemo* memo) { return memo->writes; }
 // The walk wrote capture field (2 * slot, + 1 for the end).
-inline void noteCaptureWrite(FailureMemo* memo, int32_t field) { memo->lastWrite[field] = ++memo->writes; }
+inline void noteCaptureWrite(FailureMemo* memo, int32_t field) {
+  assert(field >= 0 && field < memo->fieldCount);
+  memo->lastWrite[field] = ++memo->writes;
+}
 
 enum class MemoAnswer { Walk, NoMatch, DepthExceeded };
 

@@ -1,16 +1,9 @@
-// PatternMatcher: compile one pattern, match texts with it, hand out group texts and where the
-// text continues.
-//
-// In: a pattern text (compile), texts to search (match). Out: the slot count of a match, group
-// strings, the position after the match. The object owns its automaton (freeAutomaton), the
-// capture array of the last successful match (local heap) and the group strings with their
-// array (ordinary allocator); release frees all of them. Captures point into the caller's text.
-
+// Carries out the PatternMatcher's operations over compilePattern and searchText: the group
+// strings and their array from the ordinary allocator, the capture array freed to the local heap.
 #include "pattern/match_object.h"
 
-#include <new>
-
 #include <algorithm>
+#include <new>
 
 #include "platform/local_heap.h"
 

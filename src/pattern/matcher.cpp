@@ -1,17 +1,15 @@
-// Backtracking matcher: searches a wide text with a compiled automaton.
+// Runs the walk and the search: the walk depth first in edge order on frames of its own, the
+// switch to the failure memo and the start filter, the start positions, and matchClass.
 //
-// In: an Automaton (read only), a zero-terminated text, the flag word. Out: on a match, the
-// capture array (local heap, handed to the caller) and the automaton's slot count; else 0.
-// Entry points: searchText for a whole search, matchAt for one start position, matchClass for
-// one character against a class text; searchTextWith and matchAtWith take chosen WalkOptions.
-// The walk is depth first in edge order with backtracking; it keeps its pending levels in a
-// block of the local heap that grows as the walk goes deeper, not on the machine stack, so 12000
-// levels need no more machine stack than one. A walk that runs long switches on the failure memo
-// (failure_memo.h); a search that runs long builds the start filter (start_filter.h).
+// The walk keeps its pending levels in a block of the local heap that grows as the walk goes
+// deeper, not on the machine stack, so 12000 levels need no more machine stack than one. A walk
+// that runs long switches on the failure memo (failure_memo.h); a search that runs long builds the
+// start filter (start_filter.h).
 
 #include "pattern/matcher.h"
 
 #include <algorithm>
+#include <cassert>
 #include <limits>
 #include <new>
 
@@ -39,8 +37,13 @@ struct MatchFrame {
                                 // the loop's exit
   int32_t state;                // the level's state; never the accept state
   int32_t depth;                // the level's depth; of a run, that of its first level
-  int32_t runLevels;            // a run: its levels after the first, still pending; -1: one level
+  int32_t runLevels;            // a run: its levels after the first, still pending; else OneLevel
 };
+
+// The runLevels of a frame that stands for one level, not a run.
+constexpr int32_t OneLevel = -1;
+// The index of the innermost pending frame when none is pending.
+constexpr int32_t NoFrame = -1;
 
 // What the failure memo's walk keeps about each pending level.
 struct LevelRecord {
@@ -68,7 +71,7 @@ struct EnteringLevel {
   int32_t state;
   const char16_t* position;
   int32_t depth;
-  int32_t top;  // index of the innermost pending frame; -1: none
+  int32_t top;  // index of the innermost pending frame, or NoFrame
 };
 
 // One search's walk: what lasts from one start position to the next.
@@ -234,22 +237,93 @@ void setSwitchStep(Walk* walk) {
   walk->switchStep = std::min(walk->memoStep, filterAt);
 }
 
-// A call one level below the frame at parent (-1: none) returned no match after reaching height
+// A call one level below the frame at parent (or NoFrame) returned no match after reaching height
 // levels above itself; the parent's height counts it.
 void noteFailedCall(Walk* walk, int32_t parent, int32_t height) {
-  if (parent < 0) return;
+  if (parent == NoFrame) return;
   LevelRecord& level = walk->levels[parent];
   level.height = std::max(level.height, height + 1);
 }
 
+// Pushes a pending frame above top, growing the block when it is full; false when it cannot grow.
+// *frames is the caller's copy of walk->frames, moved with the block when it grows.
+[[gnu::always_inline]] inline bool pushFrame(Walk* walk, MatchFrame** frames, int32_t* top, const MatchFrame& frame) {
+  assert(frame.state != walk->context->automaton->acceptState);
+  if (*top + 1 == walk->capacity) {
+    if (!growFrames(walk)) return false;
+    *frames = walk->frames;
+  }
+  (*frames)[++*top] = frame;
+  return true;
+}
+
+// How the greedy step ended: at the loop's exit, where the walk goes on, or with the walk's end.
+enum class RunEnd { AtExit, DepthExceeded, OutOfFrames };
+
+// The greedy step: level is a GreedyRunState (automaton.h) being entered, body its first edge.
+// Each character the body takes from level's position on is two levels, the state after the body
+// and then this state again one position on; the run of them is taken at once and kept as one
+// frame. AtExit: level has moved to the run's last level (one position further and two levels
+// deeper per character), where only the loop's exit is left to try; the run's frame is pushed when
+// the run is not empty (*frames as in pushFrame). DepthExceeded: the first of its levels beyond
+// the limit was reached. stepsLeft counts the levels entered.
+[[gnu::always_inline]] inline RunEnd takeGreedyRun(Walk* walk, const Transition* body, EnteringLevel* level,
+                                                   MatchFrame** frames, int64_t* stepsLeft) {
+  const Automaton* automaton = walk->context->automaton;
+  const char16_t* position = level->position;
+  // room: the characters whose two levels stay within the limit.
+  const int64_t room = (int64_t{walk->options->depthLimit} - level->depth) / 2;
+  int64_t taken = 0;
+  if (body->kind == NodeKind::CharClass) {
+    const CompiledClass* compiled = compiledClassOf(reinterpret_cast<const char16_t*>(body->payload));
+    // The ASCII bits without the units no consuming edge takes here: the terminating zero, and CR
+    // and LF when the automaton ends in "$".
+    uint64_t low = compiled->ascii[0] & ~uint64_t{1};
+    if (automaton->lineEndFlag == 1) low &= ~(uint64_t{1} << u'\n' | uint64_t{1} << u'\r');
+    const uint64_t high = compiled->ascii[1];
+    for (;; ++taken) {
+      const char16_t c = position[taken];
+      const bool takes = c < 64 ? (low >> c) & 1 : c < 128 ? (high >> (c - 64)) & 1 : c != 0 && classHolds(compiled, c);
+      if (!takes) break;
+      if (taken == room) {
+        *stepsLeft -= 2 * taken + 1;
+        return RunEnd::DepthExceeded;
+      }
+    }
+  } else {
+    while (edgeTakes(automaton, body, walk->context->flags, position[taken])) {
+      if (taken == room) {
+        *stepsLeft -= 2 * taken + 1;
+        return RunEnd::DepthExceeded;
+      }
+      ++taken;
+    }
+  }
+  *stepsLeft -= 2 * taken;
+  if (taken > 0 &&
+      !pushFrame(walk, frames, &level->top, MatchFrame{position, body->next, level->state, level->depth, int32_t(taken - 1)})) {
+    return RunEnd::OutOfFrames;
+  }
+  level->position += taken;
+  level->depth += int32_t(2 * taken);
+  return RunEnd::AtExit;
+}
+
 // The recursive formulation "try the edges of state from the head of its list; for each edge that
 // can be passed, walk on from its target one level deeper; the first outcome other than no match
-// is the result", unrolled, without the memo. Entering a level checks the depth and the accept
-// state. Trying a level's edges pushes a frame for the edges still left after the one passed, if
-// any; a greedy run is taken in one go and kept as one frame. Backtracking resumes the innermost
-// frame. Any outcome other than no match is passed up at once through every level, so it ends
-// the whole walk here without unwinding the frames. Before entering level switchStep it returns
-// Paused, with that level in at.
+// is the result", unrolled, without the memo. Any outcome other than no match is passed up at once
+// through every level, so it ends the whole walk here without unwinding the frames. Before
+// entering level switchStep it returns Paused, with that level in at.
+//
+// The loop's places:
+//   (top of the loop)  enter the level (state, position, depth): pause, the depth limit, the
+//                      accept state; a greedy run is taken in one go (takeGreedyRun) -> pass
+//   tryEdges           from edge on, find the level's first edge that can be passed, else
+//                      -> backtrack; push a frame for the edges left after it, if any
+//   pass               pass edge: record a group position or consume the character, and enter
+//                      its target one level deeper -> top of the loop
+//   backtrack          resume the innermost frame: a run's next shorter level -> pass, an
+//                      ordinary level's next edge -> tryEdges; none left ends in no match
 [[gnu::noinline]] const char16_t* plainWalk(Walk* walk, EnteringLevel* at) {
   const Automaton* automaton = walk->context->automaton;
   CaptureSpan* captures = walk->context->captures;
@@ -271,18 +345,9 @@ void noteFailedCall(Walk* walk, int32_t parent, int32_t height) {
     walk->steps = walk->switchStep - stepsLeft;
     return result;
   };
-  // Pushes a frame; false when the block cannot grow.
-  auto push = [walk, &frames, &top](const MatchFrame& frame) {
-    if (top + 1 == walk->capacity) {
-      if (!growFrames(walk)) return false;
-      frames = walk->frames;
-    }
-    frames[++top] = frame;
-    return true;
-  };
   for (;;) {
-    // Enter a level. A depth beyond the limit ends the walk from this start position at once,
-    // even on the accept state, and no further edge is tried at any level.
+    // A depth beyond the limit ends the walk from this start position at once, even on the
+    // accept state, and no further edge is tried at any level.
     if (--stepsLeft <= 0) {
       ++stepsLeft;  // not entered yet
       *at = EnteringLevel{state, position, depth, top};
@@ -295,52 +360,27 @@ void noteFailedCall(Walk* walk, int32_t parent, int32_t height) {
     }
     edge = heads[state];
     if (shapes[state] == GreedyRunState) {
-      // Each character the body takes is two levels: the state after the body, then this state
-      // again, one position on. The first of them beyond the limit ends the walk.
-      // room: the characters whose two levels stay within the limit.
-      const int64_t room = (int64_t{depthLimit} - depth) / 2;
-      int64_t taken = 0;
-      if (edge->kind == NodeKind::CharClass) {
-        const CompiledClass* compiled = compiledClassOf(reinterpret_cast<const char16_t*>(edge->payload));
-        // The ASCII bits without the units no consuming edge takes here.
-        uint64_t low = compiled->ascii[0] & ~uint64_t{1};
-        if (lineEnd) low &= ~(uint64_t{1} << u'\n' | uint64_t{1} << u'\r');
-        const uint64_t high = compiled->ascii[1];
-        for (;; ++taken) {
-          const char16_t c = position[taken];
-          const bool takes = c < 64 ? (low >> c) & 1 : c < 128 ? (high >> (c - 64)) & 1 : c != 0 && classHolds(compiled, c);
-          if (!takes) break;
-          if (taken == room) {
-            stepsLeft -= 2 * taken + 1;
-            return leave(DepthExceeded);
-          }
-        }
-      } else {
-        while (edgeTakes(automaton, edge, flags, position[taken])) {
-          if (taken == room) {
-            stepsLeft -= 2 * taken + 1;
-            return leave(DepthExceeded);
-          }
-          ++taken;
-        }
-      }
-      stepsLeft -= 2 * taken;
-      if (taken > 0 && !push(MatchFrame{position, edge->next, state, depth, int32_t(taken - 1)})) {
-        return leave(OutOfFrames);
-      }
-      position += taken;
-      depth += int32_t(2 * taken);
-      edge = edge->next;  // the exit, the last edge of the level where the run ends
+      EnteringLevel run{state, position, depth, top};
+      const RunEnd end = takeGreedyRun(walk, edge, &run, &frames, &stepsLeft);
+      if (end == RunEnd::DepthExceeded) return leave(DepthExceeded);
+      if (end == RunEnd::OutOfFrames) return leave(OutOfFrames);
+      position = run.position;
+      depth = run.depth;
+      top = run.top;
+      edge = edge->next;  // the exit
       goto pass;
     }
   tryEdges:
     for (; edge != nullptr; edge = edge->next) {
-      if (edge->epsilon == -1 || edgeTakes(automaton, edge, flags, *position)) break;
+      if (edge->epsilon == EpsilonEdge || edgeTakes(automaton, edge, flags, *position)) break;
     }
     if (edge == nullptr) goto backtrack;
-    if (edge->next != nullptr && !push(MatchFrame{position, edge->next, state, depth, -1})) return leave(OutOfFrames);
+    if (edge->next != nullptr &&
+        !pushFrame(walk, &frames, &top, MatchFrame{position, edge->next, state, depth, OneLevel})) {
+      return leave(OutOfFrames);
+    }
   pass:
-    if (edge->epsilon == -1) {
+    if (edge->epsilon == EpsilonEdge) {
       // Group positions are written on every path tried and deliberately never restored when
       // the path fails: a slot keeps the last start and the last end written during the walk
       // from this start position, which may come from abandoned paths. Callers see exactly
@@ -354,9 +394,8 @@ void noteFailedCall(Walk* walk, int32_t parent, int32_t height) {
     ++depth;
     continue;
   backtrack:
-    // The innermost pending level tries its next edge; none pending ends the walk with no match.
-    if (top < 0) return leave(nullptr);
-    if (frames[top].runLevels >= 0) {
+    if (top == NoFrame) return leave(nullptr);
+    if (frames[top].runLevels != OneLevel) {
       MatchFrame& run = frames[top];
       position = run.position + run.runLevels;
       depth = run.depth + 2 * run.runLevels;
@@ -401,17 +440,17 @@ void noteFailedCall(Walk* walk, int32_t parent, int32_t height) {
     if (state == automaton->acceptState) {
       if (automaton->lineEndFlag != 1 || *position == 0 || isLineBreak(*position)) return leave(position);
       noteFailedCall(walk, top, 0);
-      if (top < 0) return leave(nullptr);  // the walk began at the accept state
+      if (top == NoFrame) return leave(nullptr);  // the walk began at the accept state
     } else {
       int32_t height = 0;
       MemoAnswer answer = consultMemo(memo, state, position, depth, depthLimit, captures, &height);
       if (answer == MemoAnswer::DepthExceeded) return leave(DepthExceeded);
       if (answer == MemoAnswer::NoMatch) {
         noteFailedCall(walk, top, height);
-        if (top < 0) return leave(nullptr);  // the walk began at a pair known to fail
+        if (top == NoFrame) return leave(nullptr);  // the walk began at a pair known to fail
       } else {
-        if (top + 1 == walk->capacity && !growFrames(walk)) return leave(OutOfFrames);
-        walk->frames[++top] = MatchFrame{position, automaton->transitions[state], state, depth, -1};
+        const MatchFrame entered{position, automaton->transitions[state], state, depth, OneLevel};
+        if (!pushFrame(walk, &walk->frames, &top, entered)) return leave(OutOfFrames);
         walk->levels[top] = LevelRecord{memoWriteMark(memo), 0};
       }
     }
@@ -425,11 +464,11 @@ void noteFailedCall(Walk* walk, int32_t parent, int32_t height) {
         const LevelRecord& level = walk->levels[top];
         recordFailure(memo, frame.state, frame.position, level.height, level.writeMark, captures);
         noteFailedCall(walk, top - 1, level.height);
-        if (--top < 0) return leave(nullptr);
+        if (--top == NoFrame) return leave(nullptr);
         continue;
       }
       frame.nextEdge = edge->next;
-      if (edge->epsilon == -1) {
+      if (edge->epsilon == EpsilonEdge) {
         if (captures && edge->kind == NodeKind::GroupOpen) {
           captures[edge->payload].spanStart = frame.position;
           noteCaptureWrite(memo, int32_t(2 * edge->payload));
@@ -459,7 +498,7 @@ void noteFailedCall(Walk* walk, int32_t parent, int32_t height) {
 // uninterrupted walk would, so the fresh start leaves no trace.
 const char16_t* walkFrom(Walk* walk, int32_t state, const char16_t* start, int32_t depth) {
   if (walk->memoOn) moveMemoStart(&walk->memo, start);
-  EnteringLevel at{state, start, depth, -1};
+  EnteringLevel at{state, start, depth, NoFrame};
   walk->steps = 0;
   const char16_t* result;
   for (;;) {
@@ -480,7 +519,7 @@ const char16_t* walkFrom(Walk* walk, int32_t state, const char16_t* start, int32
       if (walk->memoOn) {
         walk->counts.steps += walk->steps;
         walk->steps = 0;
-        at = EnteringLevel{state, start, depth, -1};
+        at = EnteringLevel{state, start, depth, NoFrame};
       }
     }
   }
@@ -499,6 +538,8 @@ const char16_t* matchAt(const MatchContext* context, int32_t state, const char16
 // is for searches only: it cannot tell no match from DepthExceeded.
 const char16_t* matchAtWith(const MatchContext* context, int32_t state, const char16_t* position, int32_t depth,
                             const WalkOptions& options, WalkCounts* counts) {
+  assert(context != nullptr && context->automaton != nullptr && position != nullptr);
+  assert(state >= 0 && state < context->automaton->stateCount);
   Walk walk;
   if (!openWalk(&walk, context, &options, framesNeeded(depth, options.depthLimit), position)) {
     if (counts) *counts = WalkCounts{};
@@ -514,6 +555,7 @@ const char16_t* matchAtWith(const MatchContext* context, int32_t state, const ch
 // holds ch. Nests at most once, for an escape: no expanded escape contains another. The walk
 // reads the compiled form of each class (char_class.h), which gives the same answers.
 int matchClass(const char16_t* classText, char16_t ch) {
+  assert(classText != nullptr);
   const char16_t negationMark = g_tokenTable[NegationMark][0];
   const char16_t rangeMark = g_tokenTable[RangeMark][0];
   const char16_t escapeMark = g_tokenTable[EscapeMark][0];

@@ -12,13 +12,7 @@
 #include <cstdint>
 
 #include "pattern/automaton.h"
-
-constexpr uint32_t IgnoreCase = 1;
-
-struct CaptureSpan {
-  const char16_t* spanStart;  // where the group (slot 0: the match) begins, or null
-  const char16_t* spanEnd;    // just after its last character, or null
-};
+#include "pattern/walk_types.h"
 
 // The deepest step of the walk that still runs; deeper, the start position counts as failed.
 constexpr int32_t MaxMatchDepth = 12000;
@@ -29,13 +23,13 @@ struct MatchContext {
   uint32_t flags;         // IgnoreCase or 0
 };
 
-// The third outcome of matchAt besides a position and null: the depth limit was reached.
-inline const char16_t* const DepthExceeded = reinterpret_cast<const char16_t*>(intptr_t{-1});
-
-// A position (the end of a match), null (no match) or DepthExceeded. After DepthExceeded the
+// The walk from state (one of the automaton's) at position (in a zero-terminated text) and depth:
+// a position (the end of a match), null (no match) or DepthExceeded. After DepthExceeded the
 // capture positions that the walk wrote are not specified; a search clears them before it tries
 // its next start position.
 const char16_t* matchAt(const MatchContext* context, int32_t state, const char16_t* position, int32_t depth);
+// 1 when ch belongs to the class that classText (zero-terminated, as the tokenizer makes it)
+// describes, else 0.
 int matchClass(const char16_t* classText, char16_t ch);
 
 // On a match stores the capture array (local heap, the caller frees it) in *captures and returns
@@ -45,18 +39,20 @@ int32_t searchText(const Automaton* automaton, const char16_t* text, CaptureSpan
 
 // How a walk is run. searchText and matchAt use DefaultWalkOptions; tests and measurements pass
 // others to force the plain walk, to reach the depth limit in small cases and to switch the
-// failure memo on at the first step.
+// failure memo on at the first step. Built with designated initializers; a field left out is as
+// in the plain walk to MaxMatchDepth, the memo and the filter off.
 struct WalkOptions {
-  int32_t depthLimit;        // the deepest level that still runs: MaxMatchDepth
-  bool failureMemo;          // false: the plain walk throughout
-  double memoStepsPerPair;   // the memo switches on once the walk from one start position has
-                             // entered more than this many levels per (state, position) pair it
-                             // can reach; 0: at the first level
-  size_t memoByteLimit;      // local-heap bytes the memo may hold at most; see failure_memo.h
-  bool startFilter;          // searches only: false never skips a start position
-  int64_t filterAfterSteps;  // the filter is built once the search has entered this many levels
-                             // and at least a quarter of the filter's own cost; 0: before the
-                             // first walk
+  int32_t depthLimit = MaxMatchDepth;  // the deepest level that still runs
+  bool failureMemo = false;            // false: the plain walk throughout
+  double memoStepsPerPair = 0;         // the memo switches on once the walk from one start
+                                       // position has entered more than this many levels per
+                                       // (state, position) pair it can reach; 0: at the first level
+  size_t memoByteLimit = 0;            // local-heap bytes the memo may hold at most; see
+                                       // failure_memo.h
+  bool startFilter = false;            // searches only: false never skips a start position
+  int64_t filterAfterSteps = 0;        // the filter is built once the search has entered this
+                                       // many levels and at least a quarter of the filter's own
+                                       // cost; 0: before the first walk
 };
 
 // A quarter level per pair: accepted item lines and options take 0.04 to 0.18 (the most on the
@@ -65,7 +61,14 @@ struct WalkOptions {
 // pattern needs at most about 0.5 MiB of table and 8 MiB of records, however long the text.
 // The filter: 2048 levels are a few microseconds, more than any accepted item line or option
 // takes, while its pass costs about one level per state and edge for each unit of the text.
-constexpr WalkOptions DefaultWalkOptions{MaxMatchDepth, true, 0.25, size_t{16} << 20, true, 2048};
+constexpr WalkOptions DefaultWalkOptions{
+    .depthLimit = MaxMatchDepth,
+    .failureMemo = true,
+    .memoStepsPerPair = 0.25,
+    .memoByteLimit = size_t{16} << 20,
+    .startFilter = true,
+    .filterAfterSteps = 2048,
+};
 
 // What one search or walk did, for tests and measurements.
 struct WalkCounts {

@@ -1,16 +1,16 @@
-// Pattern parser: tokens to a syntax tree by recursive descent, and the operations on trees.
+// Parses by recursive descent (alternation, sequence, repeat, atom), expanding "+", "?" and braces
+// into copies of their atom, and cuts every node and class text from the parse's chunks.
 //
-// In: a PatternScanner on its first token. Out: a tree of Char, CharClass, anchors, group markers,
-// Concat, Alternate, Star, LazyStar and Empty; "+", "?" and braces are expanded here. Every node
-// and class text comes from the parse's chunks, taken from the local heap as the parse grows and
-// freed together. The preferred alternative is always the right child of an Alternate, which the
-// automaton tries first. A chunk that cannot be had marks the scanner; the parse runs on to its
-// end and parsePattern discards everything.
+// The preferred alternative is always the right child of an Alternate, which the automaton tries
+// first. A chunk that cannot be had marks the scanner; the parse runs on to its end and
+// parsePattern discards everything.
 #include "pattern/parser.h"
 
 #include <algorithm>
+#include <cassert>
 #include <iterator>
 
+#include "pattern/block_layout.h"
 #include "platform/local_heap.h"
 #include "platform/wide_string.h"
 
@@ -49,7 +49,7 @@ struct Parser {
 // bytes (rounded up to 8) from the newest chunk, taking a new one when it is full; null, with
 // the scanner marked, when no block is left.
 void* take(Parser* parser, size_t bytes) {
-  bytes = (bytes + 7) & ~size_t{7};
+  bytes = roundUp8(bytes);
   ParseChunk* chunk = parser->chunks;
   if (chunk == nullptr || chunk->size - chunk->used < bytes) {
     size_t size = chunk == nullptr ? FirstChunkBytes : 2 * chunk->size;
@@ -167,44 +167,6 @@ SyntaxNode* expandBraces(Parser* parser, SyntaxNode* atom, bool lazy) {
 
 bool endsSequence(TokenKind token) {
   return token == TokenKind::CloseParen || token == TokenKind::Bar || token == TokenKind::End;
-}
-
-void appendTree(std::string& dump, const SyntaxNode* node) {
-  if (node == nullptr) {
-    dump += "absent";
-    return;
-  }
-  dump += nodeKindName(node->kind);
-  switch (node->kind) {
-    case NodeKind::Char: {
-      const char16_t unit[2] = {static_cast<char16_t>(node->left), 0};
-      dump += " " + dumpText(unit);
-      break;
-    }
-    case NodeKind::CharClass:
-      dump += " [" + dumpText(classTextOf(node)) + "]";
-      break;
-    case NodeKind::GroupOpen:
-    case NodeKind::GroupClose:
-      dump += " " + std::to_string(node->left);
-      break;
-    case NodeKind::Concat:
-    case NodeKind::Alternate:
-      dump += "(";
-      appendTree(dump, childOf(node));
-      dump += ", ";
-      appendTree(dump, node->right);
-      dump += ")";
-      break;
-    case NodeKind::Star:
-    case NodeKind::LazyStar:
-      dump += "(";
-      appendTree(dump, childOf(node));
-      dump += ")";
-      break;
-    default:
-      break;
-  }
 }
 
 }  // namespace
@@ -327,6 +289,7 @@ SyntaxNode* parseAlternation(Parser* parser) {
 // of the pattern are ignored. The scanner is a local of the parse; the record is cut from the
 // first chunk, so a parse of the system's patterns takes one block.
 ParsedPattern* parsePattern(const char16_t* pattern) {
+  assert(pattern != nullptr);
   Parser parser{};
   parser.scanner.cursor = pattern;
   auto* parsed = static_cast<ParsedPattern*>(take(&parser, sizeof(ParsedPattern)));
@@ -352,10 +315,4 @@ void releaseParse(ParsedPattern* parsed) {
 const char* nodeKindName(NodeKind kind) {
   const auto index = static_cast<size_t>(kind);
   return index < std::size(NodeKindNames) ? NodeKindNames[index] : "?";
-}
-
-std::string dumpTree(const SyntaxNode* node) {
-  std::string dump;
-  appendTree(dump, node);
-  return dump;
 }

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "pattern/tokenizer.h"
 
@@ -59,7 +58,3 @@ int32_t countStates(const SyntaxNode* node);
 
 // The name of a kind, as the dumps write it.
 const char* nodeKindName(NodeKind kind);
-
-// One-line dump of a tree in the form Kind(left, right), for tests and the probe:
-// "Concat(Char a, Star(absent))", "CharClass [0-9]", "GroupOpen 1"; an absent subtree is "absent".
-std::string dumpTree(const SyntaxNode* node);

@@ -1,13 +1,13 @@
-// The start filter; see start_filter.h.
+// Builds the start filter in one backward pass, from the terminating zero to the first position,
+// with two rows of per-state level counts (the position and the one after it).
 //
-// In: the automaton, the flags, the text, the depth limit. Out: a bit per position. The pass goes
-// from the terminating zero back to the first position, with two rows of per-state level counts
-// (the position and the one after it); within a position the epsilon edges are settled in an
-// order in which every target comes before its source, or, when epsilon edges form a cycle (a loop
-// whose body can match the empty string), by relaxing them until nothing changes.
+// Within a position the epsilon edges are settled in an order in which every target comes before
+// its source, or, when epsilon edges form a cycle (a loop whose body can match the empty string),
+// by relaxing them until nothing changes.
 #include "pattern/start_filter.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "pattern/edge_test.h"
 #include "platform/local_heap.h"
@@ -35,7 +35,7 @@ bool orderEpsilonEdges(const Automaton* automaton, EdgeRef* order, int32_t* mark
       int32_t state = stack[top];
       bool descended = false;
       for (const Transition* edge = automaton->transitions[state]; edge; edge = edge->next) {
-        if (edge->epsilon != -1) continue;
+        if (edge->epsilon != EpsilonEdge) continue;
         if (mark[edge->target] == 1) return false;
         if (mark[edge->target] == 0) {
           mark[edge->target] = 1;
@@ -46,7 +46,7 @@ bool orderEpsilonEdges(const Automaton* automaton, EdgeRef* order, int32_t* mark
       }
       if (descended) continue;
       for (const Transition* edge = automaton->transitions[state]; edge; edge = edge->next) {
-        if (edge->epsilon == -1) order[(*count)++] = EdgeRef{state, edge};
+        if (edge->epsilon == EpsilonEdge) order[(*count)++] = EdgeRef{state, edge};
       }
       mark[state] = 2;
       --top;
@@ -67,6 +67,7 @@ int64_t startFilterCost(const Automaton* automaton, size_t length) {
 
 bool buildStartFilter(StartFilter* filter, const Automaton* automaton, uint32_t flags, const char16_t* from,
                       size_t length, int32_t depthLimit) {
+  assert(from != nullptr && from[length] == 0);
   const int32_t states = automaton->stateCount;
   size_t edgeCount = 0;
   for (int32_t state = 0; state < states; ++state) {
@@ -92,7 +93,7 @@ bool buildStartFilter(StartFilter* filter, const Automaton* automaton, uint32_t 
   size_t epsilonCount = 0;
   for (int32_t state = 0; state < states; ++state) {
     for (const Transition* edge = automaton->transitions[state]; edge; edge = edge->next) {
-      if (edge->epsilon != -1) consuming[consumingCount++] = EdgeRef{state, edge};
+      if (edge->epsilon != EpsilonEdge) consuming[consumingCount++] = EdgeRef{state, edge};
     }
   }
   const bool acyclic = orderEpsilonEdges(automaton, epsilon, mark, stack, &epsilonCount);
@@ -100,7 +101,7 @@ bool buildStartFilter(StartFilter* filter, const Automaton* automaton, uint32_t 
     epsilonCount = 0;
     for (int32_t state = 0; state < states; ++state) {
       for (const Transition* edge = automaton->transitions[state]; edge; edge = edge->next) {
-        if (edge->epsilon == -1) epsilon[epsilonCount++] = EdgeRef{state, edge};
+        if (edge->epsilon == EpsilonEdge) epsilon[epsilonCount++] = EdgeRef{state, edge};
       }
     }
   }

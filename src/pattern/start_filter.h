@@ -10,6 +10,7 @@
 // by searchText, which clears the captures before each start position.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 
@@ -29,7 +30,9 @@ void freeStartFilter(StartFilter* filter);
 
 // Whether a walk from position, covered by the built filter, may find a match.
 inline bool startMayMatch(const StartFilter* filter, const char16_t* position) {
+  assert(filter->mayMatch != nullptr && position >= filter->from);
   size_t index = size_t(position - filter->from);
+  assert(index < filter->length);
   return (filter->mayMatch[index >> 6] >> (index & 63)) & 1;
 }
 

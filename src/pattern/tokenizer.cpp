@@ -1,11 +1,10 @@
-// Pattern tokenizer: cuts a pattern text into tokens, one per call of nextToken.
+// Reads tokens: the token table, the fixed class texts of "." and the class escapes, the readers
+// of bracket classes and brace bounds, and the escape decoder.
 //
-// In: the scanner's cursor into the caller's zero-terminated pattern. Out: the token's kind and
-// data in the scanner, the cursor past the token. Escapes, bracket classes, brace bounds, "." and
-// the class escapes are resolved here, so the parser only sees finished tokens. Nothing is
-// allocated and no token is ever an error: every text ends in End.
+// The parser only sees finished tokens, and no token is ever an error: every text ends in End.
 #include "pattern/tokenizer.h"
 
+#include <cassert>
 #include <cstdint>
 #include <iterator>
 
@@ -215,6 +214,7 @@ TokenKind kindAt(const char16_t* position) {
 }  // namespace
 
 void nextToken(PatternScanner* scanner) {
+  assert(scanner->cursor != nullptr);
   scanner->token = TokenKind::Literal;
   scanner->tokenChar[0] = 0;
   scanner->tokenChar[1] = 0;
@@ -258,6 +258,7 @@ void nextToken(PatternScanner* scanner) {
 }
 
 const char16_t* decodeEscape(const char16_t* escape, char16_t* out, bool expand) {
+  assert(escape[0] == unitOf(EscapeMark) && escape[1] != 0);
   const char16_t letter = escape[1];
   const char16_t* after = escape + 2;
   if (!expand && keptInClassText(letter)) {

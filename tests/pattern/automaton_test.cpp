@@ -69,13 +69,17 @@ const AutomatonCase AutomatonCases[] = {
      "16: eps GroupClose 4 ->13. 17: eps->18. 18: [^\\u0009\\u000D\\u000A ]->19, eps->16. 19: eps->18."},
 };
 
+// The values an edge's epsilon field carries: -1 for an edge that moves without consuming, 0 for
+// one that consumes a character.
+static_assert(EpsilonEdge == -1 && ConsumingEdge == 0, "the encoding of Transition::epsilon");
+
 // Every consuming edge is a Char or a CharClass with its text; every other edge moves without
 // consuming and leads to a state in range.
 void expectWellFormed(const Automaton* automaton, const std::string& label) {
   for (int32_t state = 0; state < automaton->stateCount; ++state) {
     for (const Transition* edge = automaton->transitions[state]; edge != nullptr; edge = edge->next) {
       const bool consuming = edge->kind == NodeKind::Char || edge->kind == NodeKind::CharClass;
-      EXPECT_EQ(edge->epsilon, consuming ? 0 : -1) << label << " state " << state;
+      EXPECT_EQ(edge->epsilon, consuming ? ConsumingEdge : EpsilonEdge) << label << " state " << state;
       EXPECT_TRUE(edge->kind != NodeKind::CharClass || edge->payload != 0) << label << " state " << state;
       EXPECT_TRUE(edge->target >= 0 && edge->target < automaton->stateCount) << label << " state " << state;
     }

@@ -458,8 +458,12 @@ TEST(FailureMemo, ByteLimitIsKept) {
   bool refused = false;
   bool forgot = false;
   for (size_t sixteenths = 1; sixteenths <= 16; ++sixteenths) {
-    WalkOptions options = MemoWalk(0);
-    options.memoByteLimit = unhindered * sixteenths / 16;
+    const WalkOptions options{
+        .failureMemo = true,
+        .memoStepsPerPair = 0,
+        .memoByteLimit = unhindered * sixteenths / 16,
+        .startFilter = false,
+    };
     EXPECT_EQ(DescribeSearch(automaton, text, 0, options, &counts), plain) << "limit " << options.memoByteLimit;
     EXPECT_LE(counts.memoBytes, options.memoByteLimit);
     refused = refused || counts.memoBytes == 0;
@@ -542,7 +546,7 @@ const char16_t* recursiveMatchAt(const MatchContext* context, int32_t state, con
   }
   for (const Transition* edge = automaton->transitions[state]; edge; edge = edge->next) {
     const char16_t* result;
-    if (edge->epsilon == -1) {
+    if (edge->epsilon == EpsilonEdge) {
       if (context->captures && edge->kind == NodeKind::GroupOpen) context->captures[edge->payload].spanStart = position;
       if (context->captures && edge->kind == NodeKind::GroupClose) context->captures[edge->payload].spanEnd = position;
       result = recursiveMatchAt(context, edge->target, position, depth + 1, depthLimit);
@@ -630,12 +634,15 @@ void expectWalksAgree(const std::u16string& pattern, const std::u16string& text,
       }
       std::string wanted = DescribeSearch(automaton, text, flags, PlainWalk(limit));
       // The start filter built before the first walk, with the plain walk and with the memo.
-      WalkOptions filtered = PlainWalk(limit);
-      filtered.startFilter = true;
-      filtered.filterAfterSteps = 0;
-      WalkOptions filteredMemo = MemoWalk(0, limit);
-      filteredMemo.startFilter = true;
-      filteredMemo.filterAfterSteps = 0;
+      const WalkOptions filtered{.depthLimit = limit, .failureMemo = false, .startFilter = true, .filterAfterSteps = 0};
+      const WalkOptions filteredMemo{
+          .depthLimit = limit,
+          .failureMemo = true,
+          .memoStepsPerPair = 0,
+          .memoByteLimit = DefaultWalkOptions.memoByteLimit,
+          .startFilter = true,
+          .filterAfterSteps = 0,
+      };
       for (const WalkOptions& options : {filtered, filteredMemo}) {
         std::string found = DescribeSearch(automaton, text, flags, options);
         if (found != wanted) {

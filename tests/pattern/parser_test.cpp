@@ -15,6 +15,54 @@
 
 namespace {
 
+SyntaxNode* childOf(const SyntaxNode* node) { return reinterpret_cast<SyntaxNode*>(node->left); }
+
+void appendTree(std::string& dump, const SyntaxNode* node) {
+  if (node == nullptr) {
+    dump += "absent";
+    return;
+  }
+  dump += nodeKindName(node->kind);
+  switch (node->kind) {
+    case NodeKind::Char: {
+      const char16_t unit[2] = {static_cast<char16_t>(node->left), 0};
+      dump += " " + dumpText(unit);
+      break;
+    }
+    case NodeKind::CharClass:
+      dump += " [" + dumpText(reinterpret_cast<const char16_t*>(node->left)) + "]";
+      break;
+    case NodeKind::GroupOpen:
+    case NodeKind::GroupClose:
+      dump += " " + std::to_string(node->left);
+      break;
+    case NodeKind::Concat:
+    case NodeKind::Alternate:
+      dump += "(";
+      appendTree(dump, childOf(node));
+      dump += ", ";
+      appendTree(dump, node->right);
+      dump += ")";
+      break;
+    case NodeKind::Star:
+    case NodeKind::LazyStar:
+      dump += "(";
+      appendTree(dump, childOf(node));
+      dump += ")";
+      break;
+    default:
+      break;
+  }
+}
+
+// One-line dump of a tree in the form Kind(left, right): "Concat(Char a, Star(absent))",
+// "CharClass [0-9]", "GroupOpen 1"; an absent subtree is "absent".
+std::string dumpTree(const SyntaxNode* node) {
+  std::string dump;
+  appendTree(dump, node);
+  return dump;
+}
+
 // The tree of pattern as a dump, or "null" when the parse gave nothing. Checks that releasing the
 // parse gives back every block.
 std::string parse(const std::u16string& pattern) {
