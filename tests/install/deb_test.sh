@@ -4,7 +4,9 @@
 # Depends names the package of every shared library the binary links (and was computed, not
 # typed), and the binary unpacked from it runs and finds its catalogues. The package is built in BUILD_DIR/package, so a second run only rebuilds what changed.
 # Usage: deb_test.sh SOURCE_DIR BUILD_DIR
-source "$(dirname "$0")/cases.sh"
+source "$(dirname "$0")/../support/harness.sh"
+source_dir=$1 build_dir=$2
+version=$(sed -n '1s/^quillmark (\([^)]*\)).*/\1/p' "$source_dir/doc/changelog")  # what --version must say
 deb_build=$build_dir/package
 arch=$(dpkg --print-architecture)
 deb=$deb_build/quillmark_${version}_$arch.deb
@@ -12,11 +14,9 @@ deb=$deb_build/quillmark_${version}_$arch.deb
 start_case "make deb"
 if ! env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make -C "$source_dir" DEB_BUILD="$deb_build" deb \
   >"$work/deb.log" 2>&1; then
-  fail "make deb failed:"$'\n'"$(tail -40 "$work/deb.log")"
-  echo "0 passed, 1 failed"
-  exit 1
+  give_up "make deb failed:"$'\n'"$(tail -40 "$work/deb.log")"
 fi
-[[ -f $deb ]] || { fail "no $deb"; echo "0 passed, 1 failed"; exit 1; }
+[[ -f $deb ]] || give_up "no $deb"
 end_case
 
 start_case "lintian"
