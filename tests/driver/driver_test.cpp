@@ -1,6 +1,7 @@
-// WinMain: the order of the run, what the user is shown, what reaches the store, the status.
-// The clock is fixed at 2024-06-10 14:25, the message box answers from the table, and a
-// recording store stands in for the calendar.
+// WinMain: the order of the run, what the user is shown, the store's steps (log-on, the item,
+// its save, log-off; what the writer sets is the store writer test's), the status. The clock is
+// fixed at 2024-06-10 14:25, the message box answers from the table, and a recording store
+// stands in for the calendar.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,7 +16,7 @@
 namespace {
 
 // What the boxes showed, one line each: "OK <text>" or "YESNO <first line of the question>",
-// followed by " [store: <calls so far>]" when the store had been called by then.
+// followed by " [store: <steps so far>]" when the store had been called by then.
 std::string g_boxes;
 int g_answer = IDNO;
 const RecordingStore* g_store = nullptr;
@@ -29,7 +30,7 @@ std::string OneLine(std::string text) {
 int RecordBox(const char16_t* text, const char16_t* caption, uint32_t type) {
   EXPECT_EQ(ToUtf8(caption), "Quillmark");
   std::string line = (type == MB_YESNO ? "YESNO " : "OK ") + OneLine(ToUtf8(text));
-  if (!g_store->Calls().empty()) line += " [store: " + OneLine(g_store->Calls()) + "]";
+  if (!g_store->Calls().empty()) line += " [store: " + OneLine(g_store->Steps()) + "]";
   g_boxes += line + "\n";
   return type == MB_YESNO ? g_answer : IDOK;
 }
@@ -41,27 +42,15 @@ struct RunCase {
   StoreFaults faults;  // what the store refuses
   int status;
   std::string boxes;
-  std::string store;   // the store's calls, or "" when it was never reached
+  std::string store;   // the store's steps, or "" when it was never reached
 };
 
 const StoreFaults kNoFaults{};
 const StoreFaults kNoItem{S_OK, E_FAIL, S_OK};
 
-const std::string kStoredAppointment =
-    "app.Logon(0)\n"
-    "app.CreateItem(1)\n"
-    "item.put_Subject(\"Review\")\n"
-    "item.put_Location(\"RoomA\")\n"
-    "app.SystemTimeToVariantTime(2024-06-12 00:00)\n"
-    "item.put_Start(2024-06-12 00:00)\n"
-    "app.SystemTimeToVariantTime(2024-06-12 00:00)\n"
-    "item.put_End(2024-06-13 00:00)\n"
-    "item.put_AllDayEvent(1)\n"
-    "item.put_ReminderSet(0)\n"
-    "item.Save()\n"
-    "item.Release() -> 0\n"
-    "app.Logoff()\n"
-    "app.Release() -> 0\n";
+// An item stored: its kind (1 an appointment, 3 a task) is the driver's choice, its fields are not.
+const std::string kStoredAppointment = "app.Logon(0)\napp.CreateItem(1)\nitem.Save()\napp.Logoff()\n";
+const std::string kStoredTask = "app.Logon(0)\napp.CreateItem(3)\nitem.Save()\napp.Logoff()\n";
 
 // A refusal box as the recording handler shows it.
 std::string Box(MessageId id) { return "OK " + ToUtf8(MessageText(id)); }
@@ -78,25 +67,12 @@ const RunCase kRunCases[] = {
     {"invalid line with /c: no question", u"/c 0612-061215 Review", IDYES, kNoFaults, 1,
      Box(AllDayEndHasTimeMessage) + "\n", ""},
     {"log-on refused", u"/c 0612 Review@RoomA", IDYES, StoreFaults{E_FAIL, S_OK, S_OK}, 1,
-     kQuestion + Box(NotStoredMessage) + " [store: app.Logon(0) -> failed|app.Release() -> 0|]\n",
-     "app.Logon(0) -> failed\napp.Release() -> 0\n"},
+     kQuestion + Box(NotStoredMessage) + " [store: app.Logon(0) -> failed|]\n", "app.Logon(0) -> failed\n"},
     // The failure box comes while the connection is still open: before the log-off.
     {"item refused", u"0612 Review@RoomA", IDYES, kNoItem, 1,
      Box(NotStoredMessage) + " [store: app.Logon(0)|app.CreateItem(1) -> failed|]\n",
-     "app.Logon(0)\napp.CreateItem(1) -> failed\napp.Logoff()\napp.Release() -> 0\n"},
-    {"task with reminder", u"/T /A:ON 0615 Report", IDNO, kNoFaults, 0, "",
-     "app.Logon(0)\n"
-     "app.CreateItem(3)\n"
-     "item.put_Subject(\"Report\")\n"
-     "app.SystemTimeToVariantTime(2024-06-15 00:00)\n"
-     "item.put_DueDate(2024-06-15 00:00)\n"
-     "item.put_ReminderSet(1)\n"
-     "app.SystemTimeToVariantTime(2024-06-15 08:00)\n"
-     "item.put_ReminderTime(2024-06-15 08:00)\n"
-     "item.Save()\n"
-     "item.Release() -> 0\n"
-     "app.Logoff()\n"
-     "app.Release() -> 0\n"},
+     "app.Logon(0)\napp.CreateItem(1) -> failed\napp.Logoff()\n"},
+    {"task with reminder", u"/T /A:ON 0615 Report", IDNO, kNoFaults, 0, "", kStoredTask},
 };
 
 void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
@@ -118,7 +94,7 @@ TEST_P(DriverTest, RunsInOrder) {
   g_store = nullptr;
   EXPECT_EQ(status, c.status) << c.name;
   EXPECT_EQ(g_boxes, c.boxes) << c.name;
-  EXPECT_EQ(store.Calls(), c.store) << c.name;
+  EXPECT_EQ(store.Steps(), c.store) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DriverTest, ::testing::ValuesIn(kRunCases));

@@ -4,47 +4,33 @@
 # configured collections are used as they are; each kind opens only its own collection; a store
 # failure names the path and the system's reason; a failed open leaves nothing it made.
 # Usage: config_test.sh PATH/TO/quillmark
-set -u
-quillmark=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/../support/harness.sh"
+tool_command=("$1")
 unset QUILLMARK_CONFIG XDG_DATA_HOME
 export TZ=JST-9
-failures=0
-passes=0
 
-fail() {
-  echo "FAIL: $case_name: $*"
-  failures=$((failures + 1))
-}
-
-# start NAME: a fresh home with an XDG_CONFIG_HOME and XDG_DATA_HOME below it.
+# start NAME: starts the case NAME in a fresh home with an XDG_CONFIG_HOME and XDG_DATA_HOME
+# below it.
 start() {
-  case_name=$1 f=$failures
+  start_case "$1"
   home=$work/$1
   mkdir -p "$home/config/quillmark" "$home/data"
   export HOME=$home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data
   config=$home/config/quillmark/config.toml
 }
 
-# run ANSWER ARGS...: runs the tool; leaves status, out and err.
+# run ANSWER ARGS...: runs the tool, ANSWER on its standard input.
 run() {
   local answer=$1
   shift
-  printf '%s' "$answer" | "$quillmark" "$@" >"$work/out" 2>"$work/err"
-  status=$?
-  out=$(cat "$work/out")
-  err=$(cat "$work/err")
+  run_tool --stdin "$answer" -- "$@"
 }
 
-expect_status() { [[ $status == "$1" ]] || fail "status $status, wanted $1 (stderr: $err)"; }
-expect_err() { [[ $err == "$1" ]] || fail "stderr:"$'\n'"$err"$'\n'"wanted:"$'\n'"$1"; }
 expect_tree() {  # expect_tree DIR LISTING: every path below DIR, sorted
   local found
   found=$(cd "$1" 2>/dev/null && find . -mindepth 1 | sort | tr '\n' ' ')
   [[ $found == "$2" ]] || fail "below $1: '$found', wanted '$2'"
 }
-done_case() { [[ $failures == "$f" ]] && passes=$((passes + 1)); }
 
 # Errors in the file: one line naming it, status 1, no question, nothing stored.
 config_error() {  # config_error NAME CONTENT EXPECTED_LINE
@@ -55,7 +41,7 @@ config_error() {  # config_error NAME CONTENT EXPECTED_LINE
   expect_status 1
   expect_err "${3//\{file\}/$config}"
   expect_tree "$home/data" ""
-  done_case
+  end_case
 }
 config_error unknown_key $'calendar = "~/cal"\ncolor = "red"\n' \
   'quillmark: {file}:2: unknown key "color" (known: calendar, tasks, timezone)'
@@ -82,8 +68,7 @@ start not_regular
 mkfifo "$home/fifo"
 head -c 70000 /dev/zero | tr '\0' '#' >"$home/big.toml"
 for named in /dev/zero "$home/fifo" "$home/big.toml"; do
-  QUILLMARK_CONFIG=$named timeout 20 "$quillmark" 202406121430-1600 Meeting </dev/null >"$work/out" 2>"$work/err"
-  status=$? err=$(cat "$work/err")
+  run_tool --env QUILLMARK_CONFIG="$named" --timeout 20 202406121430-1600 Meeting </dev/null
   expect_status 1
   case $named in
     *.toml) expect_err "quillmark: $named: longer than 65536 bytes: not a configuration file" ;;
@@ -95,14 +80,14 @@ run '' 202406121430-1600 Meeting
 expect_status 1
 expect_err "quillmark: $config: not a regular file"
 expect_tree "$home/data" ""
-done_case
+end_case
 
 start named_file_missing
 QUILLMARK_CONFIG=$home/elsewhere.toml run '' 202406121430-1600 Meeting
 expect_status 1
 expect_err "quillmark: $home/elsewhere.toml: No such file or directory"
 expect_tree "$home/data" ""
-done_case
+end_case
 
 start named_file
 mkdir -p "$home/mine"
@@ -111,7 +96,7 @@ printf 'calendar = "/nowhere"\n' >"$config"  # not read: QUILLMARK_CONFIG names 
 QUILLMARK_CONFIG=$home/elsewhere.toml run '' 202406121430-1600 Meeting
 expect_status 0
 [[ $(ls "$home/mine") == *.ics ]] || fail "nothing in the named file's collection"
-done_case
+end_case
 
 # Configured collections are used as they are: nothing but the item is written into them; a
 # default collection of the other kind is made as before.
@@ -127,7 +112,7 @@ run '' /t 20240615 Report
 expect_status 0
 [[ $(ls -A "$home/calendars/todo") =~ ^[0-9a-f-]{36}\.ics$ ]] || fail "the task list holds: $(ls -A "$home/calendars/todo")"
 expect_tree "$home/data" ""
-done_case
+end_case
 
 # With no file, TZ decides: a zone name gives TZID, a POSIX rule floating times.
 start local_zone
@@ -142,7 +127,7 @@ TZ=JST-9 run '' 202406121430-1600 Meeting
 item=$(cat "$home"/data/quillmark/calendar/*.ics)
 [[ $item == *$'\r\nDTSTART:20240612T143000\r\nDTEND:20240612T160000\r\n'* && $item != *VTIMEZONE* ]] ||
   fail "not floating: $item"
-done_case
+end_case
 
 # Each kind opens only its own collection.
 start other_kind_broken
@@ -154,7 +139,7 @@ expect_err ""
 run '' /t 20240615 Report
 expect_status 1
 expect_err "Quillmark: 登録に失敗しました。"$'\n'"quillmark: $home/data/quillmark/tasks: Not a directory"
-done_case
+end_case
 
 # The store's directories are made only below an existing home; before, the missing home and
 # its parents were made.
@@ -168,7 +153,7 @@ HOME=$home run '' 202406121430-1600 Meeting
 expect_status 0
 [[ -d $home/.local/share/quillmark/calendar && ! -e $home/.local/share/quillmark/tasks ]] ||
   fail "not made below the existing home: $(cd "$home" && find .local)"
-done_case
+end_case
 
 # A data directory that does not exist yet is made with its missing parents, each 0700 (it was
 # refused for a while); the home is still never made (above).
@@ -183,7 +168,7 @@ modes=$(cd "$home" && stat -c '%n %a' new new/share new/share/data new/share/dat
 names=$(ls "$home/new/share/data/quillmark/calendar" | grep -v '^displayname$')
 [[ $names =~ ^[0-9a-f-]{36}\.ics$ && -f $home/new/share/data/quillmark/calendar/displayname ]] ||
   fail "the calendar holds: $(ls "$home/new/share/data/quillmark/calendar")"
-done_case
+end_case
 
 # A run that stores no item leaves nothing it made, on a fresh path: a date past 9999, which no
 # item file can hold (before, the data directory, the collection and its displayname stayed).
@@ -197,7 +182,7 @@ for line in '99991231 X' '99991230-1231 X'; do
   expect_status 1
   [[ -e $home/.local ]] && fail "$line left: $(cd "$home" && find .local)"
 done
-done_case
+end_case
 
 # A data directory so deep that quillmark/ fits below it but the collection does not: the open
 # fails and takes back what it made (before, it left every directory it had made).
@@ -213,7 +198,6 @@ expect_status 1
   fail "stderr: ${err:0:200}..."
 [[ -z $(find "$home/data" -name quillmark) ]] || fail "quillmark/ was left behind"
 [[ -e $deep ]] && fail "the data directory it made was left behind"
-done_case
+end_case
 
-echo "$passes passed, $failures failed"
-[[ $failures == 0 ]]
+finish_cases

@@ -6,27 +6,22 @@
 # the stored items read back. Screenshots of the question and of the entry window are left in
 # dialog-screenshots/ beside the binary (the build tree), never in the source tree.
 # Usage: dialog_test.sh PATH/TO/quillmark
-set -u
+source "$(dirname "$0")/../support/harness.sh"
 quillmark=$1
-here=$(cd "$(dirname "$0")" && pwd)
+tool_command=("$quillmark")
 shots=$(cd "$(dirname "$quillmark")" && pwd)/dialog-screenshots
 mkdir -p "$shots"
-work=$(mktemp -d)
-xvfb_pid="" tool_pid=""
+xvfb_pid=""
 
-cleanup() {
-  [[ -n $tool_pid ]] && kill "$tool_pid" 2>/dev/null
+stop_xvfb() {
   if [[ -n $xvfb_pid ]]; then
     kill "$xvfb_pid" 2>/dev/null
     wait "$xvfb_pid" 2>/dev/null
   fi
-  rm -rf "$work"
 }
-trap cleanup EXIT
+on_exit stop_xvfb
 
-for tool in Xvfb zenity xdotool import desktop-file-validate; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/install-deps.sh)"; exit 1; }
-done
+require Xvfb zenity xdotool import desktop-file-validate
 
 # Fixed surroundings: English button labels and mnemonics, no session bus or accessibility bus
 # to wait for, no form forced.
@@ -40,49 +35,26 @@ for _ in $(seq 100); do
   [[ -s $work/display ]] && break
   sleep 0.1
 done
-[[ -s $work/display ]] || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+[[ -s $work/display ]] || give_up "Xvfb did not start: $(cat "$work/xvfb.log")"
 display=:$(head -n 1 "$work/display")
 
-failures=0
-passes=0
-fail() {
-  echo "FAIL: $case_name: $*"
-  failures=$((failures + 1))
-}
-done_case() { [[ $failures == "$1" ]] && passes=$((passes + 1)); }
-
-# start NAME ARGS...: starts the tool on the display in a fresh data home, input from /dev/null,
-# behind the words of the array "launcher" when it has any.
-launcher=()
+# start [--env VAR=VALUE]... ARGS...: starts the tool on the display in a fresh data home named
+# after the case, input from /dev/null, in the background (bounded at 60 s); wait_tool ends it.
 start() {
-  case_name=$1
-  shift
   data=$work/$case_name
   mkdir -p "$data"
-  DISPLAY=$display XDG_DATA_HOME=$data timeout -k 5 60 "${launcher[@]}" "$quillmark" "$@" </dev/null \
-    >"$work/out" 2>"$work/err" &
-  tool_pid=$!
+  run_tool --background --timeout 60 --env DISPLAY="$display" --env XDG_DATA_HOME="$data" "$@" </dev/null
 }
 
-# finish: waits for the tool (bounded by its timeout); leaves status and err.
-finish() {
-  wait "$tool_pid"
-  status=$?
-  tool_pid=""
-  err=$(cat "$work/err")
-}
-
-# run NAME ARGS...: the tool run to its end with no window to answer, with the variables of the
-# array "with" (VAR=value) added to its environment.
+# run NAME ARGS...: the case NAME, the tool run to its end with no window to answer, with the
+# run_tool options of the array "with" (--env VAR=VALUE ...).
 with=()
 run() {
-  case_name=$1
+  start_case "$1"
   shift
   data=$work/$case_name
   mkdir -p "$data"
-  timeout -k 5 60 env "${with[@]}" XDG_DATA_HOME="$data" "$quillmark" "$@" >"$work/out" 2>"$work/err"
-  status=$?
-  err=$(cat "$work/err")
+  run_tool --timeout 60 "${with[@]}" --env XDG_DATA_HOME="$data" -- "$@"
 }
 
 # find_window: the visible window titled Quillmark, waited for at most 20 s; sets wid. A search
@@ -154,53 +126,44 @@ shoot() {
   DISPLAY=$display import -window "$wid" "$shots/$1.png" || fail "no screenshot $1"
 }
 
-# expect_items COLLECTION LINES: what the reader finds in calendar/ or tasks/ ("" for nothing).
-expect_items() {
-  local dir=$data/quillmark/$1 found=""
-  [[ -d $dir ]] && found=$(/usr/bin/python3 "$here/ics_fields.py" "$dir" 2>&1)
-  [[ $found == "$2" ]] || fail "$1 holds:"$'\n'"$found"$'\n'"wanted:"$'\n'"$2"
-}
-expect_status() { [[ $status == "$1" ]] || fail "status $status, wanted $1 (stderr: $err)"; }
-expect_err() { [[ $err == "$1" ]] || fail "stderr:"$'\n'"$err"$'\n'"wanted:"$'\n'"$1"; }
-
 question=$'以下の予定を登録します。よろしいですか？\n件名:Review\n場所:RoomA\n開始:2024/06/12\n終了:2024/06/12\n終日：はい'
 stored="VEVENT summary=Review location=RoomA start=2024-06-12 end=2024-06-13"
 
 # The refusal: a window with the exact message, dismissed with OK; nothing on standard error.
-f=$failures
-start refusal /c
+start_case refusal
+start /c
 if find_window; then
   [[ $(window_argument --text=) == "入力形式が間違っています。" ]] || fail "text: $(window_argument --text=)"
   [[ $(window_argument --title=) == "Quillmark" ]] || fail "title: $(window_argument --title=)"
   shoot refusal
   press Return
 fi
-finish
+wait_tool
 expect_status 1
 expect_err ""
 expect_items calendar ""
-done_case $f
+end_case
 
 # The question, answered Yes with Return (Yes is the default button).
-f=$failures
-start question_yes /c 20240612 Review@RoomA
+start_case question_yes
+start /c 20240612 Review@RoomA
 if find_window; then
   [[ $(window_argument --text=) == "$question" ]] || fail "text: $(window_argument --text=)"
   shoot question
   press Return
 fi
-finish
+wait_tool
 expect_status 0
 expect_err ""
 expect_items calendar "$stored"
-done_case $f
+end_case
 
 # The question answered No (its button, by mnemonic), with Escape, closed, destroyed from outside
 # (it was taken for Yes) and its client killed (xdotool windowkill, as xkill does; the terminal
 # form then asks, and no answer there is No): nothing stored.
 for answer in no escape closed destroyed killed; do
-  f=$failures
-  start "question_$answer" /c 20240612 Review@RoomA
+  start_case "question_$answer"
+  start /c 20240612 Review@RoomA
   if find_window; then
     case $answer in
       no) press alt+n ;;
@@ -210,16 +173,16 @@ for answer in no escape closed destroyed killed; do
       killed) DISPLAY=$display xdotool windowkill "$wid" ;;
     esac
   fi
-  finish
+  wait_tool
   expect_status 0
   [[ $answer == killed ]] || expect_err ""
   [[ -e $data/quillmark ]] && fail "the store was opened"
-  done_case $f
+  end_case
 done
 
 # No arguments and no terminal: the line asked for, typed, stored.
-f=$failures
-start entry
+start_case entry
+start
 if find_window; then
   window_argument --entry >/dev/null || fail "not an entry window"
   # Wide enough for a typical line with a Japanese subject and location (it was 299 pixels).
@@ -229,37 +192,35 @@ if find_window; then
   shoot entry
   press Return
 fi
-finish
+wait_tool
 expect_status 0
 expect_err ""
 expect_items calendar "$stored"
-done_case $f
+end_case
 
 # The entry window in the user's language: the prompt from the catalogue the locale chooses.
 for entry in "en_US|Enter the appointment or task to register.
 [/c] [/t] [/a:on] [START][-END] SUBJECT[@LOCATION]" "ja_JP|登録する予定または仕事を入力してください。
 [/c] [/t] [/a:on] [開始][-終了] 件名[@場所]"; do
   locale=${entry%%|*} prompt=${entry#*|}
-  f=$failures
-  launcher=(env LANG="$locale.UTF-8")
-  start "entry_$locale"
-  launcher=()
+  start_case "entry_$locale"
+  start --env LANG="$locale.UTF-8"
   if find_window; then
     [[ $(window_argument --text=) == "$prompt" ]] || fail "text: $(window_argument --text=)"
     shoot "entry_$locale"
     press Escape
   fi
-  finish
+  wait_tool
   expect_status 0
   expect_err ""
-  done_case $f
+  end_case
 done
 
 # The entry cancelled, confirmed empty or holding only blanks (full-width ones too; they were
 # refused with a message), or destroyed from outside: nothing stored, no refusal, status 0.
 for answer in escape empty blanks wide_blanks destroyed; do
-  f=$failures
-  start "entry_$answer"
+  start_case "entry_$answer"
+  start
   if find_window; then
     case $answer in
       escape) press Escape ;;
@@ -273,74 +234,69 @@ for answer in escape empty blanks wide_blanks destroyed; do
       destroyed) destroy_window ;;
     esac
   fi
-  finish
+  wait_tool
   expect_status 0
   expect_err ""
   [[ -e $data/quillmark ]] && fail "the store was opened"
   # no second window (a refusal) may follow
   DISPLAY=$display xdotool search --onlyvisible --name '^Quillmark$' >/dev/null 2>&1 && fail "a window is left"
-  done_case $f
+  end_case
 done
 
 # The desktop entry: valid, and its command line asks for the line in a window.
-f=$failures
-case_name=desktop_entry
-desktop_file=$here/../../data/quillmark.desktop
+start_case desktop_entry
+desktop_file=$e2e_dir/../../data/quillmark.desktop
 desktop-file-validate "$desktop_file" >"$work/validate" 2>&1 || fail "not valid: $(cat "$work/validate")"
 exec_line=$(sed -n 's/^Exec=//p' "$desktop_file")
 read -r -a words <<<"$exec_line"
 # The tool itself, with no env in front (lintian: desktop-command-not-in-package).
 [[ ${words[0]} == quillmark ]] || fail "Exec=$exec_line"
-start desktop_entry "${words[@]:1}"
+start "${words[@]:1}"
 if find_window; then
   window_argument --entry >/dev/null || fail "not an entry window"
   press Escape
 fi
-finish
+wait_tool
 expect_status 0
 expect_err ""
-done_case $f
+end_case
 
 # --dialogs=window wins over QUILLMARK_DIALOGS=terminal.
-f=$failures
-launcher=(env QUILLMARK_DIALOGS=terminal)
-start option_window --dialogs=window /c
-launcher=()
+start_case option_window
+start --env QUILLMARK_DIALOGS=terminal --dialogs=window /c
 if find_window; then
   [[ $(window_argument --text=) == "入力形式が間違っています。" ]] || fail "text: $(window_argument --text=)"
   press Return
 fi
-finish
+wait_tool
 expect_status 1
 expect_err ""
-done_case $f
+end_case
 
 # An error in the configuration file: its line on standard error and the same text in a window
 # (it reached nobody from a launcher).
-f=$failures
 mkdir -p "$work/config/quillmark"
 printf 'colour = "red"\n' >"$work/config/quillmark/config.toml"
 problem="$work/config/quillmark/config.toml:1: unknown key \"colour\" (known: calendar, tasks, timezone)"
-start config_error 0612 Review
+start_case config_error
+start 0612 Review
 if find_window; then
   [[ $(window_argument --text=) == "$problem" ]] || fail "text: $(window_argument --text=)"
   shoot config_error
   press Return
 fi
-finish
+wait_tool
 rm "$work/config/quillmark/config.toml"
 expect_status 1
 expect_err "quillmark: $problem"
 expect_items calendar ""
-done_case $f
+end_case
 
 # The store fails: its message, then the path and the system's reason in a second window (only
 # the message was shown).
-f=$failures
 touch "$work/in_the_way"
-launcher=(env XDG_DATA_HOME="$work/in_the_way/data")
-start store_failure 0612 Review
-launcher=()
+start_case store_failure
+start --env XDG_DATA_HOME="$work/in_the_way/data" 0612 Review
 if find_window; then
   [[ $(window_argument --text=) == "登録に失敗しました。" ]] || fail "text: $(window_argument --text=)"
   press Return
@@ -351,63 +307,61 @@ if find_window; then
   shoot store_failure
   press Return
 fi
-finish
+wait_tool
 expect_status 1
 expect_err "quillmark: $work/in_the_way/data: Not a directory"
-done_case $f
+end_case
 
 # No display: the terminal form, and the empty line refused as ever.
-f=$failures
 run no_display </dev/null
 expect_status 1
 expect_err "Quillmark: 入力形式が間違っています。"
-done_case $f
+end_case
 
-f=$failures
 run no_display_question /c 20240612 Review@RoomA <<<"yes"
 expect_status 0
 expect_err "Quillmark: ${question}"$'\n'"[y/N] "
 expect_items calendar "$stored"
-done_case $f
+end_case
 
 # QUILLMARK_DIALOGS=terminal or --dialogs=terminal on the display: the terminal form, no entry
 # window; an unknown form is refused.
-f=$failures
-with=(DISPLAY="$display" QUILLMARK_DIALOGS=terminal)
+with=(--env DISPLAY="$display" --env QUILLMARK_DIALOGS=terminal)
 run forced_terminal </dev/null
 expect_status 1
 expect_err "Quillmark: 入力形式が間違っています。"
-with=(DISPLAY="$display")
+end_case
+
+with=(--env DISPLAY="$display")
 run forced_terminal_option --dialogs=terminal </dev/null
 expect_status 1
 expect_err "Quillmark: 入力形式が間違っています。"
+end_case
+
 run unknown_form --dialogs=tty 0612 Review </dev/null
 expect_status 1
 expect_err "quillmark: --dialogs=tty: the form is window or terminal"
 [[ -e $data/quillmark ]] && fail "the store was opened"
 with=()
-done_case $f
+end_case
 
 # No window can be shown (no dialog program; a display that is not there): the terminal form,
 # and a question that cannot be asked is No.
-f=$failures
 mkdir -p "$work/empty_path"
-with=(DISPLAY="$display" PATH="$work/empty_path")
+with=(--env DISPLAY="$display" --env PATH="$work/empty_path")
 run no_program /c 0612 Review </dev/null
 expect_status 0
 [[ $err == "Quillmark: 以下の予定を登録します。"* ]] || fail "no question on standard error: $err"
 [[ -e $data/quillmark ]] && fail "the store was opened"
-done_case $f
+end_case
 
-f=$failures
 absent=:$(( $(head -n 1 "$work/display") + 1000 ))
 while [[ -e /tmp/.X11-unix/X${absent#:} ]]; do absent=:$(( ${absent#:} + 1 )); done
-with=(DISPLAY="$absent" QUILLMARK_DIALOGS=window)
+with=(--env DISPLAY="$absent" --env QUILLMARK_DIALOGS=window)
 run no_server /c <<<""
 with=()
 expect_status 1
 expect_err "Quillmark: 入力形式が間違っています。"
-done_case $f
+end_case
 
-echo "$passes passed, $failures failed"
-[[ $failures == 0 ]]
+finish_cases

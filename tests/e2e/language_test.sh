@@ -6,26 +6,16 @@
 # German has no catalogue, English is next). The answers y, yes and はい, half- or full-width,
 # are Yes in every language. Needs the locales that scripts/install-deps.sh generates.
 # Usage: language_test.sh PATH/TO/quillmark
-set -u
-quillmark=$1
+source "$(dirname "$0")/../support/harness.sh"
 export TZ=UTC
 unset DISPLAY WAYLAND_DISPLAY QUILLMARK_DIALOGS LC_ALL LC_MESSAGES LC_CTYPE LANGUAGE LANG
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 : >"$work/empty.toml"
 export QUILLMARK_CONFIG=$work/empty.toml
-failures=0
-passes=0
-
-fail() {
-  echo "FAIL: $case_name: $*"
-  failures=$((failures + 1))
-}
+tool_command=(faketime '2024-06-10 14:25:00' "$1")
 
 for locale in ja_JP.utf8 en_US.utf8 de_DE.utf8; do
   if ! locale -a | grep -qx "$locale"; then
-    echo "FAIL: the locale $locale is not generated (scripts/install-deps.sh generates it)"
-    exit 1
+    give_up "the locale $locale is not generated (scripts/install-deps.sh generates it)"
   fi
 done
 
@@ -37,23 +27,15 @@ languages=(
   "de:en|LANGUAGE=de:en LANG=de_DE.UTF-8"
 )
 
-# run LANGUAGE_ENV ANSWER ARGS...: runs the tool (a fresh data home, a fixed day); leaves status,
-# out and err.
+# run LANGUAGE_ENV ANSWER ARGS...: runs the tool in a fresh data home ($data_home when set);
+# leaves status, out and err.
 run() {
-  local environment=$1 answer=$2
+  local answer=$2 options=() assignment
+  for assignment in $1; do options+=(--env "$assignment"); done
   shift 2
   rm -rf "$work/data"
   mkdir "$work/data"
-  # shellcheck disable=SC2086  # the assignments split into words for env
-  printf '%s' "$answer" | env $environment XDG_DATA_HOME="${data_home:-$work/data}" \
-    faketime '2024-06-10 14:25:00' "$quillmark" "$@" >"$work/out" 2>"$work/err"
-  status=$?
-  out=$(cat "$work/out")
-  err=$(cat "$work/err")
-}
-
-expect() { # what value wanted
-  [[ $2 == "$3" ]] || fail "$1:"$'\n'"$2"$'\n'"wanted:"$'\n'"$3"
+  run_tool "${options[@]}" --env XDG_DATA_HOME="${data_home:-$work/data}" --stdin "$answer" -- "$@"
 }
 
 japanese_question="Quillmark: 以下の予定を登録します。よろしいですか？
@@ -107,72 +89,64 @@ for entry in "${languages[@]}"; do
     usage="Usage: quillmark [--dialogs=FORM] [OPTIONS] [START][-END] SUBJECT[@LOCATION]"
   fi
 
-  f=$failures
-  case_name="$name: refusals"
+  start_case "$name: refusals"
   run "$environment" '' 'Review@Room' A
-  expect "status" "$status" 1
-  expect "stderr" "$err" "$refusal"
+  expect_equal "status" "$status" 1
+  expect_equal "stderr" "$err" "$refusal"
   run "$environment" '' 20240612-20240611 Trip
-  expect "stderr" "$err" "$end_before_start"
-  [[ $failures == "$f" ]] && passes=$((passes + 1))
+  expect_equal "stderr" "$err" "$end_before_start"
+  end_case
 
-  f=$failures
-  case_name="$name: the question, declined"
+  start_case "$name: the question, declined"
   run "$environment" $'n\n' /c 06121430-1600 Meeting@Room3
-  expect "status" "$status" 0
-  expect "stderr" "$err" "$question"
+  expect_equal "status" "$status" 0
+  expect_equal "stderr" "$err" "$question"
   [[ -z $(ls -A "$work/data") ]] || fail "something was stored"
   run "$environment" $'no\n' /c /t 0612-0615 Report
-  expect "task stderr" "$err" "$task_question[y/N] "
-  [[ $failures == "$f" ]] && passes=$((passes + 1))
+  expect_equal "task stderr" "$err" "$task_question[y/N] "
+  end_case
 
-  f=$failures
-  case_name="$name: y, yes and はい answer Yes"
+  start_case "$name: y, yes and はい answer Yes"
   for answer in y yes YES はい ｙ ｙｅｓ ＹＥＳ ' はい '; do
     run "$environment" "$answer"$'\n' /c 06121430-1600 Meeting@Room3
-    expect "status for '$answer'" "$status" 0
+    expect_equal "status for '$answer'" "$status" 0
     stored=$(find "$work/data" -name '*.ics' 2>/dev/null | wc -l)
-    expect "items stored for '$answer'" "$stored" 1
+    expect_equal "items stored for '$answer'" "$stored" 1
   done
-  [[ $failures == "$f" ]] && passes=$((passes + 1))
+  end_case
 
-  f=$failures
-  case_name="$name: the store fails"
+  start_case "$name: the store fails"
   data_home=$work/not-a-directory run "$environment" '' 0612 Review
-  expect "status" "$status" 1
-  expect "first line" "$(head -1 <<<"$err")" "$not_stored"
+  expect_equal "status" "$status" 1
+  expect_equal "first line" "$(head -1 <<<"$err")" "$not_stored"
   # The system's reason comes in the C library's words for the language.
   reason=$(sed -n 2p <<<"$err")
   [[ $reason == "quillmark: $work/not-a-directory: "?* ]] || fail "reason line '$reason'"
-  [[ $name == C ]] && expect "reason line" "$reason" "quillmark: $work/not-a-directory: Not a directory"
+  [[ $name == C ]] && expect_equal "reason line" "$reason" "quillmark: $work/not-a-directory: Not a directory"
   data_home=relative HOME=relative run "$environment" '' 0612 Review
-  expect "stderr without a data home" "$err" "$not_stored"$'\n'"$no_data_home"
-  [[ $failures == "$f" ]] && passes=$((passes + 1))
+  expect_equal "stderr without a data home" "$err" "$not_stored"$'\n'"$no_data_home"
+  end_case
 
-  f=$failures
-  case_name="$name: a configuration error"
+  start_case "$name: a configuration error"
   echo 'colour = "blue"' >"$work/bad.toml"
   QUILLMARK_CONFIG=$work/bad.toml run "$environment" '' 0612 Review
-  expect "status" "$status" 1
-  expect "stderr" "$err" "$unknown_key"
-  [[ $failures == "$f" ]] && passes=$((passes + 1))
+  expect_equal "status" "$status" 1
+  expect_equal "stderr" "$err" "$unknown_key"
+  end_case
 
-  f=$failures
-  case_name="$name: --help"
+  start_case "$name: --help"
   run "$environment" '' --help
-  expect "status" "$status" 0
-  expect "first line" "$(head -1 <<<"$out")" "$usage"
-  [[ $failures == "$f" ]] && passes=$((passes + 1))
+  expect_equal "status" "$status" 0
+  expect_equal "first line" "$(head -1 <<<"$out")" "$usage"
+  end_case
 done
 
 # Without catalogues the texts are today's: byte for byte what the C locale shows.
-f=$failures
-case_name="C: byte for byte"
+start_case "C: byte for byte"
 run "LANG=C.UTF-8" $'n\n' /c 06121430-1600 Meeting@Room3
 printf '%s' "$japanese_question" | cmp -s - "$work/err" || fail "the question differs in its bytes"
 run "LANG=C.UTF-8" '' 'Review@Room' A
 printf '%s\n' "Quillmark: 入力形式が間違っています。" | cmp -s - "$work/err" || fail "the refusal differs in its bytes"
-[[ $failures == "$f" ]] && passes=$((passes + 1))
+end_case
 
-echo "$passes passed, $failures failed"
-[[ $failures == 0 ]]
+finish_cases

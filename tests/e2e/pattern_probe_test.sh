@@ -2,34 +2,30 @@
 # The pattern probe's three modes: one match, the automaton dump and batch cases, with the
 # matcher's and the match object's edge cases run through the probe, and its input errors.
 # $1 is build/quillmark; the probe is built beside it.
-set -u
-probe="$(dirname "$1")/pattern-probe"
-failures=0
+source "$(dirname "$0")/../support/harness.sh"
+tool_command=("$(dirname "$1")/pattern-probe")
 
-# expect NAME EXPECTED_OUTPUT ARGS... : the probe's standard output must be EXPECTED_OUTPUT.
+# Each row is a case.
+# expect NAME EXPECTED_OUTPUT ARGS...: the probe's standard output must be EXPECTED_OUTPUT.
 expect() {
-  local name=$1 expected=$2
+  start_case "$1"
+  local expected=$2
   shift 2
-  local actual
-  actual=$("$probe" "$@" 2>/dev/null)
-  if [[ "$actual" != "$expected" ]]; then
-    printf 'FAIL %s\n  args: %q\n  got:\n%s\n  want:\n%s\n' "$name" "$*" "$actual" "$expected"
-    failures=$((failures + 1))
-  fi
+  run_tool -- "$@"
+  expect_equal "args: $(printf '%q ' "$@")" "$out" "$expected"
+  end_case
 }
 
-# expect_status NAME STATUS STDERR_PART ARGS... (standard input from $input): exit status and a
-# piece of the message on standard error.
-expect_status() {
-  local name=$1 status=$2 message=$3
+# expect_error NAME STATUS STDERR_PART ARGS... (a line $input on standard input): exit status
+# and a piece of the message on standard error.
+expect_error() {
+  start_case "$1"
+  local wanted=$2 message=$3
   shift 3
-  local stderr actual_status
-  stderr=$("$probe" "$@" <<<"$input" 2>&1 >/dev/null)
-  actual_status=$?
-  if [[ $actual_status != "$status" || "$stderr" != *"$message"* ]]; then
-    printf 'FAIL %s\n  status %s (want %s), stderr: %s (want: %s)\n' "$name" "$actual_status" "$status" "$stderr" "$message"
-    failures=$((failures + 1))
-  fi
+  run_tool --stdin "$input"$'\n' -- "$@"
+  expect_status "$wanted"
+  [[ $err == *"$message"* ]] || fail "stderr: $err (want: $message)"
+  end_case
 }
 
 nl=$'\n'
@@ -98,10 +94,10 @@ expect "batch" '2 0 2 0 1 null
 
 input='0 0061 0061
 2 0061 0061'
-expect_status "batch: flag" 1 "line 2: F must be 0 or 1" --batch
+expect_error "batch: flag" 1 "line 2: F must be 0 or 1" --batch
 for bad in "0 006 0061" "0 00zz 0061" "0 0061" "0 0061 0061 x" "0 0000 0061" ""; do
   input=$bad
-  expect_status "batch: bad line '$bad'" 1 "line 1: " --batch
+  expect_error "batch: bad line '$bad'" 1 "line 1: " --batch
 done
 input='0 0061 0061
 0 0061'
@@ -109,17 +105,13 @@ expect "batch: output before a bad line" "1 0 1 null" --batch <<<"$input"
 
 # --- Usage errors ------------------------------------------------------------------------
 input=""
-expect_status "no arguments" 2 "expected PATTERN and TEXT"
-expect_status "pattern only" 2 "expected PATTERN and TEXT" a
-expect_status "three arguments" 2 "expected PATTERN and TEXT" a b c
-expect_status "unknown option" 2 "unknown option --bogus" --bogus a
-expect_status "automaton without pattern" 2 "--automaton takes one PATTERN" --automaton
-expect_status "batch with an argument" 2 "--batch takes no arguments" --batch x
-expect_status "invalid UTF-8" 2 "not valid UTF-8" a $'\xff'
-expect_status "help" 0 "" --help
+expect_error "no arguments" 2 "expected PATTERN and TEXT"
+expect_error "pattern only" 2 "expected PATTERN and TEXT" a
+expect_error "three arguments" 2 "expected PATTERN and TEXT" a b c
+expect_error "unknown option" 2 "unknown option --bogus" --bogus a
+expect_error "automaton without pattern" 2 "--automaton takes one PATTERN" --automaton
+expect_error "batch with an argument" 2 "--batch takes no arguments" --batch x
+expect_error "invalid UTF-8" 2 "not valid UTF-8" a $'\xff'
+expect_error "help" 0 "" --help
 
-if ((failures > 0)); then
-  echo "$failures probe check(s) failed"
-  exit 1
-fi
-echo "pattern probe: all checks passed"
+finish_cases

@@ -12,10 +12,8 @@
 # The server is stopped by its process id on every path; every wait is bounded; a missing tool
 # fails the test.
 # Usage: sync_test.sh PATH/TO/quillmark
-set -u
-quillmark=$1
-here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
+source "$(dirname "$0")/../support/harness.sh"
+tool_command=("$1")
 server_pid=
 stop_server() {
   if [[ -n $server_pid ]]; then
@@ -24,27 +22,10 @@ stop_server() {
     kill -9 "$server_pid" 2>/dev/null
     wait "$server_pid" 2>/dev/null
   fi
-  rm -rf "$work"
 }
-trap stop_server EXIT
-trap 'exit 1' INT TERM
-failures=0
-passes=0
-case_name=setup
+on_exit stop_server
 
-fail() {
-  echo "FAIL: $case_name: $*"
-  failures=$((failures + 1))
-}
-give_up() {
-  fail "$@"
-  echo "$passes passed, $failures failed"
-  exit 1
-}
-
-for tool in radicale vdirsyncer /usr/bin/python3; do
-  command -v "$tool" >/dev/null || give_up "$tool is not installed (scripts/install-deps.sh)"
-done
+require radicale vdirsyncer /usr/bin/python3
 /usr/bin/python3 -c 'import icalendar' 2>/dev/null || give_up "python3-icalendar is not installed"
 
 # A free port: the system picks one for a socket of ours, which is closed before the server binds.
@@ -61,12 +42,12 @@ base=http://127.0.0.1:$port
 ready=0
 for _ in $(seq 100); do  # at most about 20 seconds
   kill -0 "$server_pid" 2>/dev/null || break
-  if timeout 5 /usr/bin/python3 "$here/caldav_items.py" ready "$base/" 2>/dev/null; then ready=1; break; fi
+  if timeout 5 /usr/bin/python3 "$e2e_dir/caldav_items.py" ready "$base/" 2>/dev/null; then ready=1; break; fi
   sleep 0.2
 done
 ((ready)) || give_up "Radicale did not answer on port $port: $(cat "$work/radicale.log")"
 
-caldav() { timeout 60 /usr/bin/python3 "$here/caldav_items.py" "$@"; }
+caldav() { timeout 60 /usr/bin/python3 "$e2e_dir/caldav_items.py" "$@"; }
 
 # The user's calendars on the server, as a phone would have made them.
 caldav mkcalendar "$base/$user/calendar/" "$user" "$password" VEVENT Personal || give_up "no calendar on the server"
@@ -105,15 +86,16 @@ vdirsyncer_run() {  # vdirsyncer_run CONFIG_NAME COMMAND...: bounded, answers ye
     give_up "vdirsyncer $*: $(cat "$work/vdirsyncer.log")"
 }
 
-case_name=discover
+start_case discover
 sync_config first "$work/calendars"
 vdirsyncer_run first discover
 vdirsyncer_run first sync
 [[ -d $work/calendars/calendar && -d $work/calendars/tasks ]] ||
   give_up "discover made no local collections: $(ls -A "$work/calendars")"
+end_case
 
 # The tool writes into the synced collections, in the local zone (TZ names Asia/Tokyo).
-case_name=store
+start_case store
 mkdir -p "$work/home/config/quillmark"
 cat >"$work/home/config/quillmark/config.toml" <<EOF
 calendar = "$work/calendars/calendar"
@@ -122,22 +104,25 @@ EOF
 before=$(ls -A "$work/calendars/calendar" "$work/calendars/tasks")
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/config XDG_DATA_HOME=$work/home/data TZ=Asia/Tokyo
 unset QUILLMARK_CONFIG
-"$quillmark" /a:on 202406121430-1600 定例会議（第3回）@本社3F会議室 2>"$work/err" || fail "appointment: $(cat "$work/err")"
-"$quillmark" /t /a:on 20240615 報告書を提出 2>"$work/err" || fail "task: $(cat "$work/err")"
+run_tool /a:on 202406121430-1600 定例会議（第3回）@本社3F会議室
+((status == 0)) || fail "appointment: $err"
+run_tool /t /a:on 20240615 報告書を提出
+((status == 0)) || fail "task: $err"
 [[ ! -e $work/home/data ]] || fail "the default collections were made"
 after=$(ls -A "$work/calendars/calendar" "$work/calendars/tasks")
 [[ $(diff <(echo "$before") <(echo "$after") | grep -c '^>') == 2 ]] ||
   fail "not exactly the two items were added:"$'\n'"$after"
+end_case
 
-case_name=sync
+start_case sync
 vdirsyncer_run first sync
 # The display names travel from the server; the tool wrote none into the collections.
 vdirsyncer_run first metasync
 [[ $(cat "$work/calendars/calendar/displayname") == Personal ]] || fail "displayname: $(ls -A "$work/calendars/calendar")"
+end_case
 
 # What the server holds, fetched with our own requests.
-case_name=server_calendar
-f=$failures
+start_case server_calendar
 calendar=$(caldav fetch "$base/$user/calendar/" "$user" "$password") || give_up "fetch: $calendar"
 expect_lines() {  # expect_lines TEXT LINE...: every line is one of TEXT's lines
   local text=$1 line
@@ -156,10 +141,9 @@ stamp=$(grep '^DTSTAMP:' <<<"$calendar" | cut -d: -f2)
 expect_lines "$calendar" "CREATED:$stamp" "LAST-MODIFIED:$stamp"
 [[ $(grep '^UID:' <<<"$calendar") =~ ^UID:[0-9a-f-]{36}$ ]] || fail "UID: $(grep '^UID:' <<<"$calendar")"
 [[ $calendar != *freeassociation* ]] || fail "libical's zone prefix went to the server"
-[[ $failures == "$f" ]] && passes=$((passes + 1))
+end_case
 
-case_name=server_tasks
-f=$failures
+start_case server_tasks
 tasks=$(caldav fetch "$base/$user/tasks/" "$user" "$password") || give_up "fetch: $tasks"
 expect_lines "$tasks" "BEGIN:VTODO" "SUMMARY:報告書を提出" "STATUS:NEEDS-ACTION" "DUE;VALUE=DATE:20240615" \
   "BEGIN:VALARM" "ACTION:DISPLAY" "TRIGGER;VALUE=DATE-TIME:20240614T230000Z" "END:VALARM"
@@ -167,20 +151,18 @@ expect_lines "$tasks" "BEGIN:VTODO" "SUMMARY:報告書を提出" "STATUS:NEEDS-A
 [[ $tasks != *VTIMEZONE* ]] || fail "a task of dates carries a zone"
 stamp=$(grep '^DTSTAMP:' <<<"$tasks" | cut -d: -f2)
 expect_lines "$tasks" "CREATED:$stamp" "LAST-MODIFIED:$stamp"
-[[ $failures == "$f" ]] && passes=$((passes + 1))
+end_case
 
 # The server's items are the items written here, property for property.
-case_name=server_unchanged
-f=$failures
+start_case server_unchanged
 written=$(caldav dump "$work/calendars/calendar")
 [[ $calendar == "$written" ]] || fail "server and vdir differ:"$'\n'"$(diff <(echo "$written") <(echo "$calendar"))"
 written=$(caldav dump "$work/calendars/tasks")
 [[ $tasks == "$written" ]] || fail "server and vdir differ:"$'\n'"$(diff <(echo "$written") <(echo "$tasks"))"
-[[ $failures == "$f" ]] && passes=$((passes + 1))
+end_case
 
 # A second device: an empty vdir synced from the server receives both items unchanged.
-case_name=second_vdir
-f=$failures
+start_case second_vdir
 sync_config second "$work/second"
 vdirsyncer_run second discover
 vdirsyncer_run second sync
@@ -195,12 +177,11 @@ second=$(caldav dump "$work/second/tasks")
 for name in $(cd "$work/calendars" && ls calendar/*.ics tasks/*.ics); do
   [[ -f $work/second/$name ]] || fail "$name is not in the second vdir under its own name"
 done
-[[ $failures == "$f" ]] && passes=$((passes + 1))
+end_case
 
 # A fresh server holds no calendar: discover finds nothing to pair until the collections exist.
 # Made locally with mkdir, discover creates them on the server (README, sync steps).
-case_name=fresh_server
-f=$failures
+start_case fresh_server
 mkdir -p "$work/fresh" "$work/status-fresh"
 cat >"$work/fresh.conf" <<EOF
 [general]
@@ -229,14 +210,15 @@ vdirsyncer_run fresh discover
 mkdir -p "$work/fresh/personal" "$work/fresh/tasks"
 vdirsyncer_run fresh discover
 printf 'calendar = "%s"\ntasks = "%s"\n' "$work/fresh/personal" "$work/fresh/tasks" >"$work/fresh.toml"
-QUILLMARK_CONFIG=$work/fresh.toml "$quillmark" 202406121430-1600 Review 2>"$work/err" || fail "appointment: $(cat "$work/err")"
-QUILLMARK_CONFIG=$work/fresh.toml "$quillmark" /t 20240615 Report 2>"$work/err" || fail "task: $(cat "$work/err")"
+run_tool --env QUILLMARK_CONFIG="$work/fresh.toml" 202406121430-1600 Review
+((status == 0)) || fail "appointment: $err"
+run_tool --env QUILLMARK_CONFIG="$work/fresh.toml" /t 20240615 Report
+((status == 0)) || fail "task: $err"
 vdirsyncer_run fresh sync
 fresh=$(caldav fetch "$base/$fresh_user/personal/" "$fresh_user" "$password") || fail "no calendar on the server: $fresh"
 expect_lines "$fresh" "SUMMARY:Review" "DTSTART;TZID=Asia/Tokyo:20240612T143000"
 fresh=$(caldav fetch "$base/$fresh_user/tasks/" "$fresh_user" "$password") || fail "no task list on the server: $fresh"
 expect_lines "$fresh" "SUMMARY:Report" "DUE;VALUE=DATE:20240615"
-[[ $failures == "$f" ]] && passes=$((passes + 1))
+end_case
 
-echo "$passes passed, $failures failed"
-[[ $failures == 0 ]]
+finish_cases

@@ -4,42 +4,24 @@
 # todoman in another zone. Each must show the same absolute time (floating times stay the wall
 # time wherever they are read). Fails, never skips, when a reader is missing.
 # Usage: zone_readers_test.sh PATH/TO/quillmark
-set -u
-quillmark=$1
-here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/../support/harness.sh"
+tool_command=("$1")
 unset QUILLMARK_CONFIG
-failures=0
-passes=0
-
-fail() {
-  echo "FAIL: $case_name: $*"
-  failures=$((failures + 1))
-}
-
-for tool in khal todoman /usr/bin/python3; do
-  command -v "$tool" >/dev/null || { case_name=setup fail "$tool is not installed (scripts/install-deps.sh)"; }
-done
-[[ $failures == 0 ]] || { echo "0 passed, $failures failed"; exit 1; }
+require khal todoman /usr/bin/python3
 
 # store MODE TZ CONFIG: an appointment and a task with reminders, written under TZ with the
 # configuration line given, into a fresh home.
 store() {
-  case_name=$1 f=$failures
+  start_case "$1"
   home=$work/$1
   mkdir -p "$home/config/quillmark" "$home/data"
   printf '%s\n' "$3" >"$home/config/quillmark/config.toml"
-  local run=(env HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" TZ="$2" "$quillmark")
-  "${run[@]}" /a:on 202406121430-1600 会議@第3会議室 2>"$work/err" || fail "appointment not stored: $(cat "$work/err")"
-  "${run[@]}" /t /a:on 20240615 報告書 2>"$work/err" || fail "task not stored: $(cat "$work/err")"
+  local surroundings=(--env HOME="$home" --env XDG_CONFIG_HOME="$home/config" --env XDG_DATA_HOME="$home/data" --env TZ="$2")
+  run_tool "${surroundings[@]}" /a:on 202406121430-1600 会議@第3会議室
+  ((status == 0)) || fail "appointment not stored: $err"
+  run_tool "${surroundings[@]}" /t /a:on 20240615 報告書
+  ((status == 0)) || fail "task not stored: $err"
   calendar=$home/data/quillmark/calendar tasks=$home/data/quillmark/tasks
-}
-
-expect_python() {  # expect_python COLLECTION LINE
-  local found
-  found=$(/usr/bin/python3 "$here/ics_fields.py" "$1" 2>&1)
-  [[ $found == "$2" ]] || fail "python3-icalendar reads:"$'\n'"$found"$'\n'"wanted:"$'\n'"$2"
 }
 
 # khal with its own zone America/New_York (UTC-4 in June), its own database.
@@ -75,36 +57,33 @@ expect_todoman() {
   [[ $found == "[ ] 1  2024-06-15 報告書 " ]] || fail "todoman shows: '$found'"
 }
 
-done_case() { [[ $failures == "$f" ]] && passes=$((passes + 1)); }
-
 # The local zone, named by TZ: 14:30 in Tokyo is 01:30 in New York; the task's reminder is
 # 08:00 of the due day in Tokyo.
 store local Asia/Tokyo 'timezone = "local"'
-expect_python "$calendar" \
+expect_items "$calendar" \
   "VEVENT summary=会議 location=第3会議室 start=2024-06-12T14:30:00+09:00 end=2024-06-12T16:00:00+09:00 alarm=-1 day, 23:45:00"
-expect_python "$tasks" "VTODO summary=報告書 due=2024-06-15 alarm=2024-06-14T23:00:00+00:00"
+expect_items "$tasks" "VTODO summary=報告書 due=2024-06-15 alarm=2024-06-14T23:00:00+00:00"
 expect_khal "2024-06-12 01:30 2024-06-12 03:00 会議 @第3会議室"
 expect_todoman
-done_case
+end_case
 
 # Floating: the wall time wherever the item is read; the reminder in the writer's local time.
 store floating Asia/Tokyo 'timezone = "floating"'
-expect_python "$calendar" \
+expect_items "$calendar" \
   "VEVENT summary=会議 location=第3会議室 start=2024-06-12T14:30:00 end=2024-06-12T16:00:00 alarm=-1 day, 23:45:00"
-expect_python "$tasks" "VTODO summary=報告書 due=2024-06-15 alarm=2024-06-14T23:00:00+00:00"
+expect_items "$tasks" "VTODO summary=報告書 due=2024-06-15 alarm=2024-06-14T23:00:00+00:00"
 expect_khal "2024-06-12 14:30 2024-06-12 16:00 会議 @第3会議室"
 expect_todoman
-done_case
+end_case
 
 # An explicit zone, whatever TZ says: 14:30 in Berlin (UTC+2) is 08:30 in New York; the reminder
 # is 08:00 in Berlin.
 store explicit Asia/Tokyo 'timezone = "Europe/Berlin"'
-expect_python "$calendar" \
+expect_items "$calendar" \
   "VEVENT summary=会議 location=第3会議室 start=2024-06-12T14:30:00+02:00 end=2024-06-12T16:00:00+02:00 alarm=-1 day, 23:45:00"
-expect_python "$tasks" "VTODO summary=報告書 due=2024-06-15 alarm=2024-06-15T06:00:00+00:00"
+expect_items "$tasks" "VTODO summary=報告書 due=2024-06-15 alarm=2024-06-15T06:00:00+00:00"
 expect_khal "2024-06-12 08:30 2024-06-12 10:00 会議 @第3会議室"
 expect_todoman
-done_case
+end_case
 
-echo "$passes passed, $failures failed"
-[[ $failures == 0 ]]
+finish_cases

@@ -8,7 +8,9 @@
 # finds its catalogues and stores through its module. The packages are built in
 # BUILD_DIR/package, so a second run only rebuilds what changed.
 # Usage: deb_test.sh SOURCE_DIR BUILD_DIR
-source "$(dirname "$0")/cases.sh"
+source "$(dirname "$0")/../support/harness.sh"
+source_dir=$1 build_dir=$2
+version=$(sed -n '1s/^quillmark (\([^)]*\)).*/\1/p' "$source_dir/doc/changelog")  # what --version must say
 deb_build=$build_dir/package
 arch=$(dpkg --print-architecture)
 deb=$deb_build/quillmark_${version}_$arch.deb
@@ -18,11 +20,9 @@ multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 start_case "make deb"
 if ! env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make -C "$source_dir" DEB_BUILD="$deb_build" deb \
   >"$work/deb.log" 2>&1; then
-  fail "make deb failed:"$'\n'"$(tail -40 "$work/deb.log")"
-  echo "0 passed, 1 failed"
-  exit 1
+  give_up "make deb failed:"$'\n'"$(tail -40 "$work/deb.log")"
 fi
-[[ -f $deb && -f $eds_deb ]] || { fail "no $deb or $eds_deb"; echo "0 passed, 1 failed"; exit 1; }
+[[ -f $deb && -f $eds_deb ]] || give_up "no $deb or $eds_deb"
 end_case
 
 start_case "lintian"

@@ -6,7 +6,9 @@
 # by bash-completion's own loader, by compinit in a zsh and by a fish started here, complete the
 # options and nothing after.
 # Usage: install_test.sh SOURCE_DIR BUILD_DIR
-source "$(dirname "$0")/cases.sh"
+source "$(dirname "$0")/../support/harness.sh"
+source_dir=$1 build_dir=$2
+version=$(sed -n '1s/^quillmark (\([^)]*\)).*/\1/p' "$source_dir/doc/changelog")  # what --version must say
 dest=$work/dest
 prefix=/usr/local
 
@@ -20,9 +22,7 @@ build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build_dir/CMakeCache.txt"
 # --- The tree ------------------------------------------------------------------------------
 start_case "make install"
 if ! run_make install DESTDIR="$dest" >"$work/install.log" 2>&1; then
-  fail "make install failed:"$'\n'"$(cat "$work/install.log")"
-  echo "0 passed, 1 failed"
-  exit 1
+  give_up "make install failed:"$'\n'"$(cat "$work/install.log")"
 fi
 # path mode: every file and directory below DESTDIR.
 expected="$dest/usr drwxr-xr-x

@@ -25,189 +25,69 @@ struct WriterCase {
   ItemInput input;
   uint8_t reminder;
   StoreFaults faults;
-  int result;          // of AddAppointment or AddTask
-  const char* calls;   // from Open to Close
+  int result;         // of AddAppointment or AddTask
+  std::string calls;  // from Open to Close
 };
+
+using expected::OneItem;
 
 const WriterCase WriterCases[] = {
     {"timed appointment, reminder off: the flag is set to 0 explicitly, no minutes", Appointment,
      Item(u"Meeting", u"Room3", At(2024, 6, 12, 14, 30), At(2024, 6, 12, 16, 0), 0), 0, {}, 1,
-     "app.Logon(0)\n"
-     "app.CreateItem(1)\n"
-     "item.put_Subject(\"Meeting\")\n"
-     "item.put_Location(\"Room3\")\n"
-     "app.SystemTimeToVariantTime(2024-06-12 14:30)\n"
-     "item.put_Start(2024-06-12 14:30)\n"
-     "app.SystemTimeToVariantTime(2024-06-12 16:00)\n"
-     "item.put_End(2024-06-12 16:00)\n"
-     "item.put_AllDayEvent(0)\n"
-     "item.put_ReminderSet(0)\n"
-     "item.Save()\n"
-     "item.Release() -> 0\n"
-     "app.Logoff()\n"
-     "app.Release() -> 0\n"},
+     OneItem(expected::Appointment{
+         .subject = "Meeting", .location = "Room3", .start = At(2024, 6, 12, 14, 30), .end = At(2024, 6, 12, 16, 0)})},
     {"timed appointment, reminder on: 15 minutes before the start", Appointment,
      Item(u"Meeting", u"", At(2024, 6, 12, 14, 30), At(2024, 6, 12, 15, 30), 0), 1, {}, 1,
-     "app.Logon(0)\n"
-     "app.CreateItem(1)\n"
-     "item.put_Subject(\"Meeting\")\n"
-     "item.put_Location(\"\")\n"
-     "app.SystemTimeToVariantTime(2024-06-12 14:30)\n"
-     "item.put_Start(2024-06-12 14:30)\n"
-     "app.SystemTimeToVariantTime(2024-06-12 15:30)\n"
-     "item.put_End(2024-06-12 15:30)\n"
-     "item.put_AllDayEvent(0)\n"
-     "item.put_ReminderSet(1)\n"
-     "item.put_ReminderMinutesBeforeStart(15)\n"
-     "item.Save()\n"
-     "item.Release() -> 0\n"
-     "app.Logoff()\n"
-     "app.Release() -> 0\n"},
+     OneItem(expected::Appointment{
+         .subject = "Meeting", .start = At(2024, 6, 12, 14, 30), .end = At(2024, 6, 12, 15, 30), .reminder = true})},
     {"all-day appointment D to D: the end is the midnight after D", Appointment,
      Item(u"Trip", u"", At(2024, 6, 12), At(2024, 6, 12), 1), 0, {}, 1,
-     "app.Logon(0)\n"
-     "app.CreateItem(1)\n"
-     "item.put_Subject(\"Trip\")\n"
-     "item.put_Location(\"\")\n"
-     "app.SystemTimeToVariantTime(2024-06-12 00:00)\n"
-     "item.put_Start(2024-06-12 00:00)\n"
-     "app.SystemTimeToVariantTime(2024-06-12 00:00)\n"
-     "item.put_End(2024-06-13 00:00)\n"
-     "item.put_AllDayEvent(1)\n"
-     "item.put_ReminderSet(0)\n"
-     "item.Save()\n"
-     "item.Release() -> 0\n"
-     "app.Logoff()\n"
-     "app.Release() -> 0\n"},
+     OneItem(expected::Appointment{
+         .subject = "Trip", .start = At(2024, 6, 12), .end = At(2024, 6, 12), .storedEnd = At(2024, 6, 13), .allDay = 1})},
     {"all-day appointment ending on New Year's Eve, reminder on", Appointment,
      Item(u"休暇", u"実家", At(2024, 12, 28), At(2024, 12, 31), 1), 1, {}, 1,
-     "app.Logon(0)\n"
-     "app.CreateItem(1)\n"
-     "item.put_Subject(\"休暇\")\n"
-     "item.put_Location(\"実家\")\n"
-     "app.SystemTimeToVariantTime(2024-12-28 00:00)\n"
-     "item.put_Start(2024-12-28 00:00)\n"
-     "app.SystemTimeToVariantTime(2024-12-31 00:00)\n"
-     "item.put_End(2025-01-01 00:00)\n"
-     "item.put_AllDayEvent(1)\n"
-     "item.put_ReminderSet(1)\n"
-     "item.put_ReminderMinutesBeforeStart(15)\n"
-     "item.Save()\n"
-     "item.Release() -> 0\n"
-     "app.Logoff()\n"
-     "app.Release() -> 0\n"},
+     OneItem(expected::Appointment{.subject = "休暇",
+                                   .location = "実家",
+                                   .start = At(2024, 12, 28),
+                                   .end = At(2024, 12, 31),
+                                   .storedEnd = At(2025, 1, 1),
+                                   .allDay = 1,
+                                   .reminder = true})},
     {"task with start, due date and reminder: 08:00 on the due day", Task,
      Item(u"Report", u"", At(2024, 6, 15), At(2024, 7, 10), 1), 1, {}, 1,
-     "app.Logon(0)\n"
-     "app.CreateItem(3)\n"
-     "item.put_Subject(\"Report\")\n"
-     "app.SystemTimeToVariantTime(2024-06-15 00:00)\n"
-     "item.put_StartDate(2024-06-15 00:00)\n"
-     "app.SystemTimeToVariantTime(2024-07-10 00:00)\n"
-     "item.put_DueDate(2024-07-10 00:00)\n"
-     "item.put_ReminderSet(1)\n"
-     "app.SystemTimeToVariantTime(2024-07-10 08:00)\n"
-     "item.put_ReminderTime(2024-07-10 08:00)\n"
-     "item.Save()\n"
-     "item.Release() -> 0\n"
-     "app.Logoff()\n"
-     "app.Release() -> 0\n"},
+     OneItem(expected::Task{
+         .subject = "Report", .start = At(2024, 6, 15), .due = At(2024, 7, 10), .reminderAt = At(2024, 7, 10, 8, 0)})},
     {"task with a due date only, reminder off", Task, Item(u"Report", u"", At(0, 0, 0), At(2024, 6, 20), 1), 0, {},
-     1,
-     "app.Logon(0)\n"
-     "app.CreateItem(3)\n"
-     "item.put_Subject(\"Report\")\n"
-     "app.SystemTimeToVariantTime(2024-06-20 00:00)\n"
-     "item.put_DueDate(2024-06-20 00:00)\n"
-     "item.put_ReminderSet(0)\n"
-     "item.Save()\n"
-     "item.Release() -> 0\n"
-     "app.Logoff()\n"
-     "app.Release() -> 0\n"},
+     1, OneItem(expected::Task{.subject = "Report", .due = At(2024, 6, 20)})},
     {"task with a start only and the reminder asked for: no due day, so no reminder", Task,
      Item(u"Report", u"", At(2024, 6, 15), At(0, 0, 0), 1), 1, {}, 1,
-     "app.Logon(0)\n"
-     "app.CreateItem(3)\n"
-     "item.put_Subject(\"Report\")\n"
-     "app.SystemTimeToVariantTime(2024-06-15 00:00)\n"
-     "item.put_StartDate(2024-06-15 00:00)\n"
-     "item.put_ReminderSet(0)\n"
-     "item.Save()\n"
-     "item.Release() -> 0\n"
-     "app.Logoff()\n"
-     "app.Release() -> 0\n"},
+     OneItem(expected::Task{.subject = "Report", .start = At(2024, 6, 15)})},
     {"task without dates and the reminder asked for: only the subject and the flag 0", Task,
-     Item(u"", u"", At(0, 0, 0), At(0, 0, 0), 1), 1, {}, 1,
-     "app.Logon(0)\n"
-     "app.CreateItem(3)\n"
-     "item.put_Subject(\"\")\n"
-     "item.put_ReminderSet(0)\n"
-     "item.Save()\n"
-     "item.Release() -> 0\n"
-     "app.Logoff()\n"
-     "app.Release() -> 0\n"},
+     Item(u"", u"", At(0, 0, 0), At(0, 0, 0), 1), 1, {}, 1, OneItem(expected::Task{.subject = ""})},
     {"refused log-on: the application is released at once, no item, no log-off", Appointment,
      Item(u"Meeting", u"", At(2024, 6, 12, 14, 30), At(2024, 6, 12, 15, 30), 0), 0, {.logon = E_FAIL}, 0,
-     "app.Logon(0) -> failed\n"
-     "app.Release() -> 0\n"},
+     expected::LogOnRefused()},
     {"refused item: nothing is set", Task, Item(u"Report", u"", At(0, 0, 0), At(2024, 6, 20), 1), 0,
-     {.createItem = E_OUTOFMEMORY}, 0,
-     "app.Logon(0)\n"
-     "app.CreateItem(3) -> failed\n"
-     "app.Logoff()\n"
-     "app.Release() -> 0\n"},
+     {.createItem = E_OUTOFMEMORY}, 0, expected::LogOn() + expected::CreateItem(olTaskItem, true) + expected::LogOff()},
 
     // Failures the writer once reported as success.
     {"a failed save is a failure", Appointment,
      Item(u"Meeting", u"", At(2024, 6, 12, 14, 30), At(2024, 6, 12, 15, 30), 0), 1, {.save = E_FAIL}, 0,
-     "app.Logon(0)\n"
-     "app.CreateItem(1)\n"
-     "item.put_Subject(\"Meeting\")\n"
-     "item.put_Location(\"\")\n"
-     "app.SystemTimeToVariantTime(2024-06-12 14:30)\n"
-     "item.put_Start(2024-06-12 14:30)\n"
-     "app.SystemTimeToVariantTime(2024-06-12 15:30)\n"
-     "item.put_End(2024-06-12 15:30)\n"
-     "item.put_AllDayEvent(0)\n"
-     "item.put_ReminderSet(1)\n"
-     "item.put_ReminderMinutesBeforeStart(15)\n"
-     "item.Save() -> failed\n"
-     "item.Release() -> 0\n"
-     "app.Logoff()\n"
-     "app.Release() -> 0\n"},
+     OneItem(expected::Appointment{.subject = "Meeting",
+                                   .start = At(2024, 6, 12, 14, 30),
+                                   .end = At(2024, 6, 12, 15, 30),
+                                   .reminder = true,
+                                   .save = E_FAIL})},
     {"an appointment start that is no date (day 0 is passed on unchanged): released unsaved", Appointment,
      Item(u"Meeting", u"", At(2024, 6, 0, 14, 30), At(2024, 6, 1, 15, 30), 0), 0, {}, 0,
-     "app.Logon(0)\n"
-     "app.CreateItem(1)\n"
-     "item.put_Subject(\"Meeting\")\n"
-     "item.put_Location(\"\")\n"
-     "app.SystemTimeToVariantTime(2024-06-00 14:30) -> failed\n"
-     "item.Release() -> 0\n"
-     "app.Logoff()\n"
-     "app.Release() -> 0\n"},
+     OneItem(expected::Appointment{.subject = "Meeting", .start = At(2024, 6, 0, 14, 30), .end = At(2024, 6, 1, 15, 30)})},
     {"an appointment end that is no date: released unsaved", Appointment,
      Item(u"Trip", u"", At(2024, 6, 12), At(2024, 0, 3), 1), 0, {}, 0,
-     "app.Logon(0)\n"
-     "app.CreateItem(1)\n"
-     "item.put_Subject(\"Trip\")\n"
-     "item.put_Location(\"\")\n"
-     "app.SystemTimeToVariantTime(2024-06-12 00:00)\n"
-     "item.put_Start(2024-06-12 00:00)\n"
-     "app.SystemTimeToVariantTime(2024-00-03 00:00) -> failed\n"
-     "item.Release() -> 0\n"
-     "app.Logoff()\n"
-     "app.Release() -> 0\n"},
+     OneItem(expected::Appointment{.subject = "Trip", .start = At(2024, 6, 12), .end = At(2024, 0, 3), .allDay = 1})},
     {"a task due date that is no date: released unsaved, no reminder", Task,
      Item(u"Report", u"", At(2024, 6, 15), At(2024, 2, 30), 1), 1, {}, 0,
-     "app.Logon(0)\n"
-     "app.CreateItem(3)\n"
-     "item.put_Subject(\"Report\")\n"
-     "app.SystemTimeToVariantTime(2024-06-15 00:00)\n"
-     "item.put_StartDate(2024-06-15 00:00)\n"
-     "app.SystemTimeToVariantTime(2024-02-30 00:00) -> failed\n"
-     "item.Release() -> 0\n"
-     "app.Logoff()\n"
-     "app.Release() -> 0\n"},
+     OneItem(expected::Task{
+         .subject = "Report", .start = At(2024, 6, 15), .due = At(2024, 2, 30), .reminderAt = At(2024, 2, 30, 8, 0)})},
 };
 
 void PrintTo(const WriterCase& c, std::ostream* os) { *os << c.name; }

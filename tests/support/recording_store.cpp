@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <new>
+#include <sstream>
+#include <string_view>
 
 #include "platform/pocket_outlook.h"
 #include "platform/utf8.h"
@@ -128,3 +130,74 @@ RecordingStore::~RecordingStore() {
 }
 
 std::string RecordingStore::Calls() const { return g_recording->calls; }
+
+std::string RecordingStore::Steps() const {
+  static const char* const kSteps[] = {"app.Logon(", "app.CreateItem(", "item.Save(", "app.Logoff("};
+  std::string steps;
+  std::istringstream calls(g_recording->calls);
+  for (std::string line; std::getline(calls, line);)
+    for (const char* step : kSteps)
+      if (line.starts_with(step)) steps += line + "\n";
+  return steps;
+}
+
+namespace expected {
+namespace {
+
+// The end of a line whose call failed. A view, not a string: the tables of expected logs are
+// built while globals are initialised, perhaps before those of this file.
+constexpr std::string_view kFailed = " -> failed\n";
+
+std::string Line(const std::string& call, bool failed = false) {
+  return call + std::string(failed ? kFailed : "\n");
+}
+std::string Text(const std::string& text) { return "\"" + text + "\""; }
+std::string Set(const char* property, const std::string& shown) {
+  return Line("item.put_" + std::string(property) + "(" + shown + ")");
+}
+
+// The conversion of time, then the setter with the date stored (time itself unless given).
+std::string SetDate(const char* property, SYSTEMTIME time, std::optional<SYSTEMTIME> stored = std::nullopt) {
+  DATE date;
+  const std::string conversion = "app.SystemTimeToVariantTime(" + SystemTimeText(time) + ")";
+  if (!SystemTimeToDate(time, &date)) return Line(conversion, true);
+  return Line(conversion) + Set(property, SystemTimeText(stored.value_or(time)));
+}
+
+std::string Save(HRESULT result) { return Line("item.Save()", FAILED(result)); }
+
+// Log-on, the item's creation, its calls cut after the first that failed, its release, log-off.
+std::string Connection(int itemType, const std::string& itemCalls) {
+  const size_t failed = itemCalls.find(kFailed);
+  const std::string done = failed == std::string::npos ? itemCalls : itemCalls.substr(0, failed + kFailed.size());
+  return LogOn() + CreateItem(itemType) + done + "item.Release() -> 0\n" + LogOff();
+}
+
+}  // namespace
+
+std::string LogOn() { return Line("app.Logon(0)"); }
+std::string LogOnRefused() { return Line("app.Logon(0)", true) + "app.Release() -> 0\n"; }
+std::string LogOff() { return Line("app.Logoff()") + "app.Release() -> 0\n"; }
+std::string CreateItem(int itemType, bool refused) {
+  return Line("app.CreateItem(" + std::to_string(itemType) + ")", refused);
+}
+
+std::string OneItem(const Appointment& item) {
+  return Connection(olAppointmentItem,
+                    Set("Subject", Text(item.subject)) + Set("Location", Text(item.location)) +
+                        SetDate("Start", item.start) + SetDate("End", item.end, item.storedEnd) +
+                        Set("AllDayEvent", std::to_string(item.allDay)) +
+                        Set("ReminderSet", item.reminder ? "1" : "0") +
+                        (item.reminder ? Set("ReminderMinutesBeforeStart", "15") : "") + Save(item.save));
+}
+
+std::string OneItem(const Task& item) {
+  return Connection(olTaskItem, Set("Subject", Text(item.subject)) +
+                                    (item.start ? SetDate("StartDate", *item.start) : "") +
+                                    (item.due ? SetDate("DueDate", *item.due) : "") +
+                                    Set("ReminderSet", item.reminderAt ? "1" : "0") +
+                                    (item.reminderAt ? SetDate("ReminderTime", *item.reminderAt) : "") +
+                                    Save(item.save));
+}
+
+}  // namespace expected

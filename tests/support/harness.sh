@@ -1,0 +1,136 @@
+# The case harness of the end-to-end and install scripts. A script sources it first:
+#   source "$(dirname "$0")/../support/harness.sh"
+# and ends with `finish_cases` (its status is the script's). Sourcing sets `set -u`, makes the
+# scratch directory $work (removed on exit), names tests/e2e/ as $e2e_dir (its readers and
+# helpers) and counts failures per case.
+#
+# Cases
+#   start_case NAME        a case begins; failures until end_case are its own
+#   end_case               the case ends; it passed when it failed nothing
+#   fail MESSAGE...        prints "FAIL: NAME: MESSAGE" and counts a failure of the case
+#   give_up MESSAGE...     fail, print the summary and end the script with status 1 (for a
+#                          setup that the cases after it cannot do without)
+#   require COMMAND...     give_up unless every COMMAND is installed
+#   on_exit COMMAND        runs COMMAND (a string for eval) on exit, before $work is removed,
+#                          last registered first: stopping what the script started
+#   finish_cases           prints "P passed, F failed"; status 0 when nothing failed
+#
+# Running the tool
+#   tool_command           the array that run_tool runs, set by the script: the binary,
+#                          behind what starts it (e.g. tool_command=(faketime "$now" "$1"))
+#   run_tool [--env VAR=VALUE]... [--stdin TEXT] [--timeout SECONDS] [--background] [--] ARGS...
+#                          runs tool_command with ARGS; --env adds VAR=VALUE to its environment
+#                          (later ones win), --stdin gives it TEXT on a pipe (else it reads the
+#                          caller's standard input: `run_tool ... </dev/zero`), --timeout stops it
+#                          after SECONDS (SIGKILL 5 s later). Leaves status, out and err (its
+#                          standard output and error, without trailing line feeds).
+#                          With --background it is started and left running as $tool_pid (killed
+#                          on exit); wait_tool then waits for it and leaves status, out and err.
+#
+# Checks (each fails the case with what came and what was wanted)
+#   expect_status N        the status of the last run
+#   expect_err TEXT        its standard error, whole
+#   expect_equal WHAT ACTUAL WANTED
+#   expect_items [--reader SCRIPT] COLLECTION LINES
+#                          what the reader (tests/e2e/ics_fields.py unless SCRIPT, a file of
+#                          tests/e2e/, names another) prints for the collection: a directory, or a
+#                          name below $data/quillmark/ ("" when there is none).
+set -u
+harness_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+e2e_dir=$(cd "$harness_dir/../e2e" && pwd)
+work=$(mktemp -d)
+failures=0
+passes=0
+case_name=setup
+case_failures=0
+tool_command=()
+tool_pid=""
+harness_exits=()
+
+on_exit() { harness_exits=("$1" "${harness_exits[@]}"); }
+harness_exit() {
+  local command
+  [[ -n $tool_pid ]] && kill "$tool_pid" 2>/dev/null
+  for command in "${harness_exits[@]}"; do eval "$command"; done
+  rm -rf "$work"
+}
+trap harness_exit EXIT
+trap 'exit 1' INT TERM
+
+fail() {
+  echo "FAIL: $case_name: $*"
+  failures=$((failures + 1))
+}
+start_case() { case_name=$1 case_failures=$failures; }
+end_case() { [[ $failures == "$case_failures" ]] && passes=$((passes + 1)); }
+
+finish_cases() {
+  echo "$passes passed, $failures failed"
+  [[ $failures == 0 ]]
+}
+give_up() {
+  fail "$@"
+  finish_cases
+  exit 1
+}
+require() {
+  local command
+  for command in "$@"; do
+    command -v "$command" >/dev/null || give_up "$command is not installed (scripts/install-deps.sh)"
+  done
+}
+
+run_tool() {
+  local environment=() input="" has_input=0 limit="" background=0 command=()
+  while (($#)); do
+    case $1 in
+      --env) environment+=("$2"); shift 2 ;;
+      --stdin) input=$2 has_input=1; shift 2 ;;
+      --timeout) limit=$2; shift 2 ;;
+      --background) background=1; shift ;;
+      --) shift; break ;;
+      *) break ;;
+    esac
+  done
+  [[ -n $limit ]] && command+=(timeout -k 5 "$limit")
+  ((${#environment[@]})) && command+=(env "${environment[@]}")
+  command+=("${tool_command[@]}" "$@")
+  if ((background)); then
+    if ((has_input)); then
+      "${command[@]}" < <(printf '%s' "$input") >"$work/out" 2>"$work/err" &
+    else
+      "${command[@]}" >"$work/out" 2>"$work/err" &
+    fi
+    tool_pid=$!
+    return 0
+  fi
+  if ((has_input)); then
+    printf '%s' "$input" | "${command[@]}" >"$work/out" 2>"$work/err"
+  else
+    "${command[@]}" >"$work/out" 2>"$work/err"
+  fi
+  status=$?
+  out=$(cat "$work/out")
+  err=$(cat "$work/err")
+}
+
+wait_tool() {
+  wait "$tool_pid"
+  status=$?
+  tool_pid=""
+  out=$(cat "$work/out")
+  err=$(cat "$work/err")
+}
+
+expect_status() { [[ $status == "$1" ]] || fail "status $status, wanted $1 (stderr: $err)"; }
+expect_err() { [[ $err == "$1" ]] || fail "stderr:"$'\n'"$err"$'\n'"wanted:"$'\n'"$1"; }
+expect_equal() { [[ $2 == "$3" ]] || fail "$1:"$'\n'"$2"$'\n'"wanted:"$'\n'"$3"; }
+
+expect_items() {
+  local reader=ics_fields.py
+  [[ $1 == --reader ]] && { reader=$2; shift 2; }
+  local dir=$1 found=""
+  [[ $dir == /* ]] || dir=$data/quillmark/$1
+  [[ -d $dir ]] && found=$(/usr/bin/python3 "$e2e_dir/$reader" "$dir" 2>&1)
+  [[ $found == "$2" ]] || fail "$1 holds:"$'\n'"$found"$'\n'"wanted:"$'\n'"$2"
+}
