@@ -53,7 +53,7 @@ add_custom_command(
 add_custom_target(quillmark-docs ALL DEPENDS quillmark.1.gz changelog.gz)
 
 install(TARGETS quillmark RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The store modules, where the binary looks for them (platform/item_store.h).
+# The store modules, where the binary looks for them (host/item_store.h).
 # Mode 0644 as Debian wants for shared objects: they are loaded, never run.
 set(module_mode OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(TARGETS quillmark_vdir_store LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/quillmark PERMISSIONS ${module_mode}

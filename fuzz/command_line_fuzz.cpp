@@ -19,6 +19,7 @@
 
 #include "driver/options.h"
 #include "fuzz_support.h"
+#include "host/utf8.h"
 #include "input/calendar.h"
 #include "input/error_text.h"
 #include "input/item_line.h"
@@ -27,7 +28,6 @@
 #include "platform/entry.h"
 #include "platform/local_heap.h"
 #include "platform/message_box.h"
-#include "platform/utf8.h"
 #include "store/confirm.h"
 #include "support/fixed_clock.h"
 #include "support/recording_store.h"

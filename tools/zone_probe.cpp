@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/time_zone.h"
+#include "host/time_zone.h"
 
 namespace {
 

@@ -6,8 +6,9 @@
 #include "input/calendar.h"
 #include "input/date_field.h"
 #include "input/error_text.h"
-#include "input/messages.h"
 #include "input/item_line.h"
+#include "input/messages.h"
+#include "platform/systime.h"
 
 int ReadAppointmentInput(const char16_t* line, ItemInput* item) {
   ScopedMatcher scoped;

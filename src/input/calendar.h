@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "platform/systime.h"
+#include "platform/calendar_record.h"
 
 // DaysInMonth, the month-length rule, is the platform's (platform/systime.h): the store's date
 // conversion uses the same rule.

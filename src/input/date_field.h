@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "platform/systime.h"
+#include "platform/calendar_record.h"
 
 constexpr int MaxDigitPairs = 6;
 

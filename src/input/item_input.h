@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/systime.h"
+#include "platform/calendar_record.h"
 
 enum ItemKind : int32_t {
   Appointment = 1,

@@ -3,10 +3,11 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dialog.h"
+#include "host/dialog.h"
+#include "host/display_text.h"
+#include "host/utf8.h"
 #include "platform/locale_map.h"
 #include "platform/translation.h"
-#include "platform/utf8.h"
 
 namespace {
 
@@ -58,19 +59,10 @@ bool IsYes(const std::string& answer) {
 
 }  // namespace
 
-std::u16string DisplayText(std::u16string_view text) {
-  std::u16string shown(text);
-  for (char16_t& unit : shown) {
-    const bool c0 = unit < 0x20 && unit != u'\n' && unit != u'\t';
-    if (c0 || (unit >= 0x7F && unit <= 0x9F)) unit = u'\uFFFD';
-  }
-  return shown;
-}
-
 int TerminalMessageBox(FILE* output, FILE* input, const char16_t* text, const char16_t* caption, uint32_t type) {
   std::string message;
-  if (caption != nullptr) message = ToUtf8(DisplayText(caption)) + ": ";
-  message += ToUtf8(DisplayText(text == nullptr ? u"" : text));
+  if (caption != nullptr) message = DisplayUtf8(caption) + ": ";
+  message += DisplayUtf8(text);
   if (message.empty() || message.back() != '\n') message += '\n';
   std::fputs(message.c_str(), output);
   if (type != MB_YESNO) {
@@ -90,8 +82,16 @@ int TerminalMessageBox(FILE* output, FILE* input, const char16_t* text, const ch
 int MessageBoxW(HWND /*owner*/, const char16_t* text, const char16_t* caption, uint32_t type) {
   if (g_handler != nullptr) return g_handler(text, caption, type);
   if (ChooseBoxForm(CurrentDialogSetting()) == BoxForm::Window) {
-    const int answer = WindowMessageBox(DialogProgram, text, caption, type);
-    if (answer != NoWindow) return answer;  // otherwise the terminal, so that nothing is lost
+    switch (WindowMessageBox(DialogProgram, text, caption, type == MB_YESNO ? WindowBox::Question : WindowBox::Notice)) {
+      case WindowAnswer::Yes:
+        return IDYES;
+      case WindowAnswer::No:
+        return IDNO;
+      case WindowAnswer::Ok:
+        return IDOK;
+      case WindowAnswer::NoWindow:
+        break;  // the terminal, so that nothing is lost
+    }
   }
   return TerminalMessageBox(stderr, stdin, text, caption, type);
 }

@@ -1,7 +1,7 @@
-// The modal message box: text on a terminal, or a window on the desktop (platform/dialog.h).
+// The modal message box: text on a terminal, or a window on the desktop (host/dialog.h).
 //
 // MessageBoxW writes the caption, ": " and the text to standard error, shown as DisplayText
-// shows it, adding a line feed when the text does not end with one. A Yes/No box then prompts
+// (host/display_text.h) shows it, adding a line feed when the text does not end with one. A Yes/No box then prompts
 // "[y/N] " (in the user's language: translation.h) and reads one line from standard input: y,
 // yes or はい (any case, half- or full-width, blanks around ignored) answer Yes in every
 // language; anything else, an empty line, a line longer than 64 octets and the end of input
@@ -23,13 +23,8 @@ constexpr int IDOK = 1;
 constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 
-// text as a box may show it: each C0 control but line feed and tab, DEL and each C1 control
-// becomes U+FFFD, the mark the store writes for them, so that a box never hands the terminal a
-// command and shows what will be stored. Every form of the box shows this, never the raw text.
-std::u16string DisplayText(std::u16string_view text);
-
 // Returns IDOK for MB_OK, IDYES or IDNO for MB_YESNO. A null caption writes the text alone.
-// On the desktop the box is a window instead (platform/dialog.h: ChooseBoxForm), and the terminal
+// On the desktop the box is a window instead (host/dialog.h: ChooseBoxForm), and the terminal
 // form is used whenever no window can be shown.
 int MessageBoxW(HWND owner, const char16_t* text, const char16_t* caption, uint32_t type);
 

@@ -5,7 +5,6 @@
 
 namespace {
 
-constexpr int64_t SecondsPerDay = 86400;
 constexpr int64_t EpochFromCivil = -25569;  // 1899-12-30 counted from 1970-01-01
 
 }  // namespace

@@ -6,11 +6,11 @@
 #include <new>
 #include <string>
 
-#include "platform/config.h"
-#include "platform/item_store.h"
-#include "platform/time_zone.h"
+#include "host/config.h"
+#include "host/item_store.h"
+#include "host/time_zone.h"
+#include "host/vdir.h"
 #include "platform/translation.h"
-#include "platform/vdir.h"
 
 namespace {
 
@@ -117,13 +117,19 @@ class StoreItem : public DispatchObject<Interface> {
   HRESULT SaveOnce(SaveInStore save) {
     std::string storeCollection, failure;
     const ItemStore* store = LoadItemStore(StoreOfCollection(directory_, &storeCollection), &failure);
-    const HRESULT result = store != nullptr ? save(*store, storeCollection, &failure) : E_FAIL;
+    const StoreOutcome outcome = store != nullptr ? save(*store, storeCollection, &failure) : StoreOutcome::Failed;
     if (!failure.empty()) RecordStoreFailure(failure);
-    if (SUCCEEDED(result)) {
-      made_.Keep();
-      saved_ = true;
+    switch (outcome) {
+      case StoreOutcome::Stored:
+        made_.Keep();
+        saved_ = true;
+        return S_OK;
+      case StoreOutcome::NoICalendarForm:
+        return E_INVALIDARG;
+      case StoreOutcome::Failed:
+        break;
     }
-    return result;
+    return E_FAIL;
   }
 
   std::string directory_;  // the collection of the item's kind: a directory, or "eds:" and a name

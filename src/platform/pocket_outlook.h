@@ -12,7 +12,7 @@
 
 #include "platform/com.h"
 #include "platform/ole_date.h"
-#include "platform/systime.h"
+#include "platform/calendar_record.h"
 
 using VARIANT_BOOL = int16_t;  // 0 false, any other value true
 

@@ -1,13 +1,14 @@
+// The local wall clock: the items' zone when one is named, else the C library's local time.
 #include "platform/systime.h"
 
 #include <ctime>
 #include <string>
 
-#include "platform/time_zone.h"
+#include "host/config.h"
+#include "host/time_zone.h"
 
 namespace {
 LocalTimeSource g_timeSource = nullptr;
-constexpr int64_t SecondsPerDay = 86400;
 }
 
 void SetLocalTimeSource(LocalTimeSource source) { g_timeSource = source; }
@@ -36,58 +37,4 @@ void GetLocalTime(SYSTEMTIME* now) {
   now->wMinute = static_cast<uint16_t>(local.tm_min);
   now->wSecond = static_cast<uint16_t>(local.tm_sec > 59 ? 59 : local.tm_sec);  // no leap second
   now->wMilliseconds = static_cast<uint16_t>(ts.tv_nsec / 1000000);
-}
-
-uint16_t DaysInMonth(int32_t year, uint16_t month) {
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  switch (month) {
-    case 4: case 6: case 9: case 11:
-      return 30;
-    case 2:
-      return leap ? 29 : 28;
-    case 1: case 3: case 5: case 7: case 8: case 10: case 12:
-      return 31;
-    default:
-      return 0;
-  }
-}
-
-int64_t DaysFromCivil(int64_t year, int month, int day) {
-  year -= month <= 2;
-  const int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const int64_t yearOfEra = year - era * 400;                                                // [0, 399]
-  const int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;  // [0, 365], from March
-  const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;   // [0, 146096]
-  return era * 146097 + dayOfEra - 719468;
-}
-
-void CivilFromDays(int64_t days, int64_t* year, int* month, int* day) {
-  days += 719468;
-  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const int64_t dayOfEra = days - era * 146097;                                                         // [0, 146096]
-  const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;  // [0, 399]
-  const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);             // [0, 365]
-  const int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;                                             // [0, 11]
-  *day = static_cast<int>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
-  *month = static_cast<int>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
-  *year = yearOfEra + era * 400 + (*month <= 2);
-}
-
-int64_t SecondsFromCivil(const SYSTEMTIME& time) {
-  return DaysFromCivil(time.wYear, time.wMonth, time.wDay) * SecondsPerDay + time.wHour * 3600 + time.wMinute * 60 +
-         time.wSecond;
-}
-
-SYSTEMTIME CivilFromSeconds(int64_t seconds) {
-  int64_t days = seconds / SecondsPerDay, rest = seconds % SecondsPerDay;
-  if (rest < 0) {
-    rest += SecondsPerDay;
-    --days;
-  }
-  int64_t year;
-  int month, day;
-  CivilFromDays(days, &year, &month, &day);
-  return SYSTEMTIME{static_cast<uint16_t>(year), static_cast<uint16_t>(month), 0, static_cast<uint16_t>(day),
-                    static_cast<uint16_t>(rest / 3600), static_cast<uint16_t>(rest / 60 % 60),
-                    static_cast<uint16_t>(rest % 60), 0};
 }

@@ -1,42 +1,13 @@
-// The platform's calendar record and the current local time.
+// The current local time, as the platform gives it.
 //
-// SYSTEMTIME holds eight unsigned 16-bit fields in the platform's order. GetLocalTime fills one
-// from the local wall clock. Tests replace the clock with SetLocalTimeSource; nothing else in
+// GetLocalTime fills a SYSTEMTIME (calendar_record.h) from the local wall clock. Tests replace the clock with SetLocalTimeSource; nothing else in
 // the program reads the time.
 #pragma once
 
-#include <cstdint>
-
-struct SYSTEMTIME {
-  uint16_t wYear;          // e.g. 2024
-  uint16_t wMonth;         // [1:12] for a real date; 0 and above 12 occur before normalising
-  uint16_t wDayOfWeek;     // [0:6], 0 = Sunday; only GetLocalTime fills it
-  uint16_t wDay;           // [1:31] for a real date
-  uint16_t wHour;          // [0:23]
-  uint16_t wMinute;        // [0:59]
-  uint16_t wSecond;        // [0:59]
-  uint16_t wMilliseconds;  // [0:999]
-};
-static_assert(sizeof(SYSTEMTIME) == 16, "SYSTEMTIME is eight 16-bit fields");
-
-// The days of month (1..12) in year, by the proleptic Gregorian rule; 0 for a month outside
-// 1..12. The one month-length rule of the program: calendar arithmetic and the store's date
-// conversion both use it.
-uint16_t DaysInMonth(int32_t year, uint16_t month);
-
-// Days from 1970-01-01 to a proleptic Gregorian date, and back (Howard Hinnant's
-// days_from_civil and civil_from_days): eras of 400 years repeat exactly, so any day count works.
-int64_t DaysFromCivil(int64_t year, int month, int day);
-void CivilFromDays(int64_t days, int64_t* year, int* month, int* day);
-
-// Seconds from 1970-01-01 00:00 to the record's date and time (year, month, day, hour, minute,
-// second), counted on a clock that never changes, such as UTC or a wall clock read as if it were
-// one; and back, for the years 0 to 65535 (day of week and milliseconds 0).
-int64_t SecondsFromCivil(const SYSTEMTIME& time);
-SYSTEMTIME CivilFromSeconds(int64_t seconds);
+#include "platform/calendar_record.h"
 
 // Fills *now with the current local wall-clock time, milliseconds and day of week included: the
-// wall clock of the zone that timed items carry when it is named (ItemZoneName in time_zone.h:
+// wall clock of the zone that timed items carry when it is named (ItemZoneName in config.h:
 // a configured zone, whatever TZ says), else the C library's local time.
 void GetLocalTime(SYSTEMTIME* now);
 

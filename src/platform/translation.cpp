@@ -8,7 +8,7 @@
 #include <cstring>
 #include <map>
 
-#include "platform/utf8.h"
+#include "host/utf8.h"
 
 namespace {
 

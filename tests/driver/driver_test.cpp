@@ -6,10 +6,10 @@
 
 #include <string>
 
+#include "host/utf8.h"
 #include "input/messages.h"
 #include "platform/entry.h"
 #include "platform/message_box.h"
-#include "platform/utf8.h"
 #include "support/fixed_clock.h"
 #include "support/recording_store.h"
 

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "host/utf8.h"
 #include "input/error_text.h"
 #include "input/item_line.h"
 #include "platform/local_heap.h"
-#include "platform/utf8.h"
 #include "support/allocation_sweep.h"
 #include "support/capture_dump.h"
 #include "support/fixed_clock.h"

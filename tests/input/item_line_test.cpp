@@ -6,6 +6,7 @@
 
 #include <random>
 
+#include "host/utf8.h"
 #include "input/error_text.h"
 #include "input/messages.h"
 #include "platform/local_heap.h"
@@ -14,7 +15,6 @@
 #include "support/fixed_clock.h"
 #include "support/search_outcome.h"
 #include "support/system_time.h"
-#include "platform/utf8.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/item_store.h"
-#include "platform/vdir.h"
+#include "host/item_store.h"
+#include "host/vdir.h"
 #include "support/calendar_files.h"
 #include "support/linked_stores.h"
 #include "support/system_time.h"
@@ -427,20 +427,20 @@ struct StoreCall {
   TodoRecord todo;
 };
 std::vector<StoreCall> g_storeCalls;
-HRESULT g_storeResult = S_OK;
+StoreOutcome g_storeResult = StoreOutcome::Stored;
 
-HRESULT Kept(const std::string& collection, std::string* failure) {
+StoreOutcome Kept(const std::string& collection, std::string* failure) {
   g_storeCalls.back().collection = collection;
-  if (FAILED(g_storeResult)) *failure = "evolution-data-server: calendar \"Work\" refused the item: Permission denied";
+  if (g_storeResult != StoreOutcome::Stored) *failure = "evolution-data-server: calendar \"Work\" refused the item: Permission denied";
   return g_storeResult;
 }
-HRESULT KeepEvent(const EventRecord& event, const std::string& zone, const std::string& collection,
-                  std::string* failure) {
+StoreOutcome KeepEvent(const EventRecord& event, const std::string& zone, const std::string& collection,
+                       std::string* failure) {
   g_storeCalls.back().event = event;
   g_storeCalls.back().zone = zone;
   return Kept(collection, failure);
 }
-HRESULT KeepTodo(const TodoRecord& todo, const std::string& collection, std::string* failure) {
+StoreOutcome KeepTodo(const TodoRecord& todo, const std::string& collection, std::string* failure) {
   g_storeCalls.back().isTask = true;
   g_storeCalls.back().todo = todo;
   return Kept(collection, failure);
@@ -462,7 +462,7 @@ class ScopedItemStoreSource {
  public:
   explicit ScopedItemStoreSource(ItemStoreSource source) {
     g_storeCalls.clear();
-    g_storeResult = S_OK;
+    g_storeResult = StoreOutcome::Stored;
     SetItemStoreSource(source);
   }
   ~ScopedItemStoreSource() { SetItemStoreSource(LinkedStore); }
@@ -520,13 +520,13 @@ TEST_F(PocketOutlookTest, AStoreThatFailsOrIsMissingRecordsItsReason) {
   ScopedStoreSettings configured(settings);
   {
     ScopedItemStoreSource keeping(KeepingStoreSource);
-    g_storeResult = E_FAIL;
+    g_storeResult = StoreOutcome::Failed;
     ASSERT_EQ(app_->Logon(0), S_OK);
     auto* appointment = Create<IAppointment>(olAppointmentItem);
     appointment->put_Start(app_.Date(At(2027, 1, 15, 14, 30)));
     EXPECT_EQ(appointment->Save(), E_FAIL);
     EXPECT_EQ(StoreFailure(), "evolution-data-server: calendar \"Work\" refused the item: Permission denied");
-    g_storeResult = S_OK;
+    g_storeResult = StoreOutcome::Stored;
     EXPECT_EQ(appointment->Save(), S_OK) << "a failed save may be tried again";
     appointment->Release();
   }

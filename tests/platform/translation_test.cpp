@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/utf8.h"
+#include "host/utf8.h"
 #include "support/calendar_files.h"
 
 namespace {

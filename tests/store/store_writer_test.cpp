@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/vdir.h"
+#include "host/vdir.h"
 #include "support/calendar_files.h"
 #include "support/recording_store.h"
 #include "support/system_time.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/config.h"
+#include "host/config.h"
 
 // While it lives, the environment variable name has value (null: is unset).
 class ScopedVariable {

@@ -4,6 +4,6 @@
 
 #include <string>
 
-#include "platform/item_store.h"
+#include "host/item_store.h"
 
 const ItemStore* LinkedStore(const char* name, std::string* failure);

@@ -6,8 +6,8 @@
 #include <sstream>
 #include <string_view>
 
+#include "host/utf8.h"
 #include "platform/pocket_outlook.h"
-#include "platform/utf8.h"
 #include "support/system_time.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "platform/com.h"
-#include "platform/systime.h"
+#include "platform/calendar_record.h"
 
 struct StoreFaults {
   HRESULT logon = S_OK;

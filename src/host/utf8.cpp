@@ -1,4 +1,4 @@
-#include "platform/utf8.h"
+#include "host/utf8.h"
 
 #include <cstdint>
 

@@ -12,8 +12,7 @@
 
 #include <string>
 
-#include "platform/config.h"
-#include "platform/systime.h"
+#include "platform/calendar_record.h"
 
 // Where the local zone comes from: the value of TZ (null: unset), the link /etc/localtime, the
 // file /etc/timezone and the directory of the zone database. Tests give their own.
@@ -44,11 +43,6 @@ std::string ZoneName(const std::string& name, const LocalZoneSources& sources);
 // zone directory, else the first line of the timezone file. Empty when no zone can be named.
 std::string LocalZoneName(const LocalZoneSources& sources);
 std::string LocalZoneName();  // from SystemZoneSources()
-
-// The zone whose TZID timed items carry under this mode, written as ZoneName gives it; empty
-// for floating times. The overload without arguments reads the store settings.
-std::string ItemZoneName(ZoneMode mode, const std::string& zoneName);
-std::string ItemZoneName();
 
 // How a zone's clocks show a wall time: once, never (skipped) or twice (repeated).
 enum class WallTimeKind { Unique, Skipped, Repeated };

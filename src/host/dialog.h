@@ -48,15 +48,24 @@ bool ShouldAskForLine(const DialogSetting& setting);
 // The dialog program, found on PATH.
 constexpr char DialogProgram[] = "zenity";
 
-// What WindowMessageBox returns when no window could be shown: the program is missing, cannot
-// reach a display, or ended in any way other than an answer.
-constexpr int NoWindow = 0;
+// The buttons of a window box.
+enum class WindowBox {
+  Notice,    // OK only
+  Question,  // Yes and No, Yes the default
+};
+
+// How a window box ended.
+enum class WindowAnswer {
+  NoWindow,  // none could be shown: the program is missing, cannot reach a display, or ended in
+             // any way other than an answer
+  Ok,        // a notice closed: OK, Escape, a closed or destroyed window alike
+  Yes,       // a question answered with its Yes button, and only so
+  No,        // a question answered No, Escape, or its window closed or destroyed
+};
 
 // Shows the box as a window of program: the caption as its title, DisplayText of the text
-// without its final line feeds, an OK button (type MB_OK) or Yes and No with Yes the default
-// (MB_YESNO). Returns IDOK (OK, Escape, a closed or destroyed window alike), IDYES (only the
-// Yes button), IDNO (No, Escape, a closed or destroyed window), or NoWindow.
-int WindowMessageBox(const char* program, const char16_t* text, const char16_t* caption, uint32_t type);
+// without its final line feeds, and the buttons of box.
+WindowAnswer WindowMessageBox(const char* program, const char16_t* text, const char16_t* caption, WindowBox box);
 
 enum class LineEntry {
   NotAsked,   // no window could be shown

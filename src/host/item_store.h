@@ -20,22 +20,27 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/com.h"
-#include "platform/ical_text.h"
+#include "host/ical_text.h"
 
-constexpr uint32_t ItemStoreVersion = 1;
+constexpr uint32_t ItemStoreVersion = 2;
+
+// How a store's call ended.
+enum class StoreOutcome : int32_t {
+  Stored,           // the item is in the store
+  NoICalendarForm,  // the record has none (EventText or TodoText gave nothing): nothing stored
+  Failed,           // nothing stored; the reason, when there is one, in *failure
+};
 
 // A store's calls. Each writes one new item into collection (a vdir store's directory, or the
 // part of an "eds:" collection after the colon) as the iCalendar text that EventText or TodoText
-// make of the record: S_OK once stored; E_INVALIDARG when the record has no iCalendar form;
-// E_FAIL otherwise. Every failure leaves nothing stored; *failure is then one line saying where
+// make of the record, and says how that went (StoreOutcome). Every failure leaves nothing stored; *failure is then one line saying where
 // and why, or empty when there is nothing to add.
 struct ItemStore {
   uint32_t version;  // ItemStoreVersion; a module of another version is refused
   // zone: the zone of a timed event's times, as EventText takes it.
-  HRESULT (*saveEvent)(const EventRecord& event, const std::string& zone, const std::string& collection,
+  StoreOutcome (*saveEvent)(const EventRecord& event, const std::string& zone, const std::string& collection,
                        std::string* failure);
-  HRESULT (*saveTodo)(const TodoRecord& todo, const std::string& collection, std::string* failure);
+  StoreOutcome (*saveTodo)(const TodoRecord& todo, const std::string& collection, std::string* failure);
 };
 
 // The symbol each store module exports.

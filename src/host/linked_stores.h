@@ -2,6 +2,6 @@
 // (item_store.h): the tests, whose seams (UIDs) then reach it.
 #pragma once
 
-#include "platform/item_store.h"
+#include "host/item_store.h"
 
 const ItemStore* VdirItemStore();  // vdir_store.cpp

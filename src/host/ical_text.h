@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "platform/systime.h"
+#include "platform/calendar_record.h"
 
 // Only year, month, day, hour, minute and second of each SYSTEMTIME are read.
 struct EventRecord {

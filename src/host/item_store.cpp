@@ -1,4 +1,4 @@
-#include "platform/item_store.h"
+#include "host/item_store.h"
 
 #include <dlfcn.h>
 #include <limits.h>
@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "platform/config.h"
+#include "host/config.h"
 #include "platform/translation.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Time zones: which names are zones, which zone is local from TZ and the system's files, a
 // zone's definition under its plain name, and wall times turned into UTC where a zone skips or
 // repeats them and far in the future.
-#include "platform/time_zone.h"
+#include "host/time_zone.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "platform/vdir.h"
+#include "host/vdir.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/config.h"
+#include "host/config.h"
 #include "platform/translation.h"
 
 namespace {

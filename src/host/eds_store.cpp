@@ -23,8 +23,8 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/ical_text.h"
-#include "platform/item_store.h"
+#include "host/ical_text.h"
+#include "host/item_store.h"
 #include "platform/translation.h"
 
 namespace {
@@ -257,9 +257,9 @@ bool SaveText(const std::string& text, const Kind& kind, const std::string& name
 // Writes text (empty: no iCalendar form) into the source name of kind, waiting at most
 // AnswerSeconds. A call that has not ended by then is left to the process's end; what it sent may
 // still arrive.
-HRESULT SaveIntoEds(const std::string& text, const Kind& kind, const std::string& name, std::string* failure) {
+StoreOutcome SaveIntoEds(const std::string& text, const Kind& kind, const std::string& name, std::string* failure) {
   failure->clear();
-  if (text.empty()) return E_INVALIDARG;
+  if (text.empty()) return StoreOutcome::NoICalendarForm;
   static std::once_flag quieted;
   std::call_once(quieted, [] { g_log_set_writer_func(DropMessage, nullptr, nullptr); });
   auto job = std::make_shared<Job>();
@@ -270,14 +270,14 @@ HRESULT SaveIntoEds(const std::string& text, const Kind& kind, const std::string
   }).detach();
   bool saved = false;
   job->Wait(AnswerSeconds, &saved, failure);
-  return saved ? S_OK : E_FAIL;
+  return saved ? StoreOutcome::Stored : StoreOutcome::Failed;
 }
 
-HRESULT SaveEvent(const EventRecord& event, const std::string& zone, const std::string& name, std::string* failure) {
+StoreOutcome SaveEvent(const EventRecord& event, const std::string& zone, const std::string& name, std::string* failure) {
   return SaveIntoEds(EventText(event, zone), Calendar, name, failure);
 }
 
-HRESULT SaveTodo(const TodoRecord& todo, const std::string& name, std::string* failure) {
+StoreOutcome SaveTodo(const TodoRecord& todo, const std::string& name, std::string* failure) {
   return SaveIntoEds(TodoText(todo), TaskList, name, failure);
 }
 

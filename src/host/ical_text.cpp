@@ -1,12 +1,12 @@
-#include "platform/ical_text.h"
+#include "host/ical_text.h"
 
 #include <libical/ical.h>
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/time_zone.h"
-#include "platform/utf8.h"
+#include "host/time_zone.h"
+#include "host/utf8.h"
 
 namespace {
 

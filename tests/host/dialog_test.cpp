@@ -2,7 +2,7 @@
 // status becomes an answer or a fall-back. A stand-in shell script plays zenity here: it records
 // its arguments and its LC_ALL, prints a prepared output and ends as zenity would for a prepared
 // answer, using the statuses it finds in its environment.
-#include "platform/dialog.h"
+#include "host/dialog.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/message_box.h"
 #include "support/calendar_files.h"
 
 namespace {
@@ -134,60 +133,63 @@ class FakeZenity {
   std::string program_;
 };
 
+constexpr WindowBox Notice = WindowBox::Notice;
+constexpr WindowBox Question = WindowBox::Question;
+
 struct AnswerCase {
-  uint32_t type;
+  WindowBox box;
   const char* ending;
-  int answer;
+  WindowAnswer answer;
 };
 
 TEST(WindowMessageBoxTest, TheExitStatusIsTheAnswerOrNoWindow) {
   const AnswerCase cases[] = {
-      {MB_YESNO, "ok", IDYES},       {MB_YESNO, "cancel", IDNO},    {MB_YESNO, "escape", IDNO},
-      {MB_YESNO, "1", NoWindow},     {MB_YESNO, "5", NoWindow},     {MB_YESNO, "255", NoWindow},
-      {MB_YESNO, "signal", NoWindow}, {MB_OK, "ok", IDOK},          {MB_OK, "cancel", IDOK},
-      {MB_OK, "escape", IDOK},       {MB_OK, "1", NoWindow},        {MB_OK, "signal", NoWindow},
+      {Question, "ok", WindowAnswer::Yes},       {Question, "cancel", WindowAnswer::No},    {Question, "escape", WindowAnswer::No},
+      {Question, "1", WindowAnswer::NoWindow},     {Question, "5", WindowAnswer::NoWindow},     {Question, "255", WindowAnswer::NoWindow},
+      {Question, "signal", WindowAnswer::NoWindow}, {Notice, "ok", WindowAnswer::Ok},          {Notice, "cancel", WindowAnswer::Ok},
+      {Notice, "escape", WindowAnswer::Ok},       {Notice, "1", WindowAnswer::NoWindow},        {Notice, "signal", WindowAnswer::NoWindow},
       // A window destroyed from outside: zenity ends with 0, which was taken for Yes.
-      {MB_YESNO, "destroyed", IDNO}, {MB_OK, "destroyed", IDOK},
+      {Question, "destroyed", WindowAnswer::No}, {Notice, "destroyed", WindowAnswer::Ok},
   };
   FakeZenity zenity;
   for (const AnswerCase& c : cases) {
     zenity.Prepare(c.ending);
-    EXPECT_EQ(WindowMessageBox(zenity.program(), u"q", u"Quillmark", c.type), c.answer)
-        << "type " << c.type << " ending " << c.ending;
+    EXPECT_EQ(WindowMessageBox(zenity.program(), u"q", u"Quillmark", c.box), c.answer)
+        << "box " << static_cast<int>(c.box) << " ending " << c.ending;
   }
 }
 
 TEST(WindowMessageBoxTest, AMissingProgramIsNoWindow) {
   ScopedDataHome scratch;
   const std::string missing = scratch.path() + "/zenity";
-  EXPECT_EQ(WindowMessageBox(missing.c_str(), u"q", u"Quillmark", MB_YESNO), NoWindow);
-  EXPECT_EQ(WindowMessageBox("quillmark-no-such-dialog-program", u"q", u"Quillmark", MB_OK), NoWindow);
+  EXPECT_EQ(WindowMessageBox(missing.c_str(), u"q", u"Quillmark", Question), WindowAnswer::NoWindow);
+  EXPECT_EQ(WindowMessageBox("quillmark-no-such-dialog-program", u"q", u"Quillmark", Notice), WindowAnswer::NoWindow);
 }
 
 TEST(WindowMessageBoxTest, EveryTextIsOneArgumentShownAsItStands) {
   struct {
     const char16_t* text;
     const char16_t* caption;
-    uint32_t type;
+    WindowBox box;
     Arguments arguments;
   } const cases[] = {
-      {u"入力形式が間違っています。", u"Quillmark", MB_OK,
+      {u"入力形式が間違っています。", u"Quillmark", Notice,
        {"--info", "--no-markup", "--title=Quillmark", "--text=入力形式が間違っています。"}},
-      {u"よろしいですか？\n件名:x\n", u"Quillmark", MB_YESNO,  // the closing line feed is dropped
+      {u"よろしいですか？\n件名:x\n", u"Quillmark", Question,  // the closing line feed is dropped
        {"--question", "--no-markup", "--title=Quillmark", "--text=よろしいですか？\n件名:x"}},
-      {u"$(touch pwned); `id` <b>bold</b> &amp; a\\nb '\"", u"Quillmark", MB_OK,
+      {u"$(touch pwned); `id` <b>bold</b> &amp; a\\nb '\"", u"Quillmark", Notice,
        {"--info", "--no-markup", "--title=Quillmark", "--text=$(touch pwned); `id` <b>bold</b> &amp; a\\nb '\""}},
-      {u"--text=x --title=y", u"-c", MB_YESNO,
+      {u"--text=x --title=y", u"-c", Question,
        {"--question", "--no-markup", "--title=-c", "--text=--text=x --title=y"}},
-      {u"bell\a esc\x1B[2J", u"cap\x1Bx", MB_OK,  // controls as the terminal form shows them
+      {u"bell\a esc\x1B[2J", u"cap\x1Bx", Notice,  // controls as the terminal form shows them
        {"--info", "--no-markup", "--title=cap\uFFFDx", "--text=bell\uFFFD esc\uFFFD[2J"}},
-      {u"lone \xD800", nullptr, MB_OK, {"--info", "--no-markup", "--title=", "--text=lone \uFFFD"}},
-      {u"", u"Quillmark", MB_OK, {"--info", "--no-markup", "--title=Quillmark", "--text="}},
+      {u"lone \xD800", nullptr, Notice, {"--info", "--no-markup", "--title=", "--text=lone \uFFFD"}},
+      {u"", u"Quillmark", Notice, {"--info", "--no-markup", "--title=Quillmark", "--text="}},
   };
   FakeZenity zenity;
   zenity.Prepare("ok");
   for (const auto& c : cases) {
-    WindowMessageBox(zenity.program(), c.text, c.caption, c.type);
+    WindowMessageBox(zenity.program(), c.text, c.caption, c.box);
     EXPECT_EQ(zenity.LastArguments(), c.arguments) << c.arguments.back();
   }
 }
@@ -198,9 +200,9 @@ TEST(WindowMessageBoxTest, InheritedZenityStatusesCannotTurnNoIntoYes) {
   ScopedVariable escape("ZENITY_ESC", "83");
   FakeZenity zenity;
   zenity.Prepare("cancel");
-  EXPECT_EQ(WindowMessageBox(zenity.program(), u"q", u"Quillmark", MB_YESNO), IDNO);
+  EXPECT_EQ(WindowMessageBox(zenity.program(), u"q", u"Quillmark", Question), WindowAnswer::No);
   zenity.Prepare("escape");
-  EXPECT_EQ(WindowMessageBox(zenity.program(), u"q", u"Quillmark", MB_YESNO), IDNO);
+  EXPECT_EQ(WindowMessageBox(zenity.program(), u"q", u"Quillmark", Question), WindowAnswer::No);
 }
 
 TEST(WindowMessageBoxTest, TheAnswerIsReadWhenSigchldIsIgnored) {
@@ -210,11 +212,11 @@ TEST(WindowMessageBoxTest, TheAnswerIsReadWhenSigchldIsIgnored) {
   sigaction(SIGCHLD, &ignore, &previous);
   FakeZenity zenity;
   zenity.Prepare("ok");
-  const int answer = WindowMessageBox(zenity.program(), u"q", u"Quillmark", MB_YESNO);
+  const WindowAnswer answer = WindowMessageBox(zenity.program(), u"q", u"Quillmark", Question);
   struct sigaction during {};
   sigaction(SIGCHLD, nullptr, &during);
   sigaction(SIGCHLD, &previous, nullptr);
-  EXPECT_EQ(answer, IDYES);
+  EXPECT_EQ(answer, WindowAnswer::Yes);
   EXPECT_EQ(during.sa_handler, SIG_IGN);  // and the disposition is given back
 }
 
@@ -233,7 +235,7 @@ TEST(WindowMessageBoxTest, ALocaleThatCannotReadUtf8IsReplaced) {
   zenity.Prepare("ok");
   for (const auto& c : cases) {
     ScopedVariable lcAll("LC_ALL", c.lcAll);
-    WindowMessageBox(zenity.program(), u"q", u"Quillmark", MB_OK);
+    WindowMessageBox(zenity.program(), u"q", u"Quillmark", Notice);
     EXPECT_EQ(zenity.LastLcAll(), c.seen) << c.lcAll;
   }
 }

@@ -48,3 +48,8 @@ bool ReadConfig(const std::string& path, bool required, StoreSettings* settings,
 // The settings the store uses in this process: the defaults until SetStoreSettings.
 const StoreSettings& GetStoreSettings();
 void SetStoreSettings(const StoreSettings& settings);
+
+// The zone whose TZID timed items carry under this mode, written as ZoneName (time_zone.h) gives
+// it; empty for floating times. The overload without arguments reads the store settings.
+std::string ItemZoneName(ZoneMode mode, const std::string& zoneName);
+std::string ItemZoneName();

@@ -1,6 +1,6 @@
 // The stores' loader: which store a collection names, and the real modules loaded from the build
 // tree as the tool loads them (with the tests' linked stores set aside).
-#include "platform/item_store.h"
+#include "host/item_store.h"
 
 #include <gtest/gtest.h>
 

@@ -21,13 +21,12 @@
 #include <new>
 #include <string>
 
-#include "platform/config.h"
-#include "platform/dialog.h"
+#include "host/config.h"
+#include "host/dialog.h"
+#include "host/utf8.h"
+#include "host/vdir.h"
 #include "platform/entry.h"
-#include "platform/message_box.h"
 #include "platform/translation.h"
-#include "platform/utf8.h"
-#include "platform/vdir.h"
 
 namespace {
 
@@ -83,7 +82,7 @@ constexpr char DialogsOption[] = "--dialogs=";
 void ReportProblem(const std::string& text) {
   std::fprintf(stderr, "quillmark: %s\n", text.c_str());
   if (ChooseBoxForm(CurrentDialogSetting()) == BoxForm::Window)
-    WindowMessageBox(DialogProgram, FromUtf8(text).c_str(), u"Quillmark", MB_OK);
+    WindowMessageBox(DialogProgram, FromUtf8(text).c_str(), u"Quillmark", WindowBox::Notice);
 }
 
 }  // namespace

@@ -1,29 +1,29 @@
 // The vdir store: each item one iCalendar file in its collection's directory (vdir.h). Built as
 // the store module vdir.so (item_store.h), and linked into the tests as VdirItemStore.
-#include "platform/ical_text.h"
-#include "platform/linked_stores.h"
-#include "platform/vdir.h"
+#include "host/ical_text.h"
+#include "host/linked_stores.h"
+#include "host/vdir.h"
 
 namespace {
 
 // Writes text as the new file <uid>.ics of directory. An empty text is an item that valid
 // iCalendar cannot express.
-HRESULT WriteItem(const std::string& directory, const std::string& uid, const std::string& text,
+StoreOutcome WriteItem(const std::string& directory, const std::string& uid, const std::string& text,
                   std::string* failure) {
   failure->clear();
-  if (text.empty()) return E_INVALIDARG;
+  if (text.empty()) return StoreOutcome::NoICalendarForm;
   ClearStoreFailure();
-  if (WriteItemFile(directory, uid, text)) return S_OK;
+  if (WriteItemFile(directory, uid, text)) return StoreOutcome::Stored;
   *failure = StoreFailure();
-  return E_FAIL;
+  return StoreOutcome::Failed;
 }
 
-HRESULT SaveEvent(const EventRecord& event, const std::string& zone, const std::string& directory,
+StoreOutcome SaveEvent(const EventRecord& event, const std::string& zone, const std::string& directory,
                   std::string* failure) {
   return WriteItem(directory, event.uid, EventText(event, zone), failure);
 }
 
-HRESULT SaveTodo(const TodoRecord& todo, const std::string& directory, std::string* failure) {
+StoreOutcome SaveTodo(const TodoRecord& todo, const std::string& directory, std::string* failure) {
   return WriteItem(directory, todo.uid, TodoText(todo), failure);
 }
 

@@ -1,6 +1,6 @@
 // The configuration: which file is read, and a table of files to the settings or the one-line
 // problem they give.
-#include "platform/config.h"
+#include "host/config.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

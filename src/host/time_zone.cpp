@@ -1,4 +1,4 @@
-#include "platform/time_zone.h"
+#include "host/time_zone.h"
 
 #include <cctz/civil_time.h>
 #include <cctz/time_zone.h>
@@ -183,7 +183,7 @@ std::string Observance(const cctz::civil_second& onset, int from, const cctz::ti
 // CCTZ lists the changes of a zone's last rule (the one after its file's data, which runs to
 // 2037) up to 2437 only. The rule repeats every 400 Gregorian years, a whole number of weeks, so
 // a later change is found 400 years earlier and moved back.
-constexpr int64_t RuleCycleSeconds = 146097 * int64_t{86400};
+constexpr int64_t RuleCycleSeconds = 146097 * SecondsPerDay;
 constexpr int RuleListedUntilYear = 2437;
 
 // The first change of the zone's offset (or of its name) after at: its moment and its wall
@@ -229,23 +229,6 @@ std::string LocalZoneName(const LocalZoneSources& sources) {
 }
 
 std::string LocalZoneName() { return LocalZoneName(SystemZoneSources()); }
-
-std::string ItemZoneName(ZoneMode mode, const std::string& zoneName) {
-  switch (mode) {
-    case ZoneMode::Named:
-      return ZoneName(zoneName, SystemZoneSources());
-    case ZoneMode::Floating:
-      return {};
-    case ZoneMode::Local:
-      break;
-  }
-  return LocalZoneName();
-}
-
-std::string ItemZoneName() {
-  const StoreSettings& settings = GetStoreSettings();
-  return ItemZoneName(settings.zoneMode, settings.zoneName);
-}
 
 bool ZoneTimeToUtc(const SYSTEMTIME& wall, const std::string& zone, SYSTEMTIME* utc, WallTimeKind* kind) {
   cctz::time_zone read;

@@ -1,6 +1,6 @@
 // The store's files: where the collections go and how they are made, and item files written
 // whole, never replacing one another and never named by anything but a safe UID.
-#include "platform/vdir.h"
+#include "host/vdir.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

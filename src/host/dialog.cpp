@@ -1,4 +1,4 @@
-#include "platform/dialog.h"
+#include "host/dialog.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/message_box.h"
+#include "host/display_text.h"
+#include "host/utf8.h"
 #include "platform/translation.h"
-#include "platform/utf8.h"
 
 extern char** environ;
 
@@ -191,18 +191,19 @@ bool ShouldAskForLine(const DialogSetting& setting) {
   return !setting.standardInputIsTerminal && setting.graphicalSession;
 }
 
-int WindowMessageBox(const char* program, const char16_t* text, const char16_t* caption, uint32_t type) {
-  std::string shown = ToUtf8(DisplayText(text == nullptr ? u"" : text));
+WindowAnswer WindowMessageBox(const char* program, const char16_t* text, const char16_t* caption, WindowBox box) {
+  std::string shown = DisplayUtf8(text);
   while (!shown.empty() && shown.back() == '\n') shown.pop_back();  // a window needs no closing line feed
-  const std::string title = caption == nullptr ? std::string() : ToUtf8(DisplayText(caption));
-  const bool question = type == MB_YESNO;
+  const std::string title = DisplayUtf8(caption);
+  const bool question = box == WindowBox::Question;
   const int status = RunProgram(program,
                                 {program, question ? "--question" : "--info", "--no-markup", "--title=" + title,
                                  "--text=" + shown},
                                 nullptr);
-  if (status == OkStatus) return question ? IDYES : IDOK;
-  if (status == CancelStatus || status == EscapeStatus || status == DestroyedStatus) return question ? IDNO : IDOK;
-  return NoWindow;
+  if (status == OkStatus) return question ? WindowAnswer::Yes : WindowAnswer::Ok;
+  if (status == CancelStatus || status == EscapeStatus || status == DestroyedStatus)
+    return question ? WindowAnswer::No : WindowAnswer::Ok;
+  return WindowAnswer::NoWindow;
 }
 
 LineEntry WindowLineEntry(const char* program, std::u16string* line) {

@@ -1,4 +1,4 @@
-#include "platform/config.h"
+#include "host/config.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <toml++/toml.h>
 
-#include "platform/time_zone.h"
+#include "host/time_zone.h"
 #include "platform/translation.h"
 
 namespace {
@@ -212,6 +212,23 @@ bool ReadConfig(const std::string& path, bool required, StoreSettings* settings,
   if (reader.Read(table)) return true;
   *settings = StoreSettings{};
   return false;
+}
+
+std::string ItemZoneName(ZoneMode mode, const std::string& zoneName) {
+  switch (mode) {
+    case ZoneMode::Named:
+      return ZoneName(zoneName, SystemZoneSources());
+    case ZoneMode::Floating:
+      return {};
+    case ZoneMode::Local:
+      break;
+  }
+  return LocalZoneName();
+}
+
+std::string ItemZoneName() {
+  const StoreSettings& settings = GetStoreSettings();
+  return ItemZoneName(settings.zoneMode, settings.zoneName);
 }
 
 const StoreSettings& GetStoreSettings() { return g_storeSettings; }
