@@ -105,7 +105,7 @@ end_case
 # what it and the services say goes to session.log, shown when a case failed. On exit the
 # services it started are stopped first, then the bus, each by its process id.
 start_case session_bus
-dbus-daemon --session --nofork --print-address=3 3>"$work/bus.address" 2>"$work/session.log" &
+dbus-daemon --session --nofork --print-address=3 3>"$work/bus.address" >"$work/session.log" 2>&1 &
 bus_pid=$!
 on_exit 'kill "$bus_pid" 2>/dev/null'
 for _ in $(seq 100); do [[ -s $work/bus.address ]] && break; sleep 0.1; done
