@@ -8,22 +8,31 @@
 # bus) give the two lines and status 1 and store nothing.
 #
 # Everything runs with a private HOME and XDG directories, GSettings in memory and no display;
-# the tool and the reader share one dbus-run-session, which starts evolution-data-server by
-# D-Bus activation. Every run and wait is bounded; the services are stopped by process id.
+# the tool and the reader share one private session bus, which starts evolution-data-server by
+# D-Bus activation. Every run and wait is bounded; the bus and the services are stopped by
+# process id.
 # Usage: eds_test.sh PATH/TO/quillmark
-set -u
+source "$(dirname "$0")/../support/harness.sh"
 quillmark=$(realpath "$1")
-here=$(cd "$(dirname "$0")" && pwd)
-reader=$here/eds_items.py
-config=${XDG_CONFIG_HOME:-}/quillmark/config.toml  # set up below, outside the session
+tool_command=("$quillmark")
+reader=$e2e_dir/eds_items.py
 
-failures=0
-passes=0
-
-fail() {
-  echo "FAIL: $case_name: $*"
-  failures=$((failures + 1))
-}
+require dbus-daemon dbus-run-session dbus-send /usr/libexec/evolution-source-registry \
+  /usr/libexec/evolution-calendar-factory /usr/bin/python3
+/usr/bin/python3 -c 'import gi; gi.require_version("ECal", "2.0")' 2>/dev/null ||
+  give_up "python3-gi with gir1.2-ecal-2.0 is not installed (scripts/install-deps.sh)"
+export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/cache
+export XDG_RUNTIME_DIR=$work/runtime GSETTINGS_BACKEND=memory GIO_USE_VFS=local
+unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS QUILLMARK_CONFIG QUILLMARK_DIALOGS TZ
+mkdir -p "$HOME" "$XDG_CONFIG_HOME/evolution/sources" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+# A second calendar and a second task list, found by display name or by UID (the file name).
+printf '[Data Source]\nDisplayName=仕事\nEnabled=true\nParent=local-stub\n\n[Calendar]\nBackendName=local\n' \
+  >"$XDG_CONFIG_HOME/evolution/sources/quillmark-work.source"
+printf '[Data Source]\nDisplayName=Chores\nEnabled=true\nParent=local-stub\n\n[Task List]\nBackendName=local\n' \
+  >"$XDG_CONFIG_HOME/evolution/sources/quillmark-chores.source"
+config=$XDG_CONFIG_HOME/quillmark/config.toml
+mkdir -p "$XDG_CONFIG_HOME/quillmark" "$work/vdir/calendar" "$work/vdir/tasks"
 
 # The two lines of a store failure with this reason of evolution-data-server's.
 failed_with() { printf 'Quillmark: 登録に失敗しました。\nquillmark: evolution-data-server: %s' "$1"; }
@@ -32,49 +41,21 @@ failed_with() { printf 'Quillmark: 登録に失敗しました。\nquillmark: ev
 run() {
   printf '%s\n' "$1" >"$config"
   shift
-  timeout 60 "$quillmark" "$@" >"$work/out" 2>"$work/err" </dev/null
-  status=$?
-  err=$(cat "$work/err")
+  run_tool --timeout 60 -- "$@" </dev/null
 }
 
+# Without a session bus, nothing is asked of anyone.
+start_case no_session_bus
+run 'calendar = "eds:"' 202701151430 迷子
+expect_status 1
+expect_err "$(failed_with 'no session bus (DBUS_SESSION_BUS_ADDRESS is not set)')"
+end_case
 
-if [[ ${2:-} != --inside ]]; then
-  # Outside the session: check what the test needs (a missing part fails it), set up the
-  # private directories and the sources, then run the cases inside one session bus.
-  for needed in dbus-run-session dbus-send /usr/libexec/evolution-source-registry \
-    /usr/libexec/evolution-calendar-factory /usr/bin/python3; do
-    command -v "$needed" >/dev/null ||
-      { echo "FAIL: $needed is missing (packages dbus-daemon, dbus-bin, evolution-data-server)"; exit 1; }
-  done
-  /usr/bin/python3 -c 'import gi; gi.require_version("ECal", "2.0")' 2>/dev/null ||
-    { echo "FAIL: python3-gi with gir1.2-ecal-2.0 is missing"; exit 1; }
-  work=$(mktemp -d)
-  trap 'rm -rf "$work"' EXIT
-  export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/cache
-  export XDG_RUNTIME_DIR=$work/runtime GSETTINGS_BACKEND=memory GIO_USE_VFS=local
-  unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS QUILLMARK_CONFIG QUILLMARK_DIALOGS TZ
-  mkdir -p "$HOME" "$XDG_CONFIG_HOME/evolution/sources" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
-  chmod 700 "$XDG_RUNTIME_DIR"
-  # A second calendar and a second task list, found by display name or by UID (the file name).
-  printf '[Data Source]\nDisplayName=仕事\nEnabled=true\nParent=local-stub\n\n[Calendar]\nBackendName=local\n' \
-    >"$XDG_CONFIG_HOME/evolution/sources/quillmark-work.source"
-  printf '[Data Source]\nDisplayName=Chores\nEnabled=true\nParent=local-stub\n\n[Task List]\nBackendName=local\n' \
-    >"$XDG_CONFIG_HOME/evolution/sources/quillmark-chores.source"
-  config=$XDG_CONFIG_HOME/quillmark/config.toml
-  mkdir -p "$XDG_CONFIG_HOME/quillmark"
-
-  # Without a session bus, nothing is asked of anyone.
-  case_name=no_session_bus f=$failures
-  run 'calendar = "eds:"' 202701151430 迷子
-  [[ $status == 1 && $err == "$(failed_with 'no session bus (DBUS_SESSION_BUS_ADDRESS is not set)')" ]] ||
-    fail "status $status, stderr:"$'\n'"$err"
-  [[ $failures == "$f" ]] && passes=$((passes + 1))
-
-  # A session bus on which no evolution-data-server can be started: its registry lists no
-  # source, and nothing GLib says about that reaches the terminal.
-  case_name=no_evolution_data_server f=$failures
-  mkdir -p "$work/no-services"
-  cat >"$work/bus.conf" <<CONF
+# A session bus on which no evolution-data-server can be started: its registry lists no
+# source, and nothing GLib says about that reaches the terminal.
+start_case no_evolution_data_server
+mkdir -p "$work/no-services"
+cat >"$work/bus.conf" <<CONF
 <!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
@@ -87,18 +68,17 @@ if [[ ${2:-} != --inside ]]; then
   </policy>
 </busconfig>
 CONF
-  printf 'tasks = "eds:"\n' >"$config"
-  err=$(timeout 60 dbus-run-session --config-file="$work/bus.conf" -- "$quillmark" /t 20270115 迷子 2>&1 >/dev/null </dev/null |
-    grep -v -e '^dbus-daemon' -e 'Failed to set fd limit')
-  [[ $err == "$(failed_with 'no default task list (is evolution-data-server installed and running?)')" ]] ||
-    fail "stderr:"$'\n'"$err"
-  [[ -z $(ls -A "$XDG_DATA_HOME") ]] || fail "something was stored: $(ls -A "$XDG_DATA_HOME")"
-  [[ $failures == "$f" ]] && passes=$((passes + 1))
+printf 'tasks = "eds:"\n' >"$config"
+err=$(timeout 60 dbus-run-session --config-file="$work/bus.conf" -- "$quillmark" /t 20270115 迷子 2>&1 >/dev/null </dev/null |
+  grep -v -e '^dbus-daemon' -e 'Failed to set fd limit')
+expect_err "$(failed_with 'no default task list (is evolution-data-server installed and running?)')"
+[[ -z $(ls -A "$XDG_DATA_HOME") ]] || fail "something was stored: $(ls -A "$XDG_DATA_HOME")"
+end_case
 
-  # A registry that never answers (its process stopped once it owns the name): the run fails
-  # after the store's bound of 10 seconds, not later.
-  case_name=not_answering f=$failures
-  cat >"$work/stopped.sh" <<'SCRIPT'
+# A registry that never answers (its process stopped once it owns the name): the run fails
+# after the store's bound of 10 seconds, not later.
+start_case not_answering
+cat >"$work/stopped.sh" <<'SCRIPT'
 /usr/bin/python3 -c '
 import os, signal, gi
 from gi.repository import Gio, GLib
@@ -114,29 +94,26 @@ timeout 60 "$2" /t 20270115 迷子 2>"$1/err" >/dev/null </dev/null
 echo "status $? after $((SECONDS - start)) s" >>"$1/err"
 kill -KILL "$registry"
 SCRIPT
-  timeout 90 dbus-run-session --config-file="$work/bus.conf" -- bash "$work/stopped.sh" "$work" "$quillmark" \
-    2>/dev/null
-  err=$(cat "$work/err")
-  [[ $err == "$(failed_with 'no answer within 10 seconds (the source registry)')"$'\n'"status 1 after "1[01]" s" ]] ||
-    fail "stderr:"$'\n'"$err"
-  [[ $failures == "$f" ]] && passes=$((passes + 1))
+timeout 90 dbus-run-session --config-file="$work/bus.conf" -- bash "$work/stopped.sh" "$work" "$quillmark" \
+  2>/dev/null
+err=$(cat "$work/err")
+[[ $err == "$(failed_with 'no answer within 10 seconds (the source registry)')"$'\n'"status 1 after "1[01]" s" ]] ||
+  fail "stderr:"$'\n'"$err"
+end_case
 
-  echo "eds, outside the session: $passes passed, $failures failed"
+# The session bus of the other cases, which starts evolution-data-server by D-Bus activation;
+# what it and the services say goes to session.log, shown when a case failed. On exit the
+# services it started are stopped first, then the bus, each by its process id.
+start_case session_bus
+dbus-daemon --session --nofork --print-address=3 3>"$work/bus.address" >"$work/session.log" 2>&1 &
+bus_pid=$!
+on_exit 'kill "$bus_pid" 2>/dev/null'
+for _ in $(seq 100); do [[ -s $work/bus.address ]] && break; sleep 0.1; done
+[[ -s $work/bus.address ]] || give_up "dbus-daemon gave no address: $(cat "$work/session.log")"
+export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$work/bus.address")
+end_case
 
-  status=0
-  [[ $failures == 0 ]] || status=1
-  timeout 300 dbus-run-session -- bash "$0" "$quillmark" --inside "$work" 2>"$work/session.log" || status=1
-  if [[ $status != 0 ]]; then
-    echo "(the session bus and evolution-data-server said:)"
-    grep -v 'Failed to set fd limit' "$work/session.log" | tail -20
-  fi
-  exit $status
-fi
-
-work=$3
-mkdir -p "$XDG_CONFIG_HOME/quillmark" "$work/vdir/calendar" "$work/vdir/tasks"
-
-# The services the bus started, stopped by their process ids when the cases end.
+# The services the bus started, stopped by their process ids.
 stop_services() {
   local name pid
   for name in org.gnome.evolution.dataserver.Calendar8 org.gnome.evolution.dataserver.AddressBook10 \
@@ -146,7 +123,7 @@ stop_services() {
     [[ -n $pid ]] && kill "$pid" 2>/dev/null
   done
 }
-trap stop_services EXIT
+on_exit stop_services
 
 read_back() {  # read_back ARGS...: the reader, bounded
   timeout 60 /usr/bin/python3 "$reader" "$@"
@@ -166,26 +143,27 @@ counts_plus_one() {  # counts_plus_one BEFORE SOURCE_UID AFTER
 # the line (whose subject no other case uses) goes into the source, as one item with exactly the
 # EXPECTED lines, and into no other source; the vdir store writes the same fields for that line.
 stored() {
-  case_name=$1
-  local key=$2 value=$3 uid=$4 expected=$5 f=$failures before after items vdir_item subject
+  start_case "$1"
+  local key=$2 value=$3 uid=$4 expected=$5 before after items vdir_item subject
   shift 5
   subject=$(sed -n 's/^SUMMARY://p' <<<"$expected")
   # The first run is the first program to open a source (the reader would hide how that goes).
   [[ -n $first_run ]] && before="" || before=$(read_back sources)
   first_run=""
   run "$key = \"eds:$value\""$'\ntimezone = "Asia/Tokyo"' "$@"
-  [[ $status == 0 && -z $err ]] || fail "status $status, stderr: $err"
+  expect_status 0
+  expect_err ""
   after=$(read_back sources)
   [[ $after == "$(counts_plus_one "$before" "$uid" "$after")" ]] ||
     fail "not exactly one new item, in $uid:"$'\n'"$before"$'\n'"->"$'\n'"$after"
   items=$(read_back items "$uid" "$subject")
-  [[ $items == "$expected"$'\n--' ]] || fail "read back:"$'\n'"$items"$'\n'"wanted:"$'\n'"$expected"
+  expect_equal "read back" "$items" "$expected"$'\n--'
   rm -f "$work"/vdir/*/*.ics
   run "calendar = \"$work/vdir/calendar\""$'\n'"tasks = \"$work/vdir/tasks\""$'\ntimezone = "Asia/Tokyo"' "$@"
   vdir_item=$(read_back file "$(ls "$work"/vdir/*/*.ics)")
   [[ $status == 0 && $vdir_item == "$(grep -v -e '^START-UTC:' -e '^END-UTC:' -e '^ALARM-AT:' <<<"$expected")" ]] ||
     fail "the vdir store wrote other fields:"$'\n'"$vdir_item"
-  [[ $failures == "$f" ]] && passes=$((passes + 1))
+  end_case
 }
 
 first_run=yes
@@ -208,11 +186,13 @@ END-UTC:2027-01-15T07:00:00Z
 ALARM-AT:2027-01-15T05:15:00Z" /a:on 202701151430-1600 会議@第3会議室
 
 # The sources the test made are there, beside the built-in ones.
+start_case sources
 sources=$(read_back sources)
 for wanted in "calendar system-calendar" "tasks system-task-list" "calendar quillmark-work 仕事" \
   "tasks quillmark-chores Chores"; do
   grep -q "^$wanted" <<<"$sources" || fail "no source '$wanted' in:"$'\n'"$sources"
 done
+end_case
 
 # All-day items are dates, in no zone; the end is the day after the last.
 stored all_day calendar "" system-calendar "BEGIN:VEVENT
@@ -293,29 +273,28 @@ END:VTODO" /t 掃除
 # The calendar keeps the zone's own definition under the plain name the items use (libical's
 # built-in zones answer a zone query first, so the local backend's file is read). It writes the
 # file a moment after the item is stored: waited for, bounded.
-case_name=zone_definition
+start_case zone_definition
 calendar_file=$XDG_DATA_HOME/evolution/calendar/system/calendar.ics
 for _ in $(seq 100); do
   grep -q '^TZID:Asia/Tokyo' "$calendar_file" 2>/dev/null && break
   sleep 0.1
 done
-f=$failures
 zone=$(tr -d '\r' <"$calendar_file" 2>/dev/null | sed -n '/^BEGIN:VTIMEZONE/,/^END:VTIMEZONE/p')
 grep -qx 'TZID:Asia/Tokyo' <<<"$zone" || fail "no VTIMEZONE with TZID:Asia/Tokyo in $calendar_file:"$'\n'"$zone"
 grep -qx 'TZOFFSETTO:+0900' <<<"$zone" || fail "the stored zone is not UTC+9:"$'\n'"$zone"
-[[ $failures == "$f" ]] && passes=$((passes + 1))
+end_case
 
 # refused NAME CONFIG REASON ARGS...: the two lines, status 1, and no source holds more.
 refused() {
-  case_name=$1
-  local configuration=$2 reason=$3 f=$failures before
+  start_case "$1"
+  local configuration=$2 reason=$3 before
   shift 3
   before=$(read_back sources)
   run "$configuration" "$@"
-  [[ $status == 1 ]] || fail "status $status, wanted 1"
-  [[ $err == "$(failed_with "$reason")" ]] || fail "stderr:"$'\n'"$err"$'\n'"wanted the reason: $reason"
+  expect_status 1
+  expect_err "$(failed_with "$reason")"
   [[ $(read_back sources) == "$before" ]] || fail "something was stored"
-  [[ $failures == "$f" ]] && passes=$((passes + 1))
+  end_case
 }
 
 refused no_such_source 'calendar = "eds:Nowhere"' 'no calendar whose name or UID is "Nowhere"' 202701151430 迷子
@@ -326,5 +305,8 @@ refused calendar_as_task_list 'tasks = "eds:quillmark-work"' '"quillmark-work" i
 refused read_only_source 'calendar = "eds:birthdays"' \
   'calendar "Birthdays & Anniversaries" refused the item: Cannot create calendar object: Permission denied' 20270115 迷子
 
-echo "eds: $passes passed, $failures failed"
-[[ $failures == 0 ]]
+if ((failures)); then
+  echo "(the session bus and evolution-data-server said:)"
+  grep -v 'Failed to set fd limit' "$work/session.log" | tail -20
+fi
+finish_cases

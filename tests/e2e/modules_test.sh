@@ -6,31 +6,22 @@
 # and not the vdir one. A store module that is missing, no shared object or no store module is
 # the store's failure with its reason line, never a crash.
 # Usage: modules_test.sh PATH/TO/quillmark
-set -u
+source "$(dirname "$0")/../support/harness.sh"
 quillmark=$(realpath "$1")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 unset QUILLMARK_CONFIG DBUS_SESSION_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY QUILLMARK_DIALOGS
 export TZ=JST-9 HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_RUNTIME_DIR=$work/runtime
 mkdir -p "$HOME" "$XDG_CONFIG_HOME/quillmark" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
 config=$XDG_CONFIG_HOME/quillmark/config.toml
-failures=0
-passes=0
-
-fail() {
-  echo "FAIL: $case_name: $*"
-  failures=$((failures + 1))
-}
 
 # loads NAME CONFIG ANSWER WANTED UNWANTED ARGS...: the run loads every library whose name
 # matches a word of WANTED and none that matches UNWANTED (words are parts of file names).
 loads() {
-  case_name=$1
-  local answer=$3 wanted=$4 unwanted=$5 f=$failures loaded word
+  start_case "$1"
+  local answer=$3 wanted=$4 unwanted=$5 loaded word
   printf '%s\n' "$2" >"$config"
   shift 5
-  loaded=$(printf '%s' "$answer" | LD_DEBUG=libs timeout 30 "$quillmark" "$@" 2>&1 >/dev/null |
-    sed -n 's/.*calling init: \(.*\)/\1/p')
+  run_tool --env LD_DEBUG=libs --stdin "$answer" --timeout 30 -- "$@"
+  loaded=$(sed -n 's/.*calling init: \(.*\)/\1/p' <<<"$err")
   [[ -n $loaded ]] || fail "no trace of the loader"
   for word in $wanted; do
     grep -q -- "$word" <<<"$loaded" || fail "did not load $word; loaded:"$'\n'"$loaded"
@@ -38,9 +29,10 @@ loads() {
   for word in $unwanted; do
     ! grep -q -- "$word" <<<"$loaded" || fail "loaded $(grep -- "$word" <<<"$loaded" | tr '\n' ' ')"
   done
-  [[ $failures == "$f" ]] && passes=$((passes + 1))
+  end_case
 }
 
+tool_command=("$quillmark")
 stores="/vdir.so /eds.so libical libglib libgobject libgio libecal libedataserver libicu libuuid libtomlplusplus"
 loads refused_line "" "" "libstdc++" "$stores" 99999999 Meeting
 loads answered_no "" $'n\n' "libstdc++" "$stores" /c 202406121430 Meeting
@@ -56,20 +48,19 @@ loads into_evolution_data_server 'calendar = "eds:"' "" "/eds.so libecal libglib
 bin=$work/bin
 mkdir -p "$bin"
 cp "$quillmark" "$bin/quillmark"
+tool_command=("$bin/quillmark")
 printf 'calendar = "%s"\n' "$work/vdir" >"$config"
 
 # store_fails NAME PATTERN: the run into the vdir fails with the message and the reason line,
 # which matches PATTERN (a shell pattern), and nothing is stored.
 store_fails() {
-  case_name=$1
-  local f=$failures err status
+  start_case "$1"
   rm -f "$work"/vdir/*
-  err=$(timeout 30 "$bin/quillmark" 202406121430 Meeting 2>&1 >/dev/null </dev/null)
-  status=$?
-  [[ $status == 1 ]] || fail "status $status, wanted 1"
+  run_tool --timeout 30 -- 202406121430 Meeting </dev/null
+  expect_status 1
   [[ $err == "Quillmark: 登録に失敗しました。"$'\n'"quillmark: "$2 ]] || fail "stderr:"$'\n'"$err"
   [[ -z $(ls -A "$work/vdir") ]] || fail "stored: $(ls -A "$work/vdir")"
-  [[ $failures == "$f" ]] && passes=$((passes + 1))
+  end_case
 }
 
 store_fails missing_module "$bin/../lib*/quillmark/vdir.so: cannot open shared object file: No such file or directory"
@@ -79,5 +70,4 @@ store_fails empty_module "$bin/quillmark-modules/vdir.so: file too short"
 cp "$(ldd "$quillmark" | awk '/libm\.so/ {print $3}')" "$bin/quillmark-modules/vdir.so"
 store_fails not_a_store_module "$bin/quillmark-modules/vdir.so: not a store module (no QuillmarkItemStore)"
 
-echo "modules: $passes passed, $failures failed"
-[[ $failures == 0 ]]
+finish_cases
