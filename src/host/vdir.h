@@ -67,8 +67,10 @@ std::string NewUid();
 // the file cannot be written whole, and when <uid>.ics exists already (it is never replaced).
 bool WriteItemFile(const std::string& directory, const std::string& uid, const std::string& content);
 
-// The last failure of this thread's store that names a path and a reason, as "PATH: reason"
-// (e.g. "/home/u/.local/share/quillmark/tasks: Permission denied"); empty when there was none.
+// The last failure of this thread's store, as one line for the user: a file's failure as
+// "PATH: reason" (e.g. "/home/u/.local/share/quillmark/tasks: Permission denied"), others as
+// the sentence their finder recorded (no data directory, a store module that cannot be loaded,
+// what evolution-data-server said); empty when there was none.
 const std::string& StoreFailure();
 void RecordStoreFailure(const std::string& failure);  // for failures found outside this file
 void ClearStoreFailure();
