@@ -179,10 +179,12 @@ DialogSetting CurrentDialogSetting() {
   return setting;
 }
 
-void ForceDialogForm(const char* form) { g_forcedForm = form; }
+void ForceDialogForm(const char* form) {
+  assert(form == nullptr || std::strcmp(form, "window") == 0 || std::strcmp(form, "terminal") == 0);
+  g_forcedForm = form;
+}
 
 BoxForm ChooseBoxForm(const DialogSetting& setting) {
-  assert(form == nullptr || std::strcmp(form, "window") == 0 || std::strcmp(form, "terminal") == 0);
   if (Forced(setting, "window")) return BoxForm::Window;
   if (Forced(setting, "terminal")) return BoxForm::Terminal;
   return !setting.standardErrorIsTerminal && setting.graphicalSession ? BoxForm::Window : BoxForm::Terminal;

@@ -1,11 +1,12 @@
 // ReadAppointmentInput: the item line's groups read and completed into an appointment, the
 // checks in their order.
+#include "input/item_line.h"
+
 #include <cassert>
 
 #include "input/calendar.h"
 #include "input/date_field.h"
 #include "input/error_text.h"
-#include "input/item_line.h"
 #include "input/messages.h"
 #include "platform/systime.h"
 

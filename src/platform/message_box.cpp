@@ -62,7 +62,7 @@ bool IsYes(const std::string& answer) {
 }  // namespace
 
 int TerminalMessageBox(FILE* output, FILE* input, const char16_t* text, const char16_t* caption, uint32_t type) {
-  assert(output != nullptr && input != nullptr && (type == MB_OK || type == MB_YESNO));
+  assert(output != nullptr && input != nullptr);
   std::string message;
   if (caption != nullptr) message = DisplayUtf8(caption) + ": ";
   message += DisplayUtf8(text);
@@ -83,7 +83,6 @@ int TerminalMessageBox(FILE* output, FILE* input, const char16_t* text, const ch
 }
 
 int MessageBoxW(HWND /*owner*/, const char16_t* text, const char16_t* caption, uint32_t type) {
-  assert(type == MB_OK || type == MB_YESNO);
   if (g_handler != nullptr) return g_handler(text, caption, type);
   if (ChooseBoxForm(CurrentDialogSetting()) == BoxForm::Window) {
     switch (WindowMessageBox(DialogProgram, text, caption, type == MB_YESNO ? WindowBox::Question : WindowBox::Notice)) {
