@@ -1,7 +1,9 @@
-// The platform's calendar record, SYSTEMTIME, and the day and second counts of its dates.
+// The platform's calendar record, SYSTEMTIME: the day and second counts of its dates, the one
+// ordering of date-times and the record of the C library's broken-down time.
 //
-// SYSTEMTIME holds eight unsigned 16-bit fields in the platform's order. The counts are pure
-// functions of the proleptic Gregorian calendar; they read no clock and no zone.
+// SYSTEMTIME holds eight unsigned 16-bit fields in the platform's order. The counts, the ordering
+// and the conversion are pure functions of the proleptic Gregorian calendar; they read no clock
+// and no zone.
 #pragma once
 
 #include <cstdint>
