@@ -14,10 +14,6 @@
 #include "store/confirm.h"
 #include "store/store_writer.h"
 
-namespace {
-constexpr char16_t Caption[] = u"Quillmark";
-}
-
 int WinMain(HINSTANCE, HINSTANCE, const char16_t* commandLine, int) {
   const char16_t* line = commandLine;
   ReadOptions(&line);
@@ -25,7 +21,7 @@ int WinMain(HINSTANCE, HINSTANCE, const char16_t* commandLine, int) {
   ItemInput item;
   const int accepted = g_itemKind == Task ? ReadTaskInput(line, &item) : ReadAppointmentInput(line, &item);
   if (!accepted) {
-    MessageBoxW(nullptr, GetErrorText(), Caption, MB_OK);
+    MessageBoxW(nullptr, GetErrorText(), ProgramCaption, MB_OK);
     return 1;
   }
   if (g_confirm != 0 && !ConfirmItem(&item)) return 0;
@@ -34,7 +30,7 @@ int WinMain(HINSTANCE, HINSTANCE, const char16_t* commandLine, int) {
   Open(&connection);
   const int stored = g_itemKind == Task ? AddTask(&connection, &item, g_reminder)
                                         : AddAppointment(&connection, &item, g_reminder);
-  if (!stored) MessageBoxW(nullptr, MessageText(NotStoredMessage), Caption, MB_OK);
+  if (!stored) MessageBoxW(nullptr, MessageText(NotStoredMessage), ProgramCaption, MB_OK);
   Close(&connection);
   return stored ? 0 : 1;
 }

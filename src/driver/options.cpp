@@ -1,9 +1,8 @@
-// The run settings and the option reader.
-//
-// ReadOptions peels options off the front of the command line with one PatternMatcher: it
-// matches the option pattern, acts on the letter and value, continues at matchEnd and stops at
-// the first text that is not an option. Letters and values compare without regard to case.
+// The run settings' definitions and ReadOptions: one case-blind PatternMatcher peels the
+// options off the front of the line, acting on each letter and value.
 #include "driver/options.h"
+
+#include <cassert>
 
 #include "pattern/match_object.h"
 #include "platform/wide_string.h"
@@ -33,6 +32,7 @@ void ApplyOption(const char16_t* letter, const char16_t* value) {
 }  // namespace
 
 void ReadOptions(const char16_t** commandLine) {
+  assert(commandLine != nullptr);
   g_itemKind = Appointment;
   g_confirm = 0;
   g_reminder = 0;

@@ -2,7 +2,8 @@
 //
 // ReadOptions is the only writer of the run settings: it sets their defaults, reads the leading
 // options ("/c", "/t", "/a:on", "/a:off"; other letters skipped) off the command line and moves
-// the caller's pointer past them.
+// the caller's pointer past them. Letters and values compare without regard to case; reading
+// stops at the first text that is not an option, and a later option overrides an earlier one.
 #pragma once
 
 #include "input/run_settings.h"

@@ -1,3 +1,5 @@
+// The configuration file read (a regular file of at most 64 KiB), parsed with toml++ and checked
+// key by key; the store settings of the process.
 #include "host/config.h"
 
 #include <fcntl.h>
@@ -5,19 +7,19 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <toml++/toml.h>
 
+#include "host/text_rules.h"
 #include "host/time_zone.h"
 #include "platform/translation.h"
 
 namespace {
 
 StoreSettings g_storeSettings;  // set once at the start of the run, read by the store
-
-bool IsAbsolute(const char* path) { return path != nullptr && path[0] == '/'; }
 
 // One line, whatever the path or the library's text holds.
 std::string OneLine(std::string text) {
@@ -133,16 +135,16 @@ class ConfigReader {
                                       {name, Cut(path), EdsCollectionPrefix}));
     if (path == "~" || path.starts_with("~/")) {
       const char* home = std::getenv("HOME");
-      if (!IsAbsolute(home))
+      if (!IsAbsolutePath(home))
         return Problem(node.source(), TranslatedFormat("\"%s\": ~ needs HOME to be an absolute path", {name}));
       path = home + path.substr(1);
     } else if (path.starts_with("~")) {
       return Problem(node.source(), TranslatedFormat("\"%s\": \"%s\": only ~ and ~/ (your home) are understood, not ~user/",
                                                      {name, Cut(path)}));
     }
-    if (!IsAbsolute(path.c_str()))
+    if (!IsAbsolutePath(path.c_str()))
       return Problem(node.source(), TranslatedFormat("\"%s\" is not an absolute path: \"%s\"", {name, Cut(path)}));
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    path = WithoutTrailingSlashes(path);
     struct stat status {};
     if (stat(path.c_str(), &status) != 0)
       return Problem(node.source(), "\"" + name + "\": " + Cut(path) + ": " + std::strerror(errno));
@@ -181,17 +183,19 @@ class ConfigReader {
 }  // namespace
 
 std::string ConfigPath(bool* required) {
+  assert(required != nullptr);
   const char* named = std::getenv("QUILLMARK_CONFIG");
-  *required = named != nullptr && named[0] != '\0';
+  *required = IsSet(named);
   if (*required) return named;
   const char* configHome = std::getenv("XDG_CONFIG_HOME");
-  if (IsAbsolute(configHome)) return std::string(configHome) + "/quillmark/config.toml";
+  if (IsAbsolutePath(configHome)) return std::string(configHome) + "/quillmark/config.toml";
   const char* home = std::getenv("HOME");
-  if (IsAbsolute(home)) return std::string(home) + "/.config/quillmark/config.toml";
+  if (IsAbsolutePath(home)) return std::string(home) + "/.config/quillmark/config.toml";
   return {};
 }
 
 bool ReadConfig(const std::string& path, bool required, StoreSettings* settings, std::string* problem) {
+  assert(settings != nullptr && problem != nullptr);
   *settings = StoreSettings{};
   if (path.empty()) return true;
   std::string content;

@@ -1,3 +1,5 @@
+// zenity run with posix_spawnp for the window box and the line entry; the form chosen from the
+// process's setting.
 #include "host/dialog.h"
 
 #include <fcntl.h>
@@ -8,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +19,9 @@
 #include <vector>
 
 #include "host/display_text.h"
+#include "host/text_rules.h"
 #include "host/utf8.h"
+#include "platform/entry.h"
 #include "platform/translation.h"
 
 extern char** environ;
@@ -38,7 +43,6 @@ const char* g_forcedForm = nullptr;  // see ForceDialogForm
 // Not a status: the program could not be started, or a signal ended it.
 constexpr int NotRun = -1;
 
-constexpr char EntryTitle[] = "Quillmark";
 // Wide enough that a typical line, with a Japanese subject and location, shows whole (zenity's
 // own width, 299 pixels, scrolled most of it out of sight).
 constexpr int EntryWidth = 600;
@@ -160,8 +164,6 @@ int RunProgram(const char* program, std::vector<std::string> arguments, std::str
   return WIFEXITED(status) ? WEXITSTATUS(status) : NotRun;
 }
 
-bool IsSet(const char* value) { return value != nullptr && value[0] != '\0'; }
-
 bool Forced(const DialogSetting& setting, const char* form) {
   return setting.forcedForm != nullptr && std::strcmp(setting.forcedForm, form) == 0;
 }
@@ -177,7 +179,10 @@ DialogSetting CurrentDialogSetting() {
   return setting;
 }
 
-void ForceDialogForm(const char* form) { g_forcedForm = form; }
+void ForceDialogForm(const char* form) {
+  assert(form == nullptr || std::strcmp(form, "window") == 0 || std::strcmp(form, "terminal") == 0);
+  g_forcedForm = form;
+}
 
 BoxForm ChooseBoxForm(const DialogSetting& setting) {
   if (Forced(setting, "window")) return BoxForm::Window;
@@ -192,6 +197,7 @@ bool ShouldAskForLine(const DialogSetting& setting) {
 }
 
 WindowAnswer WindowMessageBox(const char* program, const char16_t* text, const char16_t* caption, WindowBox box) {
+  assert(program != nullptr);
   std::string shown = DisplayUtf8(text);
   while (!shown.empty() && shown.back() == '\n') shown.pop_back();  // a window needs no closing line feed
   const std::string title = DisplayUtf8(caption);
@@ -207,9 +213,10 @@ WindowAnswer WindowMessageBox(const char* program, const char16_t* text, const c
 }
 
 LineEntry WindowLineEntry(const char* program, std::u16string* line) {
+  assert(program != nullptr && line != nullptr);
   std::string typed;
   const int status = RunProgram(program,
-                                {program, "--entry", std::string("--title=") + EntryTitle,
+                                {program, "--entry", "--title=" + ToUtf8(ProgramCaption),
                                  std::string("--text=") + Translated(EntryPrompt),
                                  "--width=" + std::to_string(EntryWidth)},
                                 &typed);
@@ -223,6 +230,7 @@ LineEntry WindowLineEntry(const char* program, std::u16string* line) {
 }
 
 LineEntry AskForCommandLine(std::u16string* line) {
+  assert(line != nullptr);
   if (!ShouldAskForLine(CurrentDialogSetting())) return LineEntry::NotAsked;
   return WindowLineEntry(DialogProgram, line);
 }

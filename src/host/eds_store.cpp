@@ -25,6 +25,7 @@
 
 #include "host/ical_text.h"
 #include "host/item_store.h"
+#include "host/text_rules.h"
 #include "platform/translation.h"
 
 namespace {
@@ -156,9 +157,9 @@ bool FailCall(std::string* failure, const std::string& what, const Error& error)
 // Whether a session bus is there to ask, without letting GLib start one (its autolaunch).
 bool HasSessionBus() {
   const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (address != nullptr && address[0] != '\0') return true;
+  if (IsSet(address)) return true;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime == nullptr || runtime[0] != '/') return false;
+  if (!IsAbsolutePath(runtime)) return false;
   struct stat status {};
   return stat((std::string(runtime) + "/bus").c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
 }

@@ -1,3 +1,5 @@
+// EventRecord and TodoRecord as VCALENDAR text through libical, the lines folded again by our own
+// Refold.
 #include "host/ical_text.h"
 
 #include <libical/ical.h>
@@ -54,16 +56,6 @@ bool AddTime(icalcomponent* item, icalproperty_kind kind, const SYSTEMTIME& time
   icalproperty_set_value(property, value);  // a TRIGGER gets VALUE=DATE-TIME, a DTSTART VALUE=DATE
   icalcomponent_add_property(item, property);
   return true;
-}
-
-// <0, 0 or >0 as a lies before, at or after b; dateOnly ignores the time of day.
-int CompareTimes(const SYSTEMTIME& a, const SYSTEMTIME& b, bool dateOnly) {
-  const uint16_t SYSTEMTIME::*fields[] = {&SYSTEMTIME::wYear, &SYSTEMTIME::wMonth,  &SYSTEMTIME::wDay,
-                                          &SYSTEMTIME::wHour, &SYSTEMTIME::wMinute, &SYSTEMTIME::wSecond};
-  const int compared = dateOnly ? 3 : 6;
-  for (int i = 0; i < compared; ++i)
-    if (a.*fields[i] != b.*fields[i]) return a.*fields[i] < b.*fields[i] ? -1 : 1;
-  return 0;
 }
 
 // A display alarm without its trigger, which the caller adds.
@@ -173,7 +165,7 @@ std::string CalendarText(icalcomponent* item, bool complete, icalcomponent* zone
 }  // namespace
 
 std::string EventText(const EventRecord& event, const std::string& zone) {
-  const int order = CompareTimes(event.start, event.end, event.allDay);
+  const int order = CompareCivil(event.start, event.end, event.allDay ? CivilPrecision::Day : CivilPrecision::Second);
   if (order > 0) return {};
   const std::string summary = TextValue(event.summary);
   icalcomponent* item = ItemComponent(ICAL_VEVENT_COMPONENT, event.uid, event.stamp, summary);
@@ -197,7 +189,7 @@ std::string EventText(const EventRecord& event, const std::string& zone) {
 }
 
 std::string TodoText(const TodoRecord& todo) {
-  const int order = todo.hasStart && todo.hasDue ? CompareTimes(todo.start, todo.due, true) : -1;
+  const int order = todo.hasStart && todo.hasDue ? CompareCivil(todo.start, todo.due, CivilPrecision::Day) : -1;
   if (order > 0) return {};
   const std::string summary = TextValue(todo.summary);
   icalcomponent* item = ItemComponent(ICAL_VTODO_COMPONENT, todo.uid, todo.stamp, summary);

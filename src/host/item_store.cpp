@@ -1,9 +1,11 @@
+// The store a collection names, and the store modules found beside the binary and opened once.
 #include "host/item_store.h"
 
 #include <dlfcn.h>
 #include <limits.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cstring>
 
 #include "host/config.h"
@@ -66,6 +68,7 @@ const ItemStore* OpenModule(const char* name, std::string* failure) {
 }  // namespace
 
 const char* StoreOfCollection(const std::string& collection, std::string* storeCollection) {
+  assert(storeCollection != nullptr);
   if (collection.starts_with(EdsCollectionPrefix)) {
     *storeCollection = collection.substr(std::strlen(EdsCollectionPrefix));
     return "eds";
@@ -75,6 +78,7 @@ const char* StoreOfCollection(const std::string& collection, std::string* storeC
 }
 
 const ItemStore* LoadItemStore(const char* name, std::string* failure) {
+  assert(name != nullptr && failure != nullptr);
   if (g_itemStoreSource != nullptr) return g_itemStoreSource(name, failure);
   for (const LoadedStore& loaded : g_loadedStores)
     if (std::strcmp(loaded.name, name) == 0) return loaded.store;

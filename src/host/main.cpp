@@ -82,7 +82,7 @@ constexpr char DialogsOption[] = "--dialogs=";
 void ReportProblem(const std::string& text) {
   std::fprintf(stderr, "quillmark: %s\n", text.c_str());
   if (ChooseBoxForm(CurrentDialogSetting()) == BoxForm::Window)
-    WindowMessageBox(DialogProgram, FromUtf8(text).c_str(), u"Quillmark", WindowBox::Notice);
+    WindowMessageBox(DialogProgram, FromUtf8(text).c_str(), ProgramCaption, WindowBox::Notice);
 }
 
 }  // namespace

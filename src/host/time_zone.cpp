@@ -1,3 +1,4 @@
+// The zone database through CCTZ: names, the local zone, wall times and UTC, VTIMEZONE text.
 #include "host/time_zone.h"
 
 #include <cctz/civil_time.h>
@@ -6,11 +7,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
+
+#include "host/text_rules.h"
 
 namespace {
 
@@ -55,7 +60,7 @@ std::string WithoutTreePrefix(const std::string& name) {
 
 std::string SystemZoneDirectory() {
   const char* directory = std::getenv("TZDIR");
-  return directory != nullptr && directory[0] != '\0' ? directory : DefaultZoneDirectory;
+  return IsSet(directory) ? directory : DefaultZoneDirectory;
 }
 
 // Loads a zone by name (a prefixed name as the zone without the prefix); false when the name
@@ -127,9 +132,8 @@ std::string LocalZoneFromFiles(const LocalZoneSources& sources) {
   std::ifstream file(sources.timezoneFile);
   std::string line;
   if (std::getline(file, line)) {
-    const size_t first = line.find_first_not_of(" \t\r");
-    const size_t last = line.find_last_not_of(" \t\r");
-    if (first != std::string::npos) return NameOf(line.substr(first, last - first + 1), sources, false);
+    const std::string_view name = TrimBlanks(std::string_view(line));
+    if (!name.empty()) return NameOf(std::string(name), sources, false);
   }
   return {};
 }
@@ -231,6 +235,7 @@ std::string LocalZoneName(const LocalZoneSources& sources) {
 std::string LocalZoneName() { return LocalZoneName(SystemZoneSources()); }
 
 bool ZoneTimeToUtc(const SYSTEMTIME& wall, const std::string& zone, SYSTEMTIME* utc, WallTimeKind* kind) {
+  assert(utc != nullptr);
   cctz::time_zone read;
   if (!LoadZone(zone, &read)) return false;
   const cctz::time_zone::civil_lookup found = read.lookup(CivilOf(wall));
@@ -254,6 +259,7 @@ bool ZoneTimeToUtc(const SYSTEMTIME& wall, const std::string& zone, SYSTEMTIME* 
 }
 
 bool UtcToZoneTime(const SYSTEMTIME& utc, const std::string& zone, SYSTEMTIME* wall, int* offset) {
+  assert(wall != nullptr);
   cctz::time_zone read;
   if (!LoadZone(zone, &read)) return false;
   const cctz::time_zone::absolute_lookup found = read.lookup(InstantOfUtc(utc));
@@ -263,6 +269,7 @@ bool UtcToZoneTime(const SYSTEMTIME& utc, const std::string& zone, SYSTEMTIME* w
 }
 
 bool ExistingZoneTime(const SYSTEMTIME& wall, const std::string& zone, SYSTEMTIME* existing) {
+  assert(existing != nullptr);
   cctz::time_zone read;
   if (!LoadZone(zone, &read)) return false;
   *existing = TimeOf(read.lookup(read.lookup(CivilOf(wall)).pre).cs);

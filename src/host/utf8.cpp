@@ -1,3 +1,4 @@
+// UTF-16 to UTF-8 and back, one U+FFFD per maximal invalid subpart.
 #include "host/utf8.h"
 
 #include <cstdint>

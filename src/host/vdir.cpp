@@ -1,3 +1,5 @@
+// vdir collections located, made and taken back; item files written whole through a hard link;
+// the store's recorded failure.
 #include "host/vdir.h"
 
 #include <dirent.h>
@@ -6,6 +8,7 @@
 #include <unistd.h>
 #include <sys/random.h>
 
+#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "host/config.h"
+#include "host/text_rules.h"
 #include "platform/translation.h"
 
 namespace {
@@ -45,13 +49,6 @@ bool Fail(const std::string& path, int error) {
   return false;
 }
 
-bool IsAbsolute(const char* path) { return path != nullptr && path[0] == '/'; }
-
-std::string WithoutTrailingSlashes(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
-}
-
 // Where the default collections live: the data directory, base itself for $XDG_DATA_HOME (made
 // with its missing parents when need be), base/.local/share for $HOME (a home that must exist).
 struct DataHome {
@@ -63,12 +60,12 @@ struct DataHome {
 // $XDG_DATA_HOME, or $HOME; false when neither is an absolute path.
 bool FindDataHome(DataHome* home) {
   const char* dataHome = std::getenv("XDG_DATA_HOME");
-  if (IsAbsolute(dataHome)) {
+  if (IsAbsolutePath(dataHome)) {
     *home = {WithoutTrailingSlashes(dataHome), false};
     return true;
   }
   const char* userHome = std::getenv("HOME");
-  if (!IsAbsolute(userHome)) return false;
+  if (!IsAbsolutePath(userHome)) return false;
   *home = {WithoutTrailingSlashes(userHome), true};
   return true;
 }
@@ -193,6 +190,7 @@ bool IsSafeUid(const std::string& uid) {
 }  // namespace
 
 bool LocateCollection(CollectionKind kind, std::string* path) {
+  assert(path != nullptr);
   if (!ConfiguredPath(kind).empty()) {
     *path = ConfiguredPath(kind);
     return true;
@@ -207,6 +205,7 @@ bool LocateCollection(CollectionKind kind, std::string* path) {
 }
 
 bool OpenCollection(CollectionKind kind, std::string* path, CollectionMade* made) {
+  assert(path != nullptr && made != nullptr);
   if (!LocateCollection(kind, path)) return false;
   const bool configured = !ConfiguredPath(kind).empty();
   CollectionMade opened;  // taken back when this open fails

@@ -1,16 +1,17 @@
-// The appointment reader: the item line into subject, location, start, end and all-day flag.
-//
-// The start is completed from the current local time (its minute cleared), the end from the
-// start. One or two start pairs always mean a day or a month and day (the flag enters as 1); a
-// time of day alone is an end form. Checks run in a fixed order and the first refusal wins.
+// ReadAppointmentInput: the item line's groups read and completed into an appointment, the
+// checks in their order.
+#include "input/item_line.h"
+
+#include <cassert>
+
 #include "input/calendar.h"
 #include "input/date_field.h"
 #include "input/error_text.h"
-#include "input/item_line.h"
 #include "input/messages.h"
 #include "platform/systime.h"
 
 int ReadAppointmentInput(const char16_t* line, ItemInput* item) {
+  assert(item != nullptr && item->subject.empty() && item->location.empty());
   ScopedMatcher scoped;
   PatternMatcher& matcher = scoped.matcher;
   if (!MatchItemLine(line, &matcher)) return 0;

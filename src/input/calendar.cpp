@@ -1,12 +1,8 @@
-// Calendar arithmetic: month lengths, carrying, comparison and completion of SYSTEMTIME records.
-//
-// Pure functions; each reads or writes only year, month, day, hour and minute (day of week,
-// second and milliseconds are never looked at, and the day of week is not recomputed). Fields
-// are unsigned 16-bit and every stored result wraps modulo 2^16. Nothing is validated: values
-// that are too large are carried by NormalizeTime, values that are too small (day or month 0)
-// are left alone, and the completion steps may leave month 13 or day 31 of a 30-day month for
-// the caller's NormalizeTime to carry.
+// Calendar arithmetic on SYSTEMTIME fields: carrying downwards, comparing, completing from a
+// reference.
 #include "input/calendar.h"
+
+#include <cassert>
 
 namespace {
 
@@ -23,6 +19,7 @@ int Sign(uint16_t a, uint16_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
 // real month; a month of 0 has length 0, so a day of 1 or more moves it to month 1 unchanged,
 // while a day of 0 is never carried. Worst case a day near 2^16 walks about 2,150 months.
 void NormalizeTime(SYSTEMTIME* record) {
+  assert(record != nullptr);
   while (record->wMinute > 59) {
     record->wMinute -= 60;
     Add(record->wHour, 1);
@@ -50,12 +47,7 @@ void NormalizeTime(SYSTEMTIME* record) {
 }
 
 // Year, month, day, hour, minute: the first that differs decides.
-int CompareDateTime(const SYSTEMTIME* a, const SYSTEMTIME* b) {
-  if (int s = Sign(a->wYear, b->wYear)) return s;
-  if (int s = CompareMonthDay(a, b)) return s;
-  if (int s = Sign(a->wHour, b->wHour)) return s;
-  return Sign(a->wMinute, b->wMinute);
-}
+int CompareDateTime(const SYSTEMTIME* a, const SYSTEMTIME* b) { return CompareCivil(*a, *b, CivilPrecision::Minute); }
 
 int CompareMonthDay(const SYSTEMTIME* a, const SYSTEMTIME* b) {
   if (int s = Sign(a->wMonth, b->wMonth)) return s;
@@ -66,6 +58,7 @@ int CompareMonthDay(const SYSTEMTIME* a, const SYSTEMTIME* b) {
 // is strictly earlier than the reference's (an equal time stays on the same day). The day may
 // pass the month's end; NormalizeTime carries it.
 void ResolveDayForTime(SYSTEMTIME* record, const SYSTEMTIME* reference) {
+  assert(record != nullptr && reference != nullptr);
   record->wYear = reference->wYear;
   record->wMonth = reference->wMonth;
   record->wDay = reference->wDay;
@@ -78,6 +71,7 @@ void ResolveDayForTime(SYSTEMTIME* record, const SYSTEMTIME* reference) {
 // month when its day is strictly smaller than the reference's (an equal day stays in the same
 // month). Month 13 and a day past the month's end are left for NormalizeTime to carry.
 void ResolveMonthForDay(SYSTEMTIME* record, const SYSTEMTIME* reference) {
+  assert(record != nullptr && reference != nullptr);
   record->wYear = reference->wYear;
   record->wMonth = reference->wMonth;
   if (record->wDay < reference->wDay) Add(record->wMonth, 1);

@@ -1,13 +1,8 @@
-// Date field reader: one run of digits, half- or full-width, into a SYSTEMTIME.
-//
-// ReadDigitPairs folds the run to half-width and cuts it into two-digit pairs. ReadDateField
-// picks the form from the number of pairs, the all-day flag and (for four pairs) the first
-// pair, fills the fields the form names, completes the rest from the reference and reports the
-// form through the flag. It returns 1 with a date, or 0 with g_errorText empty (absent field)
-// or holding the date format message (malformed field). Values are not range-checked and the
-// result is not normalised: the caller's NormalizeTime carries what is too large.
+// The date field reader: a digit run folded to half-width, cut into pairs and read by the form
+// that its pair count and the all-day flag choose (g_dateForms).
 #include "input/date_field.h"
 
+#include <cassert>
 #include <climits>
 #include <cstddef>
 #include <string>
@@ -108,6 +103,7 @@ void Complete(Completion completion, SYSTEMTIME* result, const SYSTEMTIME* refer
 // Folds into a zero-filled work buffer of 2n + 1 units, room for a mapping that lengthens the
 // text; the folded length decides. A mapping that writes nothing gives no pairs and success.
 int ReadDigitPairs(const char16_t* text, uint16_t* slots, int* count) {
+  assert(text != nullptr && slots != nullptr && count != nullptr && *count >= 0);
   for (int i = 0; i < *count; ++i) slots[i] = 0;
 
   size_t length = wcslen16(text);
@@ -131,6 +127,7 @@ int ReadDigitPairs(const char16_t* text, uint16_t* slots, int* count) {
 
 int ReadDateField(const char16_t* text, SYSTEMTIME* result, uint8_t* allDay,
                   const SYSTEMTIME* reference) {
+  assert(result != nullptr && allDay != nullptr && reference != nullptr);
   *result = SYSTEMTIME{};
   if (text == nullptr || text[0] == 0) {
     SetErrorText(u"");

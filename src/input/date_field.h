@@ -1,8 +1,11 @@
 // Date field reader: one run of digit pairs (half- or full-width) into a SYSTEMTIME.
 //
-// ReadDateField returns 1 when a date was read, completed from the reference and with the
-// all-day flag set to the form read; 0 otherwise, with g_errorText empty for an absent field and
-// BadDateMessage for a malformed one. The result is not normalised.
+// ReadDateField picks the form from the number of pairs, the all-day flag and (for four pairs)
+// the first pair, fills the fields the form names and completes the rest from the reference. It
+// returns 1 when a date was read, with the all-day flag set to the form read; 0 otherwise, with
+// g_errorText empty for an absent field and BadDateMessage for a malformed one. Values are not
+// range-checked and the result is not normalised: the caller's NormalizeTime carries what is too
+// large.
 #pragma once
 
 #include <cstdint>

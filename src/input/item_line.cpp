@@ -1,6 +1,8 @@
 // The item line pattern and the matching step shared by the appointment and task readers.
 #include "input/item_line.h"
 
+#include <cassert>
+
 #include "input/error_text.h"
 #include "input/messages.h"
 
@@ -11,6 +13,7 @@ const char16_t ItemLinePattern[] =
     u"(([^@\uFF20]*)([@\uFF20]([^\\s\u3000]*))?)[\\s\u3000]*$";
 
 int MatchItemLine(const char16_t* line, PatternMatcher* matcher) {
+  assert(matcher != nullptr);
   CompileOrThrow(matcher, ItemLinePattern);
   if (matcher->match(line) == 0) {
     SetErrorText(MessageText(BadLineMessage));

@@ -29,6 +29,15 @@ enum ItemLineGroup : int32_t {
 // std::bad_alloc when the pattern cannot be compiled (CompileOrThrow).
 int MatchItemLine(const char16_t* line, PatternMatcher* matcher);
 
-// line may be null. item: created empty by the caller.
+// line may be null. item: created empty by the caller. For both readers the checks run in a fixed
+// order and the first refusal wins.
+//
+// An appointment's start is completed from the current local time (its minute cleared), its end
+// from the start. One or two start pairs always mean a day or a month and day (the flag enters as
+// 1); a time of day alone is an end form.
 int ReadAppointmentInput(const char16_t* line, ItemInput* item);
+
+// A task has dates only. A single date is the due date; a start date is optional; a task without
+// any date is valid (all-zero records mark a missing date). The subject is the whole subject
+// text, an at-sign included.
 int ReadTaskInput(const char16_t* line, ItemInput* item);

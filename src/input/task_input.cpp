@@ -1,16 +1,16 @@
-// The task reader: the item line into subject, start date and due date.
-//
-// A task has dates only. A single date is the due date; a start date is optional; a task without
-// any date is valid (all-zero records mark a missing date). The subject is the whole subject
-// text, an at-sign included. The first refusal in the order of the checks wins.
+// ReadTaskInput: the item line's groups read and completed into a task, the checks in their order.
+#include "input/item_line.h"
+
+#include <cassert>
+
 #include "input/calendar.h"
 #include "input/date_field.h"
 #include "input/error_text.h"
-#include "input/item_line.h"
 #include "input/messages.h"
 #include "platform/systime.h"
 
 int ReadTaskInput(const char16_t* line, ItemInput* item) {
+  assert(item != nullptr && item->subject.empty() && item->location.empty());
   ScopedMatcher scoped;
   PatternMatcher& matcher = scoped.matcher;
   if (!MatchItemLine(line, &matcher)) return 0;

@@ -8,11 +8,9 @@
 #include "pattern/automaton.h"
 #include "pattern/char_class.h"
 #include "pattern/walk_types.h"
+#include "platform/wide_string.h"
 
 inline bool isLineBreak(char16_t c) { return c == u'\n' || c == u'\r'; }
-
-// 'A'-'Z' to 'a'-'z'; every other unit unchanged.
-inline char16_t foldAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c; }
 
 // edge is a consuming edge of automaton. The terminating zero is never taken, nor CR or LF when
 // the automaton ends in "$". A class edge reads its compiled class; a Char edge compares the unit,
@@ -25,6 +23,6 @@ inline bool edgeTakes(const Automaton* automaton, const Transition* edge, uint32
     return classHolds(compiledClassOf(reinterpret_cast<const char16_t*>(edge->payload)), c);
   }
   char16_t edgeChar = char16_t(edge->payload);
-  if (flags == IgnoreCase) return foldAscii(edgeChar) == foldAscii(c);
+  if (flags == IgnoreCase) return FoldAscii(edgeChar) == FoldAscii(c);
   return edgeChar == c;
 }

@@ -1,5 +1,8 @@
-// The day and second counts of the proleptic Gregorian calendar.
+// The month lengths, day and second counts of the proleptic Gregorian calendar, the ordering of
+// records and the record of a broken-down time.
 #include "platform/calendar_record.h"
+
+#include <cassert>
 
 uint16_t DaysInMonth(int32_t year, uint16_t month) {
   const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
@@ -25,6 +28,7 @@ int64_t DaysFromCivil(int64_t year, int month, int day) {
 }
 
 void CivilFromDays(int64_t days, int64_t* year, int* month, int* day) {
+  assert(year != nullptr && month != nullptr && day != nullptr);
   days += 719468;
   const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
   const int64_t dayOfEra = days - era * 146097;                                                         // [0, 146096]
@@ -53,4 +57,19 @@ SYSTEMTIME CivilFromSeconds(int64_t seconds) {
   return SYSTEMTIME{static_cast<uint16_t>(year), static_cast<uint16_t>(month), 0, static_cast<uint16_t>(day),
                     static_cast<uint16_t>(rest / 3600), static_cast<uint16_t>(rest / 60 % 60),
                     static_cast<uint16_t>(rest % 60), 0};
+}
+
+SYSTEMTIME FromCalendarFields(const std::tm& fields) {
+  return SYSTEMTIME{static_cast<uint16_t>(fields.tm_year + 1900), static_cast<uint16_t>(fields.tm_mon + 1), 0,
+                    static_cast<uint16_t>(fields.tm_mday), static_cast<uint16_t>(fields.tm_hour),
+                    static_cast<uint16_t>(fields.tm_min), static_cast<uint16_t>(fields.tm_sec), 0};
+}
+
+int CompareCivil(const SYSTEMTIME& a, const SYSTEMTIME& b, CivilPrecision precision) {
+  static constexpr uint16_t SYSTEMTIME::*Fields[] = {&SYSTEMTIME::wYear, &SYSTEMTIME::wMonth,  &SYSTEMTIME::wDay,
+                                                     &SYSTEMTIME::wHour, &SYSTEMTIME::wMinute, &SYSTEMTIME::wSecond};
+  const int compared = precision == CivilPrecision::Day ? 3 : precision == CivilPrecision::Minute ? 5 : 6;
+  for (int i = 0; i < compared; ++i)
+    if (a.*Fields[i] != b.*Fields[i]) return a.*Fields[i] < b.*Fields[i] ? -1 : 1;
+  return 0;
 }

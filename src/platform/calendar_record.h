@@ -1,10 +1,13 @@
-// The platform's calendar record, SYSTEMTIME, and the day and second counts of its dates.
+// The platform's calendar record, SYSTEMTIME: the day and second counts of its dates, the one
+// ordering of date-times and the record of the C library's broken-down time.
 //
-// SYSTEMTIME holds eight unsigned 16-bit fields in the platform's order. The counts are pure
-// functions of the proleptic Gregorian calendar; they read no clock and no zone.
+// SYSTEMTIME holds eight unsigned 16-bit fields in the platform's order. The counts, the ordering
+// and the conversion are pure functions of the proleptic Gregorian calendar; they read no clock
+// and no zone.
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 constexpr int64_t SecondsPerDay = 86400;
 
@@ -35,3 +38,17 @@ void CivilFromDays(int64_t days, int64_t* year, int* month, int* day);
 // one; and back, for the years 0 to 65535 (day of week and milliseconds 0).
 int64_t SecondsFromCivil(const SYSTEMTIME& time);
 SYSTEMTIME CivilFromSeconds(int64_t seconds);
+
+// How far down an ordering of records reads: the date (year, month, day), then the hour and
+// minute, then the second.
+enum class CivilPrecision { Day, Minute, Second };
+
+// The one ordering of date-times: -1, 0 or +1 as a lies before, at or after b, comparing year,
+// month, day and, as precision says, hour, minute and second; the first field that differs
+// decides, each as an unsigned 16-bit number (no field is normalised). Day of week and
+// milliseconds never take part.
+int CompareCivil(const SYSTEMTIME& a, const SYSTEMTIME& b, CivilPrecision precision);
+
+// The record of the C library's broken-down time: its date and time of day, fields as they are
+// (a leap second stays 60); day of week and milliseconds 0.
+SYSTEMTIME FromCalendarFields(const std::tm& fields);

@@ -1,3 +1,4 @@
+// The component runtime: the per-thread initialisation count, the class table, counted strings.
 #include "platform/com.h"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// The local heap on the C library's allocator, with its failure and leak counters for tests.
 #include "platform/local_heap.h"
 
 #include <cstdlib>

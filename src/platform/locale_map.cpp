@@ -1,3 +1,4 @@
+// LCMapStringW's one mapping, full-width forms to half-width.
 #include "platform/locale_map.h"
 
 namespace {

@@ -1,13 +1,18 @@
+// The message box: the test seam's handler, else a zenity window, else the terminal box with its
+// typed answer.
 #include "platform/message_box.h"
 
+#include <cassert>
 #include <string>
 #include <string_view>
 
 #include "host/dialog.h"
 #include "host/display_text.h"
+#include "host/text_rules.h"
 #include "host/utf8.h"
 #include "platform/locale_map.h"
 #include "platform/translation.h"
+#include "platform/wide_string.h"
 
 namespace {
 
@@ -49,17 +54,15 @@ bool IsYes(const std::string& answer) {
   std::u16string folded(typed.size(), u'\0');
   const int length = static_cast<int>(typed.size());
   if (length > 0) LCMapStringW(LOCALE_USER_DEFAULT, LCMAP_HALFWIDTH, typed.data(), length, folded.data(), length);
-  const size_t first = folded.find_first_not_of(u" \t\r");
-  if (first == std::u16string::npos) return false;
-  folded = folded.substr(first, folded.find_last_not_of(u" \t\r") - first + 1);
-  for (char16_t& c : folded)
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-  return folded == u"y" || folded == u"yes" || folded == u"はい";
+  std::u16string trimmed(TrimBlanks(std::u16string_view(folded)));
+  for (char16_t& c : trimmed) c = FoldAscii(c);
+  return trimmed == u"y" || trimmed == u"yes" || trimmed == u"はい";
 }
 
 }  // namespace
 
 int TerminalMessageBox(FILE* output, FILE* input, const char16_t* text, const char16_t* caption, uint32_t type) {
+  assert(output != nullptr && input != nullptr);
   std::string message;
   if (caption != nullptr) message = DisplayUtf8(caption) + ": ";
   message += DisplayUtf8(text);

@@ -1,5 +1,7 @@
+// SYSTEMTIME to the store's DATE and back, through the day count from 1970.
 #include "platform/ole_date.h"
 
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 
@@ -10,6 +12,7 @@ constexpr int64_t EpochFromCivil = -25569;  // 1899-12-30 counted from 1970-01-0
 }  // namespace
 
 bool SystemTimeToDate(const SYSTEMTIME& record, DATE* date) {
+  assert(date != nullptr);
   if (record.wYear < MinDateYear || record.wYear > MaxDateYear) return false;
   if (record.wMonth < 1 || record.wMonth > 12) return false;
   if (record.wDay < 1 || record.wDay > DaysInMonth(record.wYear, record.wMonth)) return false;
@@ -22,6 +25,7 @@ bool SystemTimeToDate(const SYSTEMTIME& record, DATE* date) {
 }
 
 bool DateToSystemTime(DATE date, SYSTEMTIME* record) {
+  assert(record != nullptr);
   // Far outside the years a DATE may carry (and NaN): refuse before converting to an integer.
   if (!(std::fabs(date) < 4.0e6)) return false;
   const double whole = std::trunc(date);

@@ -1,3 +1,5 @@
+// The store's application and its two item kinds: the setters keep the values, Save makes the
+// record in the item's zone and hands it to the collection's store.
 #include "platform/pocket_outlook.h"
 
 #include <cstdio>
@@ -13,14 +15,6 @@
 #include "platform/translation.h"
 
 namespace {
-
-constexpr int32_t DefaultReminderMinutes = 15;
-
-SYSTEMTIME FromCalendarFields(const tm& fields) {
-  return SYSTEMTIME{static_cast<uint16_t>(fields.tm_year + 1900), static_cast<uint16_t>(fields.tm_mon + 1), 0,
-                    static_cast<uint16_t>(fields.tm_mday), static_cast<uint16_t>(fields.tm_hour),
-                    static_cast<uint16_t>(fields.tm_min), static_cast<uint16_t>(fields.tm_sec), 0};
-}
 
 SYSTEMTIME CurrentUtc() {
   const time_t now = time(nullptr);
@@ -168,7 +162,7 @@ class AppointmentItem final : public StoreItem<IAppointment> {
     SYSTEMTIME start = start_;
     SYSTEMTIME end = typedEnd;
     if (!zone.empty() && !ZoneWallTimes(start_, typedEnd, zone, &start, &end)) return E_FAIL;
-    if (!zone.empty() && SecondsFromCivil(start) > SecondsFromCivil(end)) {
+    if (!zone.empty() && CompareCivil(start, end, CivilPrecision::Second) > 0) {
       // A start in the hour the zone skips is read an hour later, and that may pass the end.
       RecordStoreFailure(TranslatedFormat("%s does not exist in %s (it is %s), which lies after the end %s",
                                           {WallText(start_), zone, WallText(start), WallText(end)}));

@@ -25,9 +25,13 @@ enum OlItemType : int32_t {
 constexpr CLSID CLSID_Application = {0x05058F23, 0x20BE, 0x11D2, {0x8F, 0x18, 0x00, 0x00, 0xF8, 0x7A, 0x43, 0x35}};
 constexpr IID IID_IPOutlookApp = {0x05058F22, 0x20BE, 0x11D2, {0x8F, 0x18, 0x00, 0x00, 0xF8, 0x7A, 0x43, 0x35}};
 
+// An appointment's reminder, in minutes before its start: the store's default once a reminder is
+// set, and what the store writer asks for.
+constexpr int32_t DefaultReminderMinutes = 15;
+
 // An appointment. Properties not set keep their defaults: empty texts, no all-day flag, no
-// reminder (15 minutes before the start once one is set). Start is required; End defaults to
-// Start.
+// reminder (DefaultReminderMinutes before the start once one is set). Start is required; End
+// defaults to Start.
 struct IAppointment : IDispatch {
   virtual HRESULT put_Subject(BSTR subject) = 0;
   virtual HRESULT put_Location(BSTR location) = 0;

@@ -1,6 +1,7 @@
 // The local wall clock: the items' zone when one is named, else the C library's local time.
 #include "platform/systime.h"
 
+#include <cassert>
 #include <ctime>
 #include <string>
 
@@ -14,6 +15,7 @@ LocalTimeSource g_timeSource = nullptr;
 void SetLocalTimeSource(LocalTimeSource source) { g_timeSource = source; }
 
 void GetLocalTime(SYSTEMTIME* now) {
+  assert(now != nullptr);
   if (g_timeSource) {
     g_timeSource(now);
     return;
@@ -29,12 +31,8 @@ void GetLocalTime(SYSTEMTIME* now) {
   }
   tm local{};
   localtime_r(&ts.tv_sec, &local);
-  now->wYear = static_cast<uint16_t>(local.tm_year + 1900);
-  now->wMonth = static_cast<uint16_t>(local.tm_mon + 1);
+  *now = FromCalendarFields(local);
   now->wDayOfWeek = static_cast<uint16_t>(local.tm_wday);
-  now->wDay = static_cast<uint16_t>(local.tm_mday);
-  now->wHour = static_cast<uint16_t>(local.tm_hour);
-  now->wMinute = static_cast<uint16_t>(local.tm_min);
-  now->wSecond = static_cast<uint16_t>(local.tm_sec > 59 ? 59 : local.tm_sec);  // no leap second
+  if (now->wSecond > 59) now->wSecond = 59;  // no leap second
   now->wMilliseconds = static_cast<uint16_t>(ts.tv_nsec / 1000000);
 }

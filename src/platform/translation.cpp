@@ -1,9 +1,11 @@
+// gettext behind Translated: the catalogues beside the binary, the wide texts kept for the process.
 #include "platform/translation.h"
 
 #include <libintl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <clocale>
 #include <cstring>
 #include <map>
@@ -46,12 +48,14 @@ bool Translating() {
 }  // namespace
 
 const char* Translated(const char* text) {
+  assert(text != nullptr);
   // gettext answers the empty id with the catalogue's header.
   if (text[0] == '\0' || !Translating()) return text;
   return dgettext(TextDomain, text);
 }
 
 const char16_t* Translated(const char16_t* text) {
+  assert(text != nullptr);
   if (text[0] == u'\0' || !Translating()) return text;
   const auto known = g_wideTexts.find(text);
   if (known != g_wideTexts.end()) return known->second.c_str();

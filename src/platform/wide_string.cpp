@@ -1,5 +1,7 @@
+// The wide-string routines over 16-bit units, and the bounded formatted print.
 #include "platform/wide_string.h"
 
+#include <cassert>
 #include <cstdarg>
 
 size_t wcslen16(const char16_t* text) {
@@ -25,8 +27,6 @@ char16_t* wcsncpy16(char16_t* destination, const char16_t* source, size_t count)
 
 namespace {
 
-char16_t FoldAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
-
 // Appends to a bounded output; remembers whether anything was cut.
 struct Output {
   char16_t* buffer;
@@ -51,6 +51,7 @@ int wcsicmp16(const char16_t* a, const char16_t* b) {
 }
 
 char16_t* wcslcat16(char16_t* destination, const char16_t* source, size_t destinationSize) {
+  assert(destination != nullptr && source != nullptr);
   size_t length = 0;
   while (length < destinationSize && destination[length] != 0) ++length;
   if (length == destinationSize) return destination;  // not terminated: nothing can be added
@@ -60,6 +61,7 @@ char16_t* wcslcat16(char16_t* destination, const char16_t* source, size_t destin
 }
 
 int snwprintf16(char16_t* buffer, size_t count, const char16_t* format, ...) {
+  assert(buffer != nullptr || count == 0);
   Output out{buffer, count};
   va_list args;
   va_start(args, format);
@@ -106,6 +108,7 @@ int snwprintf16(char16_t* buffer, size_t count, const char16_t* format, ...) {
 }
 
 int ScanTwoDigits(const char16_t* text, int* value) {
+  assert(text != nullptr && value != nullptr);
   int result = 0, digits = 0;
   while (digits < 2 && text[digits] >= u'0' && text[digits] <= u'9') {
     result = result * 10 + (text[digits] - u'0');

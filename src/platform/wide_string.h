@@ -8,6 +8,11 @@
 
 size_t wcslen16(const char16_t* text);
 
+// 'A'-'Z' to 'a'-'z', every other unit unchanged: the one case folding of the program (the
+// case-blind compare, the pattern engine under IgnoreCase, the typed answer). Inline, for the
+// engine's walk.
+inline char16_t FoldAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
+
 // Copies source with its terminator into destination, which must be large enough.
 char16_t* wcscpy16(char16_t* destination, const char16_t* source);
 

@@ -1,9 +1,12 @@
+// The confirmation question, built line by line from the item kind's table, and its Yes/No box.
 #include "store/confirm.h"
 
+#include <cassert>
 #include <cstring>
 #include <span>
 
 #include "input/run_settings.h"
+#include "platform/entry.h"
 #include "platform/message_box.h"
 #include "platform/translation.h"
 #include "platform/wide_string.h"
@@ -75,6 +78,7 @@ bool IsPresent(const QuestionLine& line, const char16_t* argument, uint8_t allDa
 }  // namespace
 
 void FormatDateTime(char16_t* text, const SYSTEMTIME* time) {
+  assert(text != nullptr && time != nullptr);
   if (IsEmptyDate(time)) {
     text[0] = 0;
   } else if (time->wHour != 0) {
@@ -86,6 +90,7 @@ void FormatDateTime(char16_t* text, const SYSTEMTIME* time) {
 }
 
 int ConfirmItem(const ItemInput* input) {
+  assert(input != nullptr);
   char16_t question[QuestionCapacity] = {};
   char16_t line[QuestionCapacity] = {};
   char16_t startText[DisplayTextCapacity];
@@ -110,5 +115,5 @@ int ConfirmItem(const ItemInput* input) {
       wcslcat16(question, line, QuestionCapacity);
     }
   }
-  return MessageBoxW(nullptr, question, u"Quillmark", MB_YESNO) == IDYES ? 1 : 0;
+  return MessageBoxW(nullptr, question, ProgramCaption, MB_YESNO) == IDYES ? 1 : 0;
 }

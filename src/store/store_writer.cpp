@@ -1,11 +1,13 @@
+// The store writer: the runtime and the application opened and closed, an item created, filled
+// through its setters and saved.
 #include "store/store_writer.h"
 
+#include <cassert>
 #include <cstring>
 
 namespace {
 
-constexpr int32_t AppointmentReminderMinutes = 15;  // before the start
-constexpr uint16_t TaskReminderHour = 8;            // on the due day, local time
+constexpr uint16_t TaskReminderHour = 8;  // on the due day, local time
 
 // Hands text to one of the item's text setters as a counted string made just for the call.
 template <class Item>
@@ -33,7 +35,7 @@ bool FillAppointment(IPOutlookApp* application, IAppointment* item, const ItemIn
   item->put_End(end);
   item->put_AllDayEvent(input.allDay);
   item->put_ReminderSet(reminder);
-  if (reminder != 0) item->put_ReminderMinutesBeforeStart(AppointmentReminderMinutes);
+  if (reminder != 0) item->put_ReminderMinutesBeforeStart(DefaultReminderMinutes);
   return true;
 }
 
@@ -81,6 +83,7 @@ int AddItem(StoreConnection* connection, OlItemType type,
 }  // namespace
 
 void Open(StoreConnection* connection) {
+  assert(connection != nullptr);
   connection->application = nullptr;
   connection->alreadyInitialised = 0;
   const HRESULT initialised = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
@@ -97,6 +100,7 @@ void Open(StoreConnection* connection) {
 }
 
 void Close(StoreConnection* connection) {
+  assert(connection != nullptr);
   if (connection->application != nullptr) {
     connection->application->Logoff();
     connection->application->Release();
@@ -106,14 +110,17 @@ void Close(StoreConnection* connection) {
 }
 
 int IsEmptyDate(const SYSTEMTIME* date) {
+  assert(date != nullptr);
   static constexpr SYSTEMTIME NoDate{};
   return std::memcmp(date, &NoDate, sizeof(SYSTEMTIME)) == 0 ? 1 : 0;
 }
 
 int AddAppointment(StoreConnection* connection, const ItemInput* input, uint8_t reminder) {
+  assert(connection != nullptr && input != nullptr && reminder <= 1);
   return AddItem<IAppointment>(connection, olAppointmentItem, FillAppointment, *input, reminder);
 }
 
 int AddTask(StoreConnection* connection, const ItemInput* input, uint8_t reminder) {
+  assert(connection != nullptr && input != nullptr && reminder <= 1);
   return AddItem<ITask>(connection, olTaskItem, FillTask, *input, reminder);
 }

@@ -28,7 +28,7 @@ void Close(StoreConnection* connection);
 // 1 when all 16 bytes of date are zero (no date), 0 otherwise.
 int IsEmptyDate(const SYSTEMTIME* date);
 
-// reminder is g_reminder (0 or 1): a reminder 15 minutes before the start.
+// reminder is g_reminder (0 or 1): a reminder DefaultReminderMinutes (15) before the start.
 int AddAppointment(StoreConnection* connection, const ItemInput* input, uint8_t reminder);
 
 // reminder is g_reminder (0 or 1): a reminder at 08:00 on the due day; none without a due date.

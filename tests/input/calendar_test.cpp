@@ -1,9 +1,9 @@
 // Tests for the calendar arithmetic: NormalizeTime, CompareDateTime, CompareMonthDay,
 // ResolveDayForTime and ResolveMonthForDay, and the month-length rule they walk, DaysInMonth
-// (platform/systime.h), checked here against the same independent day count.
+// (platform/calendar_record.h), checked here against the platform's day count.
 //
 // Listed cases are checked against fixed anchor dates; the month lengths and the carrying of
-// day and hour overflows are also checked over centuries against an independent day count.
+// day and hour overflows are also checked over centuries against that day count.
 #include "input/calendar.h"
 
 #include <gtest/gtest.h>
@@ -14,36 +14,12 @@
 
 namespace {
 
-// ---------------------------------------------------------------------------------------------
-// A day count for reference, FOR TESTING ONLY: Howard Hinnant's days_from_civil and
-// civil_from_days, which find the Gregorian date by arithmetic over 400-year eras instead of
-// walking month lengths as NormalizeTime does.
+// The reference: the platform's day count (DaysFromCivil, CivilFromSeconds), which finds the
+// Gregorian date by arithmetic over 400-year eras instead of walking month lengths as
+// NormalizeTime does.
 
-int64_t DaysFromCivil(int64_t year, unsigned month, unsigned day) {
-  year -= month <= 2;
-  const int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(year - era * 400);             // [0, 399]
-  const unsigned doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;  // [0, 365]
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;               // [0, 146096]
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
-// The date of a day count, as a record at 00:00.
-SYSTEMTIME CivilFromDays(int64_t days) {
-  days += 719468;
-  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(days - era * 146097);          // [0, 146096]
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;  // [0, 399]
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);             // [0, 365]
-  const unsigned mp = (5 * doy + 2) / 153;                                  // [0, 11]
-  const unsigned day = doy - (153 * mp + 2) / 5 + 1;                        // [1, 31]
-  const unsigned month = mp < 10 ? mp + 3 : mp - 9;                         // [1, 12]
-  SYSTEMTIME date{};
-  date.wYear = static_cast<uint16_t>(yoe + era * 400 + (month <= 2));
-  date.wMonth = static_cast<uint16_t>(month);
-  date.wDay = static_cast<uint16_t>(day);
-  return date;
-}
+// The date of a day count from 1970-01-01, as a record at 00:00.
+SYSTEMTIME DateOfDay(int64_t days) { return CivilFromSeconds(days * SecondsPerDay); }
 
 std::string Normalized(SYSTEMTIME time) {
   NormalizeTime(&time);
@@ -140,8 +116,8 @@ TEST(NormalizeTimeTest, LeavesDayOfWeekSecondAndMillisecondsAlone) {
 // field, against the day count.
 TEST(NormalizeTimeTest, NextDayOfEveryDateMatchesDayCount) {
   for (int64_t days = DaysFromCivil(1600, 1, 1); days <= DaysFromCivil(2400, 12, 31); ++days) {
-    const SYSTEMTIME today = CivilFromDays(days);
-    const std::string tomorrow = SystemTimeText(CivilFromDays(days + 1));
+    const SYSTEMTIME today = DateOfDay(days);
+    const std::string tomorrow = SystemTimeText(DateOfDay(days + 1));
 
     SYSTEMTIME byDay = today;
     ++byDay.wDay;
@@ -165,7 +141,7 @@ TEST(NormalizeTimeTest, LongDayOverflowsMatchDayCount) {
         for (int day = 1; day <= 1500; ++day) {
           SYSTEMTIME time = At(year, month, day);
           NormalizeTime(&time);
-          ASSERT_EQ(SystemTimeText(time), SystemTimeText(CivilFromDays(first + day - 1)))
+          ASSERT_EQ(SystemTimeText(time), SystemTimeText(DateOfDay(first + day - 1)))
               << "NormalizeTime(" << SystemTimeText(At(year, month, day)) << ")";
         }
       }
@@ -179,7 +155,7 @@ TEST(NormalizeTimeTest, LargestDayMatchesDayCount) {
     for (int month = 1; month <= 12; ++month) {
       SYSTEMTIME time = At(year, month, 65535);
       NormalizeTime(&time);
-      EXPECT_EQ(SystemTimeText(time), SystemTimeText(CivilFromDays(DaysFromCivil(year, month, 1) + 65534)))
+      EXPECT_EQ(SystemTimeText(time), SystemTimeText(DateOfDay(DaysFromCivil(year, month, 1) + 65534)))
           << "NormalizeTime(" << SystemTimeText(At(year, month, 65535)) << ")";
     }
   }

@@ -229,8 +229,14 @@ TEST(ItemLine, MemoisedWalksAgreeWithThePlainWalkOnGeneratedLines) {
     for (int32_t limit : {MaxMatchDepth, 24, 48}) {
       const std::string plain = DescribeSearch(automaton, line, 0, PlainWalk(limit));
       matched += plain != "none";
-      WalkOptions byDefault = DefaultWalkOptions;
-      byDefault.depthLimit = limit;
+      const WalkOptions byDefault{
+          .depthLimit = limit,
+          .failureMemo = DefaultWalkOptions.failureMemo,
+          .memoStepsPerPair = DefaultWalkOptions.memoStepsPerPair,
+          .memoByteLimit = DefaultWalkOptions.memoByteLimit,
+          .startFilter = DefaultWalkOptions.startFilter,
+          .filterAfterSteps = DefaultWalkOptions.filterAfterSteps,
+      };
       for (const WalkOptions& options : {MemoWalk(0, limit), MemoWalk(0.05, limit), byDefault}) {
         ASSERT_EQ(DescribeSearch(automaton, line, 0, options), plain)
             << "line \"" << showText(line) << "\", depth limit " << limit << ", memo after "

@@ -3,20 +3,15 @@
 #include "pattern/match_object.h"
 #include "support/capture_dump.h"
 
-WalkOptions PlainWalk(int32_t depthLimit) {
-  WalkOptions options = DefaultWalkOptions;
-  options.depthLimit = depthLimit;
-  options.failureMemo = false;
-  options.startFilter = false;
-  return options;
-}
+WalkOptions PlainWalk(int32_t depthLimit) { return WalkOptions{.depthLimit = depthLimit}; }
 
 WalkOptions MemoWalk(double memoStepsPerPair, int32_t depthLimit) {
-  WalkOptions options = DefaultWalkOptions;
-  options.depthLimit = depthLimit;
-  options.memoStepsPerPair = memoStepsPerPair;
-  options.startFilter = false;
-  return options;
+  return WalkOptions{
+      .depthLimit = depthLimit,
+      .failureMemo = true,
+      .memoStepsPerPair = memoStepsPerPair,
+      .memoByteLimit = DefaultWalkOptions.memoByteLimit,
+  };
 }
 
 std::string DescribeSearch(const Automaton* automaton, const std::u16string& text, uint32_t flags,
