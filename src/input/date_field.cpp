@@ -1,5 +1,5 @@
 // The date field reader: a digit run folded to half-width, cut into pairs and read by the form
-// that its pair count and the all-day flag choose (g_dateForms).
+// that its pair count and the all-day flag choose (DateForms).
 #include "input/date_field.h"
 
 #include <cassert>
@@ -39,7 +39,7 @@ struct DateForm {
 enum FormId { Day, Hour, MonthDay, HourMinute, MonthDayHour, YearDate, MonthDayTime, YearDateHour,
               YearDateTime, FormCount };
 
-constexpr DateForm g_dateForms[] = {
+constexpr DateForm DateForms[] = {
     {"DD", Completion::MonthForDay, KeepAllDay},
     {"HH", Completion::DayForTime, KeepAllDay},
     {"MMDD", Completion::YearRule, KeepAllDay},
@@ -50,19 +50,19 @@ constexpr DateForm g_dateForms[] = {
     {"YYYYMMDDHH", Completion::None, 0},
     {"YYYYMMDDHHmm", Completion::None, 0},
 };
-static_assert(sizeof g_dateForms / sizeof g_dateForms[0] == FormCount, "one form per FormId");
+static_assert(sizeof DateForms / sizeof DateForms[0] == FormCount, "one form per FormId");
 
 // The form for a run of pairs, or null when the count names none (no pairs at all). One or two
 // pairs are a date with the flag set and a time without it; four pairs are a date-only form
 // with a year when the first pair is 13 or more, else a month and a time.
 const DateForm* ChooseForm(int pairs, uint8_t allDay, uint16_t firstPair) {
   switch (pairs) {
-    case 1: return &g_dateForms[allDay ? Day : Hour];
-    case 2: return &g_dateForms[allDay ? MonthDay : HourMinute];
-    case 3: return &g_dateForms[MonthDayHour];
-    case 4: return &g_dateForms[firstPair > 12 ? YearDate : MonthDayTime];
-    case 5: return &g_dateForms[YearDateHour];
-    case 6: return &g_dateForms[YearDateTime];
+    case 1: return &DateForms[allDay ? Day : Hour];
+    case 2: return &DateForms[allDay ? MonthDay : HourMinute];
+    case 3: return &DateForms[MonthDayHour];
+    case 4: return &DateForms[firstPair > 12 ? YearDate : MonthDayTime];
+    case 5: return &DateForms[YearDateHour];
+    case 6: return &DateForms[YearDateTime];
     default: return nullptr;
   }
 }

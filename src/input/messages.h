@@ -22,7 +22,7 @@ enum MessageId {
   MessageCount
 };
 
-constexpr const char16_t* g_messages[] = {
+constexpr const char16_t* MessageTexts[] = {
     CatalogueText(u"入力形式が間違っています。"),
     CatalogueText(u"日付の形式が間違っています。"),
     CatalogueText(u"終了日時のみの入力はできません。"),
@@ -33,6 +33,6 @@ constexpr const char16_t* g_messages[] = {
     CatalogueText(u"開始日より期限が小さいです。"),
     CatalogueText(u"登録に失敗しました。"),
 };
-static_assert(sizeof g_messages / sizeof g_messages[0] == MessageCount, "one text per MessageId");
+static_assert(sizeof MessageTexts / sizeof MessageTexts[0] == MessageCount, "one text per MessageId");
 
-inline const char16_t* MessageText(MessageId id) { return Translated(g_messages[id]); }
+inline const char16_t* MessageText(MessageId id) { return Translated(MessageTexts[id]); }

@@ -22,7 +22,7 @@ ClassEntry g_classes[MaxClasses] = {
     {CLSID_Application, CreateOutlookApplication},
 };
 
-thread_local int t_initialisations = 0;  // successful CoInitializeEx not yet undone
+thread_local int g_initialisations = 0;  // successful CoInitializeEx not yet undone
 HRESULT g_initialiseFailure = S_OK;
 std::atomic<long> g_stringsOutstanding{0};
 
@@ -37,17 +37,17 @@ ClassEntry* FindClass(const CLSID& clsid) {
 HRESULT CoInitializeEx(void* reserved, uint32_t /*concurrencyModel*/) {
   if (reserved != nullptr) return E_INVALIDARG;
   if (FAILED(g_initialiseFailure)) return g_initialiseFailure;
-  return t_initialisations++ == 0 ? S_OK : S_FALSE;
+  return g_initialisations++ == 0 ? S_OK : S_FALSE;
 }
 
 void CoUninitialize() {
-  if (t_initialisations > 0) --t_initialisations;
+  if (g_initialisations > 0) --g_initialisations;
 }
 
 HRESULT CoCreateInstance(const CLSID& clsid, IUnknown* outer, uint32_t context, const IID& iid, void** object) {
   if (object == nullptr) return E_POINTER;
   *object = nullptr;
-  if (t_initialisations == 0) return CO_E_NOTINITIALIZED;
+  if (g_initialisations == 0) return CO_E_NOTINITIALIZED;
   if (outer != nullptr) return CLASS_E_NOAGGREGATION;
   if ((context & CLSCTX_INPROC_SERVER) == 0) return E_INVALIDARG;
   const ClassEntry* entry = FindClass(clsid);
