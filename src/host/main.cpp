@@ -8,7 +8,7 @@
 // Started with no line from the desktop, it asks for the line in a window.
 // The configuration file (config.h) is read and checked first: an error in it ends the run with
 // one line and status 1 before the line is read. When the run fails in the store, the reason
-// that the store recorded (a path and the system's reason) follows the store's message. Either
+// that the store recorded (one line: where and why) follows the store's message. Either
 // line goes to standard error and, when messages are windows, into a window of its own as well,
 // with the same text: a launcher's standard error is read by nobody.
 // The language of every text is chosen first (translation.h).
