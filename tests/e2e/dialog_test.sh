@@ -120,6 +120,19 @@ d.flush()
 EOF
 }
 
+# Sends WM_DELETE_WINDOW until the dialog's process has ended (at most 20 times, half a second
+# apart): a request that arrives before the toolkit has set up its handler is dropped, and under
+# load the window may show before that.
+close_until_gone() {
+  local pid
+  pid=$(DISPLAY=$display xdotool getwindowpid "$wid" 2>/dev/null) || return 0
+  for _ in $(seq 20); do
+    close_window
+    sleep 0.5
+    kill -0 "$pid" 2>/dev/null || return 0
+  done
+}
+
 # shoot NAME: a picture of the window once it has drawn itself (the pause is only for the picture).
 shoot() {
   sleep 0.5
@@ -168,7 +181,7 @@ for answer in no escape closed destroyed killed; do
     case $answer in
       no) press alt+n ;;
       escape) press Escape ;;
-      closed) close_window ;;
+      closed) close_until_gone ;;
       destroyed) destroy_window ;;
       killed) DISPLAY=$display xdotool windowkill "$wid" ;;
     esac
