@@ -7,8 +7,8 @@ include(GNUInstallDirs)
 
 # Two packages: quillmark (the tool and its vdir store) and quillmark-eds (the store that writes
 # into evolution-data-server, with GLib and libecal behind it), so that the base package stays
-# free of them. Whatever names no component belongs to the base.
-set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME base)
+# free of them. Whatever names no component belongs to the base
+# (CMAKE_INSTALL_DEFAULT_COMPONENT_NAME, set in CMakeLists.txt before any install rule).
 
 # Directories made by the install are 0755 whatever the umask (a package's tree must be).
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
