@@ -61,15 +61,15 @@ bool ReadFile(const std::string& path, std::string* content, bool* missing, std:
   }
   struct stat status {};
   bool read = fstat(descriptor, &status) == 0;
-  if (!read) *reason = std::strerror(errno);
-  else if (S_ISDIR(status.st_mode)) *reason = std::strerror(EISDIR);
-  else if (!S_ISREG(status.st_mode) && !IsNullDevice(status)) *reason = Translated("not a regular file");
   // The null device is the usual way to ask for no configuration: read, it is empty.
-  read = read && S_ISREG(status.st_mode);
-  if (!read && IsNullDevice(status)) {
+  if (read && IsNullDevice(status)) {
     close(descriptor);
     return true;
   }
+  if (!read) *reason = std::strerror(errno);
+  else if (S_ISDIR(status.st_mode)) *reason = std::strerror(EISDIR);
+  else if (!S_ISREG(status.st_mode)) *reason = Translated("not a regular file");
+  read = read && S_ISREG(status.st_mode);
   char buffer[4096];
   while (read) {
     const ssize_t n = ::read(descriptor, buffer, sizeof buffer);
