@@ -274,15 +274,21 @@ StoreOutcome SaveIntoEds(const std::string& text, const Kind& kind, const std::s
   return saved ? StoreOutcome::Stored : StoreOutcome::Failed;
 }
 
-StoreOutcome SaveEvent(const EventRecord& event, const std::string& zone, const std::string& name, std::string* failure) {
+StoreOutcome SaveEvent(const EventRecord& event, const std::string& zone, const std::string& name,
+                       StoredItem* /*stored*/, std::string* failure) {
   return SaveIntoEds(EventText(event, zone), Calendar, name, failure);
 }
 
-StoreOutcome SaveTodo(const TodoRecord& todo, const std::string& name, std::string* failure) {
+StoreOutcome SaveTodo(const TodoRecord& todo, const std::string& name, StoredItem* /*stored*/, std::string* failure) {
   return SaveIntoEds(TodoText(todo), TaskList, name, failure);
 }
 
-constexpr ItemStore EdsStore = {ItemStoreVersion, SaveEvent, SaveTodo};
+RemoveOutcome RemoveItem(const StoredItem& /*item*/, std::string* failure) {
+  *failure = Translated("removing is not supported by this store");
+  return RemoveOutcome::Failed;
+}
+
+constexpr ItemStore EdsStore = {ItemStoreVersion, SaveEvent, SaveTodo, RemoveItem};
 
 }  // namespace
 

@@ -22,25 +22,53 @@
 
 #include "host/ical_text.h"
 
-constexpr uint32_t ItemStoreVersion = 2;
+constexpr uint32_t ItemStoreVersion = 3;
 
 // How a store's call ended.
 enum class StoreOutcome : int32_t {
   Stored,           // the item is in the store
   NoICalendarForm,  // the record has none (EventText or TodoText gave nothing): nothing stored
   Failed,           // nothing stored; the reason, when there is one, in *failure
+  Unknown,          // the item was handed over and no answer came: it may be stored or not;
+                    // *failure says so, and *stored names it so that it can be found again
 };
 
-// A store's calls. Each writes one new item into collection (a vdir store's directory, or the
+// Where an item went, as the store that wrote it can find it again (to show it, to remove it):
+// filled on Stored and on Unknown.
+struct StoredItem {
+  std::string uid;          // the item's UID
+  std::string collection;   // as the store was given it: a vdir directory, an "eds:" source name
+  std::string source;       // the store's lasting name of the collection: the vdir directory, or
+                            // the evolution-data-server source's UID
+  std::string file;         // the vdir store's file of the item; empty for other stores
+  std::string shownName;    // the collection as the user knows it: a vdir's displayname (else its
+                            // folder), the evolution-data-server source's display name
+  std::string fingerprint;  // of what was stored, as the store that wrote it compares it later;
+                            // opaque to everyone else
+};
+
+// How removing a stored item ended.
+enum class RemoveOutcome : int32_t {
+  Removed,    // it was there, still as stored, and is gone for good (durably)
+  Missing,    // it is no longer in the store: nothing removed
+  Changed,    // it is there but no longer what was stored (its fingerprint differs): kept
+  Failed,     // the store could not be reached or refused: nothing removed; *failure says why
+};
+
+// A store's calls. Each save writes one new item into collection (a vdir store's directory, or the
 // part of an "eds:" collection after the colon) as the iCalendar text that EventText or TodoText
-// make of the record, and says how that went (StoreOutcome). Every failure leaves nothing stored; *failure is then one line saying where
-// and why, or empty when there is nothing to add.
+// make of the record, and says how that went (StoreOutcome). Every failure leaves nothing stored;
+// *failure is then one line saying where and why, or empty when there is nothing to add.
 struct ItemStore {
   uint32_t version;  // ItemStoreVersion; a module of another version is refused
   // zone: the zone of a timed event's times, as EventText takes it.
   StoreOutcome (*saveEvent)(const EventRecord& event, const std::string& zone, const std::string& collection,
-                       std::string* failure);
-  StoreOutcome (*saveTodo)(const TodoRecord& todo, const std::string& collection, std::string* failure);
+                            StoredItem* stored, std::string* failure);
+  StoreOutcome (*saveTodo)(const TodoRecord& todo, const std::string& collection, StoredItem* stored,
+                           std::string* failure);
+  // Removes the item that a save of this store described in item, only while it still holds what
+  // was stored (its fingerprint). *failure is one line on Failed, and may say more on the others.
+  RemoveOutcome (*removeItem)(const StoredItem& item, std::string* failure);
 };
 
 // The symbol each store module exports.

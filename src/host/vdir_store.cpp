@@ -3,6 +3,7 @@
 #include "host/ical_text.h"
 #include "host/linked_stores.h"
 #include "host/vdir.h"
+#include "platform/translation.h"
 
 namespace {
 
@@ -19,15 +20,21 @@ StoreOutcome WriteItem(const std::string& directory, const std::string& uid, con
 }
 
 StoreOutcome SaveEvent(const EventRecord& event, const std::string& zone, const std::string& directory,
-                  std::string* failure) {
+                       StoredItem* /*stored*/, std::string* failure) {
   return WriteItem(directory, event.uid, EventText(event, zone), failure);
 }
 
-StoreOutcome SaveTodo(const TodoRecord& todo, const std::string& directory, std::string* failure) {
+StoreOutcome SaveTodo(const TodoRecord& todo, const std::string& directory, StoredItem* /*stored*/,
+                      std::string* failure) {
   return WriteItem(directory, todo.uid, TodoText(todo), failure);
 }
 
-constexpr ItemStore VdirStore = {ItemStoreVersion, SaveEvent, SaveTodo};
+RemoveOutcome RemoveItem(const StoredItem& /*item*/, std::string* failure) {
+  *failure = Translated("removing is not supported by this store");
+  return RemoveOutcome::Failed;
+}
+
+constexpr ItemStore VdirStore = {ItemStoreVersion, SaveEvent, SaveTodo, RemoveItem};
 
 }  // namespace
 

@@ -110,8 +110,10 @@ class StoreItem : public DispatchObject<Interface> {
   template <class SaveInStore>
   HRESULT SaveOnce(SaveInStore save) {
     std::string storeCollection, failure;
+    StoredItem stored;
     const ItemStore* store = LoadItemStore(StoreOfCollection(directory_, &storeCollection), &failure);
-    const StoreOutcome outcome = store != nullptr ? save(*store, storeCollection, &failure) : StoreOutcome::Failed;
+    const StoreOutcome outcome =
+        store != nullptr ? save(*store, storeCollection, &stored, &failure) : StoreOutcome::Failed;
     if (!failure.empty()) RecordStoreFailure(failure);
     switch (outcome) {
       case StoreOutcome::Stored:
@@ -121,6 +123,7 @@ class StoreItem : public DispatchObject<Interface> {
       case StoreOutcome::NoICalendarForm:
         return E_INVALIDARG;
       case StoreOutcome::Failed:
+      case StoreOutcome::Unknown:
         break;
     }
     return E_FAIL;
@@ -170,8 +173,8 @@ class AppointmentItem final : public StoreItem<IAppointment> {
     }
     const EventRecord event{NewUid(), CurrentUtc(), subject_, location_, allDay_, start, end,
                             reminderSet_ ? reminderMinutes_ : -1};
-    return SaveOnce([&](const ItemStore& store, const std::string& collection, std::string* failure) {
-      return store.saveEvent(event, zone, collection, failure);
+    return SaveOnce([&](const ItemStore& store, const std::string& collection, StoredItem* stored,
+                        std::string* failure) { return store.saveEvent(event, zone, collection, stored, failure);
     });
   }
 
@@ -204,8 +207,8 @@ class TaskItem final : public StoreItem<ITask> {
       else if (!ZoneTimeToUtc(reminderTime_, zone, &alarm)) return E_FAIL;
     }
     const TodoRecord todo{NewUid(), CurrentUtc(), subject_, hasStart_, start_, hasDue_, due_, hasAlarm, alarm};
-    return SaveOnce([&](const ItemStore& store, const std::string& collection, std::string* failure) {
-      return store.saveTodo(todo, collection, failure);
+    return SaveOnce([&](const ItemStore& store, const std::string& collection, StoredItem* stored,
+                        std::string* failure) { return store.saveTodo(todo, collection, stored, failure);
     });
   }
 

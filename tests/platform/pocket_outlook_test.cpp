@@ -435,17 +435,18 @@ StoreOutcome Kept(const std::string& collection, std::string* failure) {
   return g_storeResult;
 }
 StoreOutcome KeepEvent(const EventRecord& event, const std::string& zone, const std::string& collection,
-                       std::string* failure) {
+                       StoredItem*, std::string* failure) {
   g_storeCalls.back().event = event;
   g_storeCalls.back().zone = zone;
   return Kept(collection, failure);
 }
-StoreOutcome KeepTodo(const TodoRecord& todo, const std::string& collection, std::string* failure) {
+StoreOutcome KeepTodo(const TodoRecord& todo, const std::string& collection, StoredItem*, std::string* failure) {
   g_storeCalls.back().isTask = true;
   g_storeCalls.back().todo = todo;
   return Kept(collection, failure);
 }
-constexpr ItemStore KeepingStore = {ItemStoreVersion, KeepEvent, KeepTodo};
+RemoveOutcome KeepNothing(const StoredItem&, std::string*) { return RemoveOutcome::Missing; }
+constexpr ItemStore KeepingStore = {ItemStoreVersion, KeepEvent, KeepTodo, KeepNothing};
 
 const ItemStore* KeepingStoreSource(const char* name, std::string*) {
   g_storeCalls.push_back({name, "", false, {}, "", {}});
