@@ -2,8 +2,6 @@
 // checks in their order.
 #include "input/item_line.h"
 
-#include <cassert>
-
 #include "input/calendar.h"
 #include "input/date_field.h"
 #include "input/error_text.h"
@@ -11,12 +9,9 @@
 #include "platform/systime.h"
 
 int ReadAppointmentInput(const char16_t* line, ItemInput* item) {
-  assert(item != nullptr && item->subject.empty() && item->location.empty());
   ScopedMatcher scoped;
   PatternMatcher& matcher = scoped.matcher;
-  if (!MatchItemLine(line, &matcher)) return 0;
-
-  if (const char16_t* subject = matcher.group(SubjectGroup)) item->subject = subject;
+  if (!MatchItemLine(line, SubjectGroup, &matcher, item)) return 0;
   if (const char16_t* location = matcher.group(LocationGroup)) item->location = location;
 
   SYSTEMTIME reference;

@@ -24,10 +24,12 @@ enum ItemLineGroup : int32_t {
   LocationGroup = 7,     // the location: no blanks
 };
 
-// matcher: made with init by the caller, who reads the groups and releases it. Returns 1 on a
-// match; 0 with BadLineMessage in g_errorText otherwise (a null line included). Throws
-// std::bad_alloc when the pattern cannot be compiled (CompileOrThrow).
-int MatchItemLine(const char16_t* line, PatternMatcher* matcher);
+// The readers' first step: matches line and, on a match, takes the subject from subjectGroup
+// (SubjectGroup or SubjectTextGroup) into item, created empty by the caller. matcher: made with
+// init by the caller, who reads the other groups and releases it. Returns 1 on a match; 0 with
+// BadLineMessage in g_errorText otherwise (a null line included). Throws std::bad_alloc when the
+// pattern cannot be compiled (CompileOrThrow).
+int MatchItemLine(const char16_t* line, ItemLineGroup subjectGroup, PatternMatcher* matcher, ItemInput* item);
 
 // line may be null. item: created empty by the caller. For both readers the checks run in a fixed
 // order and the first refusal wins.

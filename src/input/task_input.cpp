@@ -1,8 +1,6 @@
 // ReadTaskInput: the item line's groups read and completed into a task, the checks in their order.
 #include "input/item_line.h"
 
-#include <cassert>
-
 #include "input/calendar.h"
 #include "input/date_field.h"
 #include "input/error_text.h"
@@ -10,12 +8,9 @@
 #include "platform/systime.h"
 
 int ReadTaskInput(const char16_t* line, ItemInput* item) {
-  assert(item != nullptr && item->subject.empty() && item->location.empty());
   ScopedMatcher scoped;
   PatternMatcher& matcher = scoped.matcher;
-  if (!MatchItemLine(line, &matcher)) return 0;
-
-  if (const char16_t* subject = matcher.group(SubjectTextGroup)) item->subject = subject;
+  if (!MatchItemLine(line, SubjectTextGroup, &matcher, item)) return 0;
 
   SYSTEMTIME reference;
   GetLocalTime(&reference);

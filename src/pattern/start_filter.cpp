@@ -19,6 +19,23 @@ struct EdgeRef {
   const Transition* edge;
 };
 
+enum class EdgeSort { All, Epsilon, Consuming };
+
+// The automaton's edges of one sort, state by state and each state's in their order: how many, and
+// the edges themselves written to list when it is not null.
+size_t listEdges(const Automaton* automaton, EdgeSort sort, EdgeRef* list) {
+  size_t count = 0;
+  for (int32_t state = 0; state < automaton->stateCount; ++state) {
+    for (const Transition* edge = automaton->transitions[state]; edge; edge = edge->next) {
+      const bool epsilon = edge->epsilon == EpsilonEdge;
+      if ((sort == EdgeSort::Epsilon && !epsilon) || (sort == EdgeSort::Consuming && epsilon)) continue;
+      if (list) list[count] = EdgeRef{state, edge};
+      ++count;
+    }
+  }
+  return count;
+}
+
 // Epsilon edges in an order in which every edge's target has all its own epsilon edges before it,
 // so that one pass settles a position; false when the epsilon edges form a cycle.
 bool orderEpsilonEdges(const Automaton* automaton, EdgeRef* order, int32_t* mark, int32_t* stack, size_t* count) {
@@ -58,10 +75,7 @@ bool orderEpsilonEdges(const Automaton* automaton, EdgeRef* order, int32_t* mark
 }  // namespace
 
 int64_t startFilterCost(const Automaton* automaton, size_t length) {
-  int64_t edges = 0;
-  for (int32_t state = 0; state < automaton->stateCount; ++state) {
-    for (const Transition* edge = automaton->transitions[state]; edge; edge = edge->next) ++edges;
-  }
+  const auto edges = int64_t(listEdges(automaton, EdgeSort::All, nullptr));
   return (edges + automaton->stateCount) * int64_t(length + 1);
 }
 
@@ -69,10 +83,7 @@ bool buildStartFilter(StartFilter* filter, const Automaton* automaton, uint32_t 
                       size_t length, int32_t depthLimit) {
   assert(from != nullptr && from[length] == 0);
   const int32_t states = automaton->stateCount;
-  size_t edgeCount = 0;
-  for (int32_t state = 0; state < states; ++state) {
-    for (const Transition* edge = automaton->transitions[state]; edge; edge = edge->next) ++edgeCount;
-  }
+  const size_t edgeCount = listEdges(automaton, EdgeSort::All, nullptr);
   const size_t words = (length + 1 + 63) / 64;
   auto* bits = static_cast<uint64_t*>(LocalAlloc(LPTR, words * sizeof(uint64_t)));
   // Work space: two rows of level counts, the state marks and stack of the ordering, the edges.
@@ -89,22 +100,10 @@ bool buildStartFilter(StartFilter* filter, const Automaton* automaton, uint32_t 
   int32_t* stack = mark + states;
   auto* consuming = reinterpret_cast<EdgeRef*>(stack + states);
   EdgeRef* epsilon = consuming + edgeCount;
-  size_t consumingCount = 0;
+  const size_t consumingCount = listEdges(automaton, EdgeSort::Consuming, consuming);
   size_t epsilonCount = 0;
-  for (int32_t state = 0; state < states; ++state) {
-    for (const Transition* edge = automaton->transitions[state]; edge; edge = edge->next) {
-      if (edge->epsilon != EpsilonEdge) consuming[consumingCount++] = EdgeRef{state, edge};
-    }
-  }
   const bool acyclic = orderEpsilonEdges(automaton, epsilon, mark, stack, &epsilonCount);
-  if (!acyclic) {
-    epsilonCount = 0;
-    for (int32_t state = 0; state < states; ++state) {
-      for (const Transition* edge = automaton->transitions[state]; edge; edge = edge->next) {
-        if (edge->epsilon == EpsilonEdge) epsilon[epsilonCount++] = EdgeRef{state, edge};
-      }
-    }
-  }
+  if (!acyclic) epsilonCount = listEdges(automaton, EdgeSort::Epsilon, epsilon);
 
   // Counts above the limit all mean "too deep"; they saturate at Beyond.
   const int32_t beyond = depthLimit < 0 ? 0 : depthLimit + 1;

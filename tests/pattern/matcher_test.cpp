@@ -2,15 +2,13 @@
 // IgnoreCase, the capture values that abandoned paths leave, the depth limit), matchAt's three
 // outcomes at the depth limit, matchClass over class texts, the allocations of one search, the
 // walk on a thread with a small stack, and a generated comparison of the explicit-stack walk with
-// a plain recursive one.
+// a plain recursive one, with the failure memo and the start filter on and off. Their rows that
+// char_class_test.cpp reads too are in matcher_rows.h.
+#include "pattern/matcher.h"
 
 #include <pthread.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <set>
 #include <cstdint>
 #include <new>
 #include <random>
@@ -20,11 +18,8 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/options.h"
-#include "input/item_line.h"
+#include "matcher_rows.h"
 #include "pattern/automaton.h"
-#include "pattern/char_class.h"
-#include "pattern/matcher.h"
 #include "platform/local_heap.h"
 #include "support/capture_dump.h"
 #include "support/search_outcome.h"
@@ -42,86 +37,7 @@ std::string search(const char16_t* pattern, const char16_t* text, uint32_t flags
   return dump;
 }
 
-struct SearchCase {
-  const char16_t* pattern;
-  const char16_t* text;
-  uint32_t flags;
-  const char* slots;  // "s,e" per slot from slot 0, offsets into text, "-" for null; or "none"
-};
-
-const SearchCase SearchCases[] = {
-    // Empty pattern and empty text.
-    {u"", u"abc", 0, "0,0"},
-    {u"", u"", 0, "none"},
-    {u"a*", u"", 0, "none"},
-    {u"b", u"abc", 0, "1,2"},
-
-    // The first path in edge order wins, not the longest.
-    {u"a*", u"baaa", 0, "0,0"},
-    {u"a*", u"aaab", 0, "0,3"},
-    {u"a*?b", u"aaab", 0, "0,4"},
-    {u"a*?", u"aaa", 0, "0,0"},
-    {u"a+", u"baa", 0, "1,3"},
-    {u"a+?", u"aaa", 0, "0,1"},
-    {u"a?", u"ab", 0, "0,1"},
-    {u"a??", u"ab", 0, "0,0"},
-    {u"a{2,3}", u"aaaa", 0, "0,3"},
-    {u"a{2,3}?", u"aaaa", 0, "0,2"},
-    {u"cat|category", u"category", 0, "0,3"},
-    {u"x|cat|c", u"category", 0, "0,3"},
-    {u"(a|ab)(c|bcd)", u"abcd", 0, "0,4 0,1 1,4"},
-    {u"*a", u"a", 0, "0,1"},  // a loop over an absent body matches the empty string
-    {u"+a", u"a", 0, "none"},  // the absent first operand of + cuts every path
-
-    // Anchors: only line beginnings are tried; a match ends before a line break or at the end.
-    {u"^b", u"a\nb", 0, "2,3"},
-    {u"^b", u"ab", 0, "none"},
-    {u"^b", u"a\r\n\r\nb", 0, "5,6"},
-    {u"^", u"abc", 0, "0,0"},
-    {u"^$", u"\nb", 0, "0,0"},      // the first position is tried whatever stands there
-    {u"^$", u"a\n\nb", 0, "none"},  // an empty line inside a run of breaks is never tried
-    {u"a|^b", u"xa\nb", 0, "3,4"},  // the anchor of one branch restricts the whole pattern
-    {u"a^b", u"ab", 0, "none"},
-    {u"(^a)", u"a", 0, "none"},
-    {u"b$", u"ab\nc", 0, "1,2"},
-    {u"a\\s*$", u"a \nb", 0, "0,2"},  // \s holds LF, but no edge takes it under $
-    {u"a[^x]*$", u"ab\ncd", 0, "0,2"},
-    {u"a[^x]*", u"ab\ncd", 0, "0,5"},
-    {u"x$", u"x\r", 0, "0,1"},
-    {u"x$", u"xy", 0, "none"},
-    {u"(x$)", u"x", 0, "none"},
-
-    // IgnoreCase folds ASCII capitals on Char edges only; any other flag value compares exactly.
-    {u"abc", u"xABC", IgnoreCase, "1,4"},
-    {u"abc", u"xABC", 0, "none"},
-    {u"ABC", u"abc", IgnoreCase, "0,3"},
-    {u"Z", u"z", IgnoreCase, "0,1"},
-    {u"\\x41", u"a", IgnoreCase, "0,1"},
-    {u"@", u"`", IgnoreCase, "none"},
-    {u"\\[", u"{", IgnoreCase, "none"},
-    {u"\u00E4", u"\u00C4", IgnoreCase, "none"},
-    {u"\uFF41", u"\uFF21", IgnoreCase, "none"},
-    {u"[a-z]", u"ABc", IgnoreCase, "2,3"},
-    {u"a", u"A", 3, "none"},
-
-    // Capture positions are written on every path tried and never undone.
-    {u"(a)?ab", u"ab", 0, "0,2 0,1"},
-    {u"(a)*b", u"aab", 0, "0,3 2,2"},
-    {u"(a|b)*c", u"abc", 0, "0,3 2,2"},
-    {u".*?(ab)c|.*", u"ababy", 0, "0,5 5,4"},
-    {u"(a)(x)?", u"ab", 0, "0,1 0,1 1,-"},
-    {u"(a)|b", u"b", 0, "0,1 0,-"},
-    {u"((a)(b))", u"ab", 0, "0,2 0,2 0,1 1,2"},
-
-    // A loop whose body can match the empty string runs every walk into the depth limit, which
-    // ends the walk from that position before any later alternative is tried.
-    {u"(a*)*", u"b", 0, "none"},
-    {u"(a*)*", u"aab", 0, "none"},
-    {u"(|a)*x", u"x", 0, "none"},
-    {u"(a*)*|b", u"b", 0, "none"},
-    {u"b|(a*)*", u"b", 0, "0,1 -,-"},
-};
-
+// The rows of SearchCases (matcher_rows.h).
 TEST(SearchText, Table) {
   for (const SearchCase& row : SearchCases) {
     EXPECT_EQ(search(row.pattern, row.text, row.flags), row.slots)
@@ -243,68 +159,7 @@ TEST(MatchAt, WithoutCaptureArrayRecordsNothing) {
   freeAutomaton(automaton);
 }
 
-struct ClassCase {
-  const char16_t* classText;
-  char16_t ch;
-  int expected;
-};
-
-const ClassCase ClassCases[] = {
-    {u"^a-z", u'A', 1},
-    {u"^a-z", u'm', 0},
-    {u"a-", u'a', 1},
-    {u"a-", u'-', 1},
-    {u"a-", u'b', 0},
-    {u"-a", u'-', 1},
-    {u"-a", u'a', 1},
-    {u"^", u'x', 1},
-    {u"^", u'\uFFFF', 1},
-    {u"", u'a', 0},
-    {u"0-9", u'0', 1},
-    {u"0-9", u'9', 1},
-    {u"0-9", u'/', 0},
-    {u"0-9", u':', 0},
-    {u"z-a", u'm', 0},        // a reversed range holds nothing
-    {u"a-\uFFFF", u'\uFFFE', 1},  // ranges compare unsigned 16-bit units
-    {u"\u3041-\u3093", u'\u3042', 1},
-    {u"]a", u']', 1},
-    {u"a^", u'^', 1},
-    // Escapes kept in class text are expanded into classes of their own, negations included.
-    {u"\\d", u'5', 1},
-    {u"\\d", u'a', 0},
-    {u"\\D", u'a', 1},
-    {u"\\D", u'5', 0},
-    {u"^\\d", u'5', 0},
-    {u"^\\d", u'a', 1},
-    {u"^\\D", u'5', 1},
-    {u"\\s", u' ', 1},
-    {u"\\s", u'\n', 1},
-    {u"\\s", u'\u3000', 0},  // the ideographic space is not in \s
-    {u"\\S", u' ', 0},
-    {u"\\S", u'x', 1},
-    {u"\\w", u'_', 1},
-    {u"\\w", u'-', 0},
-    {u"\\W", u'_', 0},
-    {u"\\W", u'-', 1},
-    {u"a\\db", u'3', 1},
-    {u"a\\db", u'b', 1},
-    {u"\\\\", u'\\', 1},
-    {u"\\\\", u'a', 0},
-    {u"\\t", u'\t', 1},
-    {u"\\x41", u'A', 1},
-    {u"\\-z", u'_', 1},  // the range test comes first: backslash to z
-    {u"\\-z", u'-', 0},
-    {u"a\\", u'\\', 1},  // a backslash at the end is itself
-    // The any-character class of ".": TAB and U+0020 to U+FFFD.
-    {u"\t -\uFFFD", u'\t', 1},
-    {u"\t -\uFFFD", u' ', 1},
-    {u"\t -\uFFFD", u'\uFFFD', 1},
-    {u"\t -\uFFFD", u'\n', 0},
-    {u"\t -\uFFFD", u'\r', 0},
-    {u"\t -\uFFFD", u'\x1F', 0},
-    {u"\t -\uFFFD", u'\uFFFE', 0},
-};
-
+// The rows of ClassCases (matcher_rows.h).
 TEST(MatchClass, Table) {
   for (const ClassCase& row : ClassCases) {
     EXPECT_EQ(matchClass(row.classText, row.ch), row.expected)
@@ -368,166 +223,6 @@ TEST(SearchText, DepthLimitIsReachedQuickly) {
   }
 }
 
-// --- The failure memo ------------------------------------------------------------------------
-// That it changes no result is checked against the recursive walk below; here, when it is used
-// and what happens when its memory runs short.
-
-// Two ways to take each a make the plain walk double with every a. The memo stays off for a walk
-// that is short for its text, and cuts a long one down to a few levels per (state, position)
-// pair.
-TEST(FailureMemo, SwitchesOnOnlyForALongWalk) {
-  Automaton* automaton = compilePattern(u"^(a|a)*b");
-  WalkCounts counts{};
-  const std::u16string matching = u"aab, and the rest of the line";
-  EXPECT_EQ(DescribeSearch(automaton, matching, 0, DefaultWalkOptions, &counts),
-            DescribeSearch(automaton, matching, 0, PlainWalk()));
-  EXPECT_EQ(counts.memoBytes, 0u);
-
-  std::u16string text(40, u'a');  // 2^40 paths for the plain walk
-  EXPECT_EQ(DescribeSearch(automaton, text, 0, DefaultWalkOptions, &counts), "none");
-  EXPECT_GT(counts.memoBytes, 0u);
-  EXPECT_GT(counts.memoHits, 0);
-  double pairs = double(automaton->stateCount) * double(text.size() + 1);
-  EXPECT_LE(double(counts.steps), (DefaultWalkOptions.memoStepsPerPair + 2) * pairs);
-  freeAutomaton(automaton);
-}
-
-// TwoLoops tries every split of a line of a between its loops, so the memo sees the pairs of
-// the second loop fail again and again and keeps whole records for them: on ten lines that fail
-// at their ends, more than one chunk holds. The last line matches.
-constexpr char16_t TwoLoops[] = u"^(a*)(a*)b";
-
-std::u16string linesOfA() {
-  std::u16string line(400, u'a');
-  std::u16string text;
-  for (int failing = 0; failing < 10; ++failing) text += line + u"\n";
-  return text + line + u"b";
-}
-
-// Whichever block of the memo cannot be had, the search gives what the plain walk gives and
-// leaves nothing behind: without the memo's first blocks the plain walk goes on, without a
-// further chunk the memo forgets its records and goes on. A larger frame block that cannot be had
-// makes the search throw, as its first blocks do, and leaves nothing behind either.
-TEST(FailureMemo, MissingBlocksChangeNoResult) {
-  Automaton* automaton = compilePattern(TwoLoops);
-  const std::u16string text = linesOfA();
-  const std::string plain = DescribeSearch(automaton, text, 0, PlainWalk());
-  const long outstanding = LocalHeapOutstanding();
-  const long before = LocalHeapAllocations();
-  WalkCounts counts{};
-  EXPECT_EQ(DescribeSearch(automaton, text, 0, MemoWalk(0), &counts), plain);
-  const long allocations = LocalHeapAllocations() - before;
-  const int64_t largerFrameBlocks = counts.frameBlocks - 1;
-  EXPECT_GT(largerFrameBlocks, 0);
-  EXPECT_EQ(counts.memoResets, 0);
-  bool refused = false;
-  bool forgot = false;
-  long thrown = 0;
-  // Allocations 1 and 2 are the capture array and the first frame block, without which nothing
-  // matches (SearchText.AllocationsOfOneSearch); the memo's blocks and the larger frame blocks
-  // come after them.
-  for (long failing = 3; failing <= allocations; ++failing) {
-    LocalHeapFailAt(failing);
-    counts = WalkCounts{};
-    try {
-      EXPECT_EQ(DescribeSearch(automaton, text, 0, MemoWalk(0), &counts), plain) << "allocation " << failing;
-    } catch (const std::bad_alloc&) {
-      ++thrown;
-    }
-    LocalHeapFailAt(0);
-    EXPECT_EQ(LocalHeapOutstanding(), outstanding) << "allocation " << failing;
-    refused = refused || counts.memoBytes == 0;
-    forgot = forgot || counts.memoResets > 0;
-  }
-  EXPECT_EQ(thrown, largerFrameBlocks);
-  EXPECT_TRUE(refused);
-  EXPECT_TRUE(forgot);
-  freeAutomaton(automaton);
-}
-
-// Byte limits from a sixteenth of what the memo takes unhindered up to all of it: the memo stays
-// within each, forgetting its records when a further chunk would pass it, or stays off when even
-// its table would; the result never changes.
-TEST(FailureMemo, ByteLimitIsKept) {
-  Automaton* automaton = compilePattern(TwoLoops);
-  const std::u16string text = linesOfA();
-  const std::string plain = DescribeSearch(automaton, text, 0, PlainWalk());
-  WalkCounts counts{};
-  EXPECT_EQ(DescribeSearch(automaton, text, 0, MemoWalk(0), &counts), plain);
-  const size_t unhindered = counts.memoBytes;
-  bool refused = false;
-  bool forgot = false;
-  for (size_t sixteenths = 1; sixteenths <= 16; ++sixteenths) {
-    const WalkOptions options{
-        .failureMemo = true,
-        .memoStepsPerPair = 0,
-        .memoByteLimit = unhindered * sixteenths / 16,
-        .startFilter = false,
-    };
-    EXPECT_EQ(DescribeSearch(automaton, text, 0, options, &counts), plain) << "limit " << options.memoByteLimit;
-    EXPECT_LE(counts.memoBytes, options.memoByteLimit);
-    refused = refused || counts.memoBytes == 0;
-    forgot = forgot || counts.memoResets > 0;
-  }
-  EXPECT_TRUE(refused);
-  EXPECT_TRUE(forgot);
-  freeAutomaton(automaton);
-}
-
-// --- The start filter --------------------------------------------------------------------------
-// That it changes no result is checked against the plain walk below; here, that it is built when
-// a search runs long and skips what it should.
-
-// Blank lines without an option: every line start walks its blanks down to the depth limit. The
-// filter, built once the search has run long, skips the rest; with "/c" at the end the start
-// positions that are too far from it to reach it within the limit are skipped and the match found
-// is the plain walk's.
-TEST(StartFilter, SkipsStartsThatCannotMatch) {
-  Automaton* automaton = compilePattern(OptionPattern);
-  std::u16string blankLines;
-  for (int line = 0; line < 20000; ++line) blankLines += u" \n";
-  for (const std::u16string& text : {blankLines, blankLines + u"/c"}) {
-    WalkCounts counts{};
-    EXPECT_EQ(DescribeSearch(automaton, text, IgnoreCase, DefaultWalkOptions, &counts),
-              DescribeSearch(automaton, text, IgnoreCase, PlainWalk()));
-    EXPECT_TRUE(counts.filterBuilt);
-    EXPECT_GT(counts.filteredStarts, 10000);
-    // The levels entered before the filter pays for itself: a quarter of its cost, about one level
-    // per state and edge for each unit.
-    EXPECT_LT(counts.steps, 20 * int64_t(text.size()));
-  }
-  freeAutomaton(automaton);
-}
-
-// A search that ends quickly never builds the filter; one whose blocks for the filter cannot be
-// had carries on without it, with the same result and nothing left behind.
-TEST(StartFilter, OnlyForLongSearchesAndOptional) {
-  Automaton* automaton = compilePattern(ItemLinePattern);
-  WalkCounts counts{};
-  const std::u16string typical = u"06121430-1600 Meeting@Room3";
-  EXPECT_NE(DescribeSearch(automaton, typical, 0, DefaultWalkOptions, &counts), "none");
-  EXPECT_FALSE(counts.filterBuilt);
-  std::u16string refused;
-  for (int line = 0; line < 2000; ++line) refused += u"1-2 s@R 3\n";
-  const std::string plain = DescribeSearch(automaton, refused, 0, PlainWalk());
-  EXPECT_EQ(DescribeSearch(automaton, refused, 0, DefaultWalkOptions, &counts), plain);
-  EXPECT_TRUE(counts.filterBuilt);
-  const long outstanding = LocalHeapOutstanding();
-  const long before = LocalHeapAllocations();
-  DescribeSearch(automaton, refused, 0, DefaultWalkOptions, &counts);
-  const long allocations = LocalHeapAllocations() - before;
-  bool without = false;
-  for (long failing = 3; failing <= allocations; ++failing) {
-    LocalHeapFailAt(failing);
-    EXPECT_EQ(DescribeSearch(automaton, refused, 0, DefaultWalkOptions, &counts), plain) << "allocation " << failing;
-    LocalHeapFailAt(0);
-    EXPECT_EQ(LocalHeapOutstanding(), outstanding) << "allocation " << failing;
-    without = without || !counts.filterBuilt;
-  }
-  EXPECT_TRUE(without);
-  freeAutomaton(automaton);
-}
-
 // --- The recursive formulation of the walk, FOR TESTING ONLY -------------------------------
 // One machine-stack level per step, no memo; the explicit-stack walk of matchAt, plain or with
 // its failure memo, must agree with it on the outcome and on every capture position.
@@ -574,12 +269,7 @@ std::string describeOutcome(const char16_t* result, const char16_t* text) {
   return result ? "at " + std::to_string(result - text) : "null";
 }
 
-// Pieces that patterns are generated from: atoms, classes, groups (empty ones too, whose loops
-// run into the depth limit), every quantifier, anchors.
-const char16_t* const PatternPieces[] = {
-    u"a", u"b", u".", u"[^a]", u"\\s", u"(", u")", u"*", u"*?", u"+", u"+?",
-    u"?", u"??", u"|", u"^", u"$", u"{1,2}", u"{2}", u"{,1}", u"()", u"(|a)",
-};
+// Patterns are generated from PatternPieces (matcher_rows.h), texts from these units.
 const char16_t TextUnits[] = {u'a', u'b', u'A', u'\n'};
 
 // The explicit-stack walks checked against the recursive one: plain, with the failure memo from
@@ -716,93 +406,6 @@ TEST(MatchAt, ExplicitWalksAgreeWithRecursiveWalkOnRandomPatterns) {
     if (HasFailure()) return;
   }
   RecordProperty("walks", std::to_string(walks));
-}
-
-// --- Compiled classes --------------------------------------------------------------------------
-// The walk reads each class edge's compiled form; matchClass stays the definition. They must agree
-// on every unit for every class text the tests, the system's two patterns and the fuzz corpus use.
-
-// The pattern part of each input of the pattern fuzzer's corpus (units up to the first 0, at most
-// 64 of them, as the fuzz target reads it).
-std::vector<std::u16string> fuzzCorpusPatterns() {
-  const std::filesystem::path corpus =
-      std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "fuzz" / "corpus" / "pattern";
-  std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::directory_iterator(corpus)) files.push_back(entry.path());
-  std::sort(files.begin(), files.end());
-  std::vector<std::u16string> patterns;
-  for (const auto& file : files) {
-    std::ifstream in(file, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    std::u16string pattern;
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-      char16_t unit = char16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8);
-      if (unit == 0 || pattern.size() == 64) break;
-      pattern += unit;
-    }
-    patterns.push_back(pattern);
-  }
-  return patterns;
-}
-
-// Patterns of the other pattern tests that hold classes: brackets of every form, ".", the class
-// escapes, hexadecimal escapes.
-const char16_t* const ClassPatterns[] = {
-    u"[abc]", u"[]a]", u"[^]a]", u"[^a]", u"[a^]", u"[a[b-]", u"[a\\]b]", u"[\\d_]", u"[\\D\\S\\W\\s\\w]",
-    u"[\\\\]", u"[\\t]", u"[\\x41-\\x5A]", u"[\\xZ]", u"[a\\-z]", u"[\\^a]", u"[\\s\u3000]", u"[a]]",
-    u".", u"\\d", u"\\D", u"\\w", u"\\W", u"\\s", u"\\S", u"\\x00", u"\\xZ", u"[-a]", u"[a-]", u"[z-a]",
-    u"[\\x5Cd]", u"[\\x5C-z]", u"[^\\x5C]", u"[\\u3041-\\u3093\\uFF10-\\uFF19]", u"[^\\uFFFF]", u"[^]",
-    u"(a|[bc])+?x{2,3}\\d*", u"(a|[b-d])*?x{1,2}", u"([a-c]|d)*e",
-};
-
-TEST(CompiledClass, AgreesWithMatchClassOnEveryUnit) {
-  std::set<std::u16string> texts;
-  for (const ClassCase& row : ClassCases) texts.insert(row.classText);
-  std::vector<std::u16string> patterns{ItemLinePattern, OptionPattern};
-  for (const SearchCase& row : SearchCases) patterns.push_back(row.pattern);
-  for (const char16_t* piece : PatternPieces) patterns.push_back(piece);
-  for (const char16_t* pattern : ClassPatterns) patterns.push_back(pattern);
-  const std::vector<std::u16string> corpus = fuzzCorpusPatterns();
-  EXPECT_GT(corpus.size(), 10u);
-  patterns.insert(patterns.end(), corpus.begin(), corpus.end());
-
-  // The class texts of automata are checked as the automaton holds them compiled; the others
-  // compiled here.
-  long edges = 0;
-  for (const std::u16string& pattern : patterns) {
-    Automaton* automaton = compilePattern(pattern.c_str());
-    ASSERT_NE(automaton, nullptr) << showText(pattern);
-    for (int32_t state = 0; state < automaton->stateCount; ++state) {
-      for (const Transition* edge = automaton->transitions[state]; edge; edge = edge->next) {
-        if (edge->kind != NodeKind::CharClass) continue;
-        const auto* text = reinterpret_cast<const char16_t*>(edge->payload);
-        texts.insert(text);
-        ++edges;
-        const CompiledClass* compiled = compiledClassOf(text);
-        for (uint32_t unit = 0; unit <= 0xFFFF; ++unit) {
-          if (classHolds(compiled, char16_t(unit)) != (matchClass(text, char16_t(unit)) == 1)) {
-            ADD_FAILURE() << "class " << showText(text) << " of pattern " << showText(pattern) << ", unit " << unit;
-            break;
-          }
-        }
-      }
-    }
-    freeAutomaton(automaton);
-  }
-  EXPECT_GT(edges, 50);
-  for (const std::u16string& text : texts) {
-    std::vector<uint64_t> place(compiledClassBytes(text.size()) / sizeof(uint64_t));
-    const char16_t* copy = compileClassInto(text.c_str(), place.data());
-    EXPECT_EQ(std::u16string(copy), text);
-    const CompiledClass* compiled = compiledClassOf(copy);
-    for (uint32_t unit = 0; unit <= 0xFFFF; ++unit) {
-      if (classHolds(compiled, char16_t(unit)) != (matchClass(text.c_str(), char16_t(unit)) == 1)) {
-        ADD_FAILURE() << "class " << showText(text) << ", unit " << unit;
-        break;
-      }
-    }
-  }
-  RecordProperty("class texts", std::to_string(texts.size()));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
-// The vdir store's object model: log-on, item creation, conversions, what Save writes and
-// refuses, and items saved at the same time.
+// The store's object model over the store interface: log-on, item creation, conversions, what
+// Save hands to the store a collection names (the vdir store linked in, or a stand-in for an
+// "eds:" collection's) and what it refuses, a store that fails or is missing, and items saved at
+// the same time.
 #include "platform/pocket_outlook.h"
 
 #include <gtest/gtest.h>

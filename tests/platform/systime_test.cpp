@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "support/system_time.h"
-
 namespace {
 
 void FixedTime(SYSTEMTIME* now) {
@@ -36,62 +34,6 @@ TEST(LocalTimeSourceTest, SourceReplacesAndNullRestoresTheClock) {
   EXPECT_LE(now.wMinute, 59);
   EXPECT_LE(now.wSecond, 59);
   EXPECT_LE(now.wMilliseconds, 999);
-}
-
-// Seconds from 1970 and back, before the epoch and at the ends of the years the tool writes.
-TEST(CivilSecondsTest, Table) {
-  const struct {
-    SYSTEMTIME time;
-    int64_t seconds;
-  } cases[] = {
-      {At(1970, 1, 1), 0},
-      {At(1969, 12, 31, 23, 59, 59), -1},
-      {At(2024, 3, 31, 2, 30), 1711852200},
-      {At(1, 1, 1), -62135596800},
-      {At(9999, 12, 31, 23, 59, 59), 253402300799},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(SecondsFromCivil(c.time), c.seconds) << SystemTimeText(c.time);
-    EXPECT_EQ(SystemTimeText(CivilFromSeconds(c.seconds)), SystemTimeText(c.time)) << c.seconds;
-  }
-}
-
-// The one ordering of date-times: the first differing field decides, down to the precision asked
-// for; day of week and milliseconds never count.
-TEST(CompareCivilTest, Table) {
-  const struct {
-    SYSTEMTIME a, b;
-    CivilPrecision precision;
-    int order;
-  } cases[] = {
-      {At(2024, 6, 10, 14, 0), At(2024, 6, 10, 13, 59), CivilPrecision::Minute, 1},
-      {At(2023, 12, 31, 23, 59), At(2024, 1, 1), CivilPrecision::Minute, -1},  // the year decides first
-      {At(2024, 6, 10, 23, 59, 59), At(2024, 6, 10), CivilPrecision::Day, 0},
-      {At(2024, 6, 9, 23, 59), At(2024, 6, 10), CivilPrecision::Day, -1},
-      {At(2024, 6, 10, 14, 0, 1), At(2024, 6, 10, 14, 0, 0), CivilPrecision::Minute, 0},
-      {At(2024, 6, 10, 14, 0, 1), At(2024, 6, 10, 14, 0, 0), CivilPrecision::Second, 1},
-      {SYSTEMTIME{2024, 6, 1, 10, 14, 0, 0, 0}, SYSTEMTIME{2024, 6, 5, 10, 14, 0, 0, 999}, CivilPrecision::Second, 0},
-      {At(2024, 13, 0), At(2024, 12, 31), CivilPrecision::Day, 1},  // fields as they are, not normalised
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(CompareCivil(c.a, c.b, c.precision), c.order)
-        << SystemTimeText(c.a) << " against " << SystemTimeText(c.b) << ", precision " << int(c.precision);
-    EXPECT_EQ(CompareCivil(c.b, c.a, c.precision), -c.order)
-        << SystemTimeText(c.b) << " against " << SystemTimeText(c.a);
-  }
-}
-
-// The broken-down time's fields as they are; day of week and milliseconds 0.
-TEST(FromCalendarFieldsTest, CopiesTheFields) {
-  std::tm fields{};
-  fields.tm_year = 124;
-  fields.tm_mon = 5;
-  fields.tm_mday = 10;
-  fields.tm_hour = 14;
-  fields.tm_min = 25;
-  fields.tm_sec = 60;  // a leap second stays
-  fields.tm_wday = 1;
-  EXPECT_EQ(SystemTimeText(FromCalendarFields(fields)), SystemTimeText(At(2024, 6, 10, 14, 25, 60)));
 }
 
 }  // namespace
