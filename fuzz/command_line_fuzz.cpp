@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/driver.h"
 #include "driver/options.h"
 #include "fuzz_support.h"
 #include "host/utf8.h"
@@ -25,7 +26,6 @@
 #include "input/item_line.h"
 #include "input/messages.h"
 #include "platform/com.h"
-#include "platform/entry.h"
 #include "platform/local_heap.h"
 #include "platform/message_box.h"
 #include "store/confirm.h"

@@ -1,15 +1,10 @@
-// The whole run, one straight pass: options, the item line, the input error, the confirmation,
-// the store, the exit status.
-//
-// Status 0: the item was stored, or the user declined the confirmation. Status 1: the line was
-// refused (its message shown) or the store writer failed (NotStoredMessage shown while the
-// connection is still open). The store is opened only after the line was accepted and, when
-// asked for, confirmed.
+// The run's steps called in order, each failure shown in a box and turned into the status.
+#include "driver/driver.h"
+
 #include "driver/options.h"
 #include "input/error_text.h"
 #include "input/item_line.h"
 #include "input/messages.h"
-#include "platform/entry.h"
 #include "platform/message_box.h"
 #include "store/confirm.h"
 #include "store/store_writer.h"

@@ -6,9 +6,9 @@
 
 #include <string>
 
+#include "driver/driver.h"
 #include "host/utf8.h"
 #include "input/messages.h"
-#include "platform/entry.h"
 #include "platform/message_box.h"
 #include "support/fixed_clock.h"
 #include "support/recording_store.h"

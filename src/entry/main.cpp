@@ -1,4 +1,4 @@
-// The process entry of this platform.
+// The process entry: the room above the driver, the one unit that calls WinMain (driver.h).
 //
 // Joins the arguments after the program name with single spaces into the wide command line
 // (invalid UTF-8 becomes U+FFFD), runs WinMain and exits with its result. "--help" (or "-h")
@@ -21,11 +21,11 @@
 #include <new>
 #include <string>
 
+#include "driver/driver.h"
 #include "host/config.h"
 #include "host/dialog.h"
 #include "host/utf8.h"
 #include "host/vdir.h"
-#include "platform/entry.h"
 #include "platform/translation.h"
 
 namespace {
