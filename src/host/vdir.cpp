@@ -10,9 +10,11 @@
 
 #include <cassert>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -44,8 +46,22 @@ const std::string& ConfiguredPath(CollectionKind kind) {
   return kind == CollectionKind::Calendar ? settings.calendar : settings.tasks;
 }
 
+// The system's reason for error at path; for a symbolic link that points nowhere, which a missing
+// file (ENOENT) or a failed mkdir (ENOTDIR) would hide, where it points.
+std::string ReasonAt(const std::string& path, int error) {
+  struct stat status {};
+  if ((error == ENOENT || error == ENOTDIR) && lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode) &&
+      stat(path.c_str(), &status) != 0 && errno == ENOENT) {
+    char target[PATH_MAX];
+    const ssize_t length = readlink(path.c_str(), target, sizeof target);
+    if (length >= 0)
+      return TranslatedFormat("the symbolic link points nowhere (to %s)", {std::string_view(target, length)});
+  }
+  return std::strerror(error);
+}
+
 bool Fail(const std::string& path, int error) {
-  g_storeFailure = path + ": " + std::strerror(error);
+  g_storeFailure = path + ": " + ReasonAt(path, error);
   return false;
 }
 

@@ -142,28 +142,37 @@ TEST(VdirCollectionsTest, WhatAnOpenMadeIsTakenBackUnlessKept) {
 
 // Each row: the environment and what is in place; the open must fail, say where and why, and
 // leave the scratch directory as it was. Rows marked "made" were faults: the store made the
-// missing home and every parent up to the root, or left the directories it had made.
+// missing home and every parent up to the root, or left the directories it had made. Rows marked
+// "link" were too: a symbolic link that points nowhere was "Not a directory".
 TEST(VdirCollectionsTest, AFailedOpenSaysWhyAndLeavesNothingItMade) {
   struct Case {
     const char* name;
-    const char* dataHome;   // below the scratch directory; null: XDG_DATA_HOME unset
-    const char* home;       // below the scratch directory; null: HOME unset
-    const char* file;       // a file made below the scratch directory first; null: none
-    const char* failure;    // below the scratch directory, then ": " and the reason
+    const char* dataHome;  // below the scratch directory; null: XDG_DATA_HOME unset
+    const char* home;      // below the scratch directory; null: HOME unset
+    const char* file;      // a file made below the scratch directory first; null: none
+    const char* linkTo;    // not null: file is a symbolic link to this instead
+    const char* failure;   // below the scratch directory, then ": " and the reason
   };
   const Case cases[] = {
-      {"home missing (made)", nullptr, "/gone/home", nullptr, "/gone/home: No such file or directory"},
-      {"home is a file", nullptr, "/home", "/home", "/home: Not a directory"},
-      {"data home below a file", "/file/share", nullptr, "/file", "/file/share: Not a directory"},
-      {"a file in the way", "", nullptr, "/quillmark", "/quillmark: Not a directory"},
-      {"a file in the way below the home", nullptr, "", "/.local/share", "/.local/share: Not a directory"},
+      {"home missing (made)", nullptr, "/gone/home", nullptr, nullptr, "/gone/home: No such file or directory"},
+      {"home is a file", nullptr, "/home", "/home", nullptr, "/home: Not a directory"},
+      {"data home below a file", "/file/share", nullptr, "/file", nullptr, "/file/share: Not a directory"},
+      {"a file in the way", "", nullptr, "/quillmark", nullptr, "/quillmark: Not a directory"},
+      {"a file in the way below the home", nullptr, "", "/.local/share", nullptr, "/.local/share: Not a directory"},
+      {"the collection a link to nothing (link)", "", nullptr, "/quillmark/calendar", "../gone",
+       "/quillmark/calendar: the symbolic link points nowhere (to ../gone)"},
+      {"the data home a link to nothing (link)", "/data", nullptr, "/data", "/nowhere/data",
+       "/data: the symbolic link points nowhere (to /nowhere/data)"},
+      {"the home a link to nothing (link)", nullptr, "/home", "/home", "gone",
+       "/home: the symbolic link points nowhere (to gone)"},
   };
   for (const Case& c : cases) {
     ScopedDataHome scratch;
     const std::string root = scratch.path();
     if (c.file != nullptr) {
       std::filesystem::create_directories(std::filesystem::path(root + c.file).parent_path());
-      std::ofstream(root + c.file) << "in the way";
+      if (c.linkTo != nullptr) std::filesystem::create_symlink(c.linkTo, root + c.file);
+      else std::ofstream(root + c.file) << "in the way";
     }
     const Names before = TreeBelow(root);
     ScopedVariable dataHome("XDG_DATA_HOME", c.dataHome ? (root + c.dataHome).c_str() : nullptr);
