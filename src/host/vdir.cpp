@@ -105,7 +105,9 @@ bool Exists(const std::string& path) {
 // Makes path with mode 0700 unless it is a directory already; false (recorded) otherwise.
 bool MakeDirectory(const std::string& path, CollectionMade* made) {
   if (mkdir(path.c_str(), PrivateDirectoryMode) == 0) {
-    made->AddDirectory(path);
+    struct stat status {};
+    lstat(path.c_str(), &status);  // should it fail, no identity matches: the directory stays
+    made->AddDirectory(path, status);
     return true;
   }
   const int error = errno;
@@ -145,6 +147,33 @@ bool HoldsOnly(const std::string& directory, const char* name) {
   return found && !other;
 }
 
+// Whether path is still the file or directory made, by its device and inode.
+bool IsSame(const char* path, dev_t device, ino_t inode) {
+  struct stat status {};
+  return lstat(path, &status) == 0 && status.st_dev == device && status.st_ino == inode;
+}
+
+// Whether path is still the file made and holds exactly content; reads without allocating.
+bool IsUnchanged(const char* path, dev_t device, ino_t inode, const std::string& content) {
+  const int descriptor = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (descriptor < 0) return false;
+  struct stat status {};
+  bool same = fstat(descriptor, &status) == 0 && status.st_dev == device && status.st_ino == inode;
+  char buffer[256];
+  for (size_t at = 0; same;) {
+    const ssize_t n = read(descriptor, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      same = n == 0 && at == content.size();
+      break;
+    }
+    same = static_cast<size_t>(n) <= content.size() - at && std::memcmp(buffer, content.data() + at, n) == 0;
+    at += static_cast<size_t>(n);
+  }
+  close(descriptor);
+  return same;
+}
+
 bool WriteAll(int descriptor, const std::string& content) {
   size_t written = 0;
   while (written < content.size()) {
@@ -164,14 +193,17 @@ bool SyncDirectory(const std::string& directory) {
   return synced;
 }
 
-// Writes content as the new file name in directory, whole or not at all, never replacing a file.
-// Returns 0 or the errno of the step that failed (EEXIST: name exists already).
-int WriteNewFile(const std::string& directory, const std::string& name, const std::string& content) {
+// Writes content as the new file name in directory, whole or not at all, never replacing a file;
+// *identity (when not null): what fstat says of the file written. Returns 0 or the errno of the
+// step that failed (EEXIST: name exists already).
+int WriteNewFile(const std::string& directory, const std::string& name, const std::string& content,
+                 struct stat* identity = nullptr) {
   const std::string target = directory + "/" + name;
   std::string temporary = directory + "/." + name + ".XXXXXX.tmp";
   const int descriptor = mkostemps(temporary.data(), 4, O_CLOEXEC);  // 4: the length of ".tmp"
   if (descriptor < 0) return errno;
-  bool written = WriteAll(descriptor, content) && fsync(descriptor) == 0;
+  bool written = WriteAll(descriptor, content) && fsync(descriptor) == 0 &&
+                 (identity == nullptr || fstat(descriptor, identity) == 0);
   int error = written ? 0 : errno;
   if (close(descriptor) != 0 && written) {
     written = false;
@@ -240,8 +272,9 @@ bool OpenCollection(CollectionKind kind, std::string* path, CollectionMade* made
   }
   if (access(path->c_str(), W_OK | X_OK) != 0) return Fail(*path, errno);
   if (!configured && !Exists(*path + "/displayname")) {
-    const int error = WriteNewFile(*path, "displayname", NamesOf(kind).displayName);
-    if (error == 0) opened.AddDisplayName(*path, NamesOf(kind).displayName);
+    struct stat written {};
+    const int error = WriteNewFile(*path, "displayname", NamesOf(kind).displayName, &written);
+    if (error == 0) opened.AddDisplayName(*path, NamesOf(kind).displayName, written);
     else if (error != EEXIST) return Fail(*path + "/displayname", error);  // EEXIST: another run wrote it
   }
   *made = std::move(opened);
@@ -249,56 +282,56 @@ bool OpenCollection(CollectionKind kind, std::string* path, CollectionMade* made
 }
 
 CollectionMade::CollectionMade(CollectionMade&& other) noexcept
-    : directories_(std::move(other.directories_)),
-      displayNameIn_(std::move(other.displayNameIn_)),
-      displayNameFile_(std::move(other.displayNameFile_)),
-      displayName_(std::move(other.displayName_)),
-      kept_(other.kept_) {
-  other.directories_.clear();
-  other.displayNameIn_.clear();
+    : made_(std::move(other.made_)), kept_(other.kept_) {
+  other.made_.clear();
 }
 
 CollectionMade& CollectionMade::operator=(CollectionMade&& other) noexcept {
   if (this != &other) {
     TakeBack();
-    directories_ = std::move(other.directories_);
-    displayNameIn_ = std::move(other.displayNameIn_);
-    displayNameFile_ = std::move(other.displayNameFile_);
-    displayName_ = std::move(other.displayName_);
+    made_ = std::move(other.made_);
     kept_ = other.kept_;
-    other.directories_.clear();
-    other.displayNameIn_.clear();
+    other.made_.clear();
   }
   return *this;
 }
 
 CollectionMade::~CollectionMade() { TakeBack(); }
 
-void CollectionMade::AddDisplayName(const std::string& collection, const std::string& text) {
-  displayNameIn_ = collection;
-  displayNameFile_ = collection + "/displayname";  // made here: taking back allocates nothing
-  displayName_ = text;
+void CollectionMade::AddDirectory(const std::string& path, const struct stat& made) {
+  made_.push_back({path, made.st_dev, made.st_ino, true, {}, {}});
+}
+
+void CollectionMade::AddDisplayName(const std::string& collection, const std::string& text,
+                                    const struct stat& written) {
+  made_.push_back({collection + "/displayname", written.st_dev, written.st_ino, false, collection, text});
 }
 
 void CollectionMade::TakeBack() {
-  if (!kept_) {
-    const bool displayNameRemoved = !displayNameIn_.empty() && HoldsOnly(displayNameIn_, "displayname") &&
-                                    unlink(displayNameFile_.c_str()) == 0;
-    for (auto path = directories_.rbegin(); path != directories_.rend(); ++path) {
-      if (rmdir(path->c_str()) == 0) continue;
-      // Not empty: another run stored something meanwhile, so this and every parent stay, and the
-      // collection gets its name back (at best: a destructor must not throw).
-      if (displayNameRemoved && *path == displayNameIn_) {
-        try {
-          WriteNewFile(displayNameIn_, "displayname", displayName_);
-        } catch (...) {
-        }
-      }
-      break;
+  for (size_t i = kept_ ? 0 : made_.size(); i-- > 0;) {
+    const Made& made = made_[i];
+    if (made.isDirectory) {
+      if (!IsSame(made.path.c_str(), made.device, made.inode) || rmdir(made.path.c_str()) != 0) break;
+      continue;
     }
+    // A displayname goes only with its folder, the directory made just before it.
+    const Made* folder = i > 0 && made_[i - 1].isDirectory && made_[i - 1].path == made.folder ? &made_[i - 1] : nullptr;
+    if (folder == nullptr || !IsUnchanged(made.path.c_str(), made.device, made.inode, made.content) ||
+        !HoldsOnly(made.folder, "displayname") || unlink(made.path.c_str()) != 0)
+      break;
+    if (IsSame(folder->path.c_str(), folder->device, folder->inode) && rmdir(folder->path.c_str()) == 0) {
+      --i;  // the folder is taken back with its name
+      continue;
+    }
+    // Something reached the folder meanwhile: it stays, and gets its name back (at best: a
+    // destructor must not throw).
+    try {
+      WriteNewFile(made.folder, "displayname", made.content);
+    } catch (...) {
+    }
+    break;
   }
-  directories_.clear();
-  displayNameIn_.clear();
+  made_.clear();
 }
 
 std::string NewUid() {

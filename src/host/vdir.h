@@ -15,6 +15,8 @@
 // platform's entry to show (StoreFailure).
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -27,10 +29,13 @@ enum class CollectionKind {
 // default one and no data directory is named.
 bool LocateCollection(CollectionKind kind, std::string* path);
 
-// What one OpenCollection made: its directories in the order made and the collection's
-// displayname file. Unless Keep was called, destroying it takes them back, deepest first: the
-// displayname only while the collection holds nothing else, each directory only while it is
-// empty, so that whatever another run stored there meanwhile stays.
+// What one OpenCollection made, in the order made: directories and displayname files, each with
+// its identity (device and inode). Unless Keep was called, destroying it takes back, deepest
+// first, only what is still exactly what this run made: a directory while it is the same one and
+// empty; a displayname only together with the folder made for it, while it is the very file
+// written, unchanged, and the folder holds nothing else (a folder that something reaches meanwhile
+// stays, and gets its name back). The first thing that stays keeps everything made before it, so
+// that whatever another run stored or relies on meanwhile stays.
 class CollectionMade {
  public:
   CollectionMade() = default;
@@ -40,17 +45,22 @@ class CollectionMade {
 
   void Keep() { kept_ = true; }  // an item is stored: everything made stays
 
-  // For OpenCollection, as it makes them.
-  void AddDirectory(const std::string& path) { directories_.push_back(path); }
-  void AddDisplayName(const std::string& collection, const std::string& text);
+  // For OpenCollection, as it makes them: the path and what stat says of it just after.
+  void AddDirectory(const std::string& path, const struct stat& made);
+  void AddDisplayName(const std::string& collection, const std::string& text, const struct stat& written);
 
  private:
+  struct Made {
+    std::string path;
+    dev_t device;
+    ino_t inode;
+    bool isDirectory;
+    std::string folder;   // a displayname's directory
+    std::string content;  // a displayname's text
+  };
   void TakeBack();
 
-  std::vector<std::string> directories_;  // in the order made
-  std::string displayNameIn_;             // the collection whose displayname was written; empty: none
-  std::string displayNameFile_;           // its path
-  std::string displayName_;               // what it holds
+  std::vector<Made> made_;  // in the order made
   bool kept_ = false;
 };
 

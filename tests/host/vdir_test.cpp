@@ -118,8 +118,10 @@ TEST(VdirCollectionsTest, WhatAnOpenMadeIsTakenBackUnlessKept) {
   };
   const Case cases[] = {
       {"a fresh data home", nullptr, nullptr, Names{}},
+      // Its name stays: another run may have opened the collection with that name meanwhile and
+      // store into it later, when nothing would name the collection again.
       {"an existing collection without its name", "/data/quillmark/calendar", nullptr,
-       Names{"data/", "data/quillmark/", "data/quillmark/calendar/"}},
+       Names{"data/", "data/quillmark/", "data/quillmark/calendar/", "data/quillmark/calendar/displayname"}},
       {"another run stored an item meanwhile", nullptr, "other.ics",
        Names{"data/", "data/quillmark/", "data/quillmark/calendar/", "data/quillmark/calendar/displayname",
              "data/quillmark/calendar/other.ics"}},
@@ -137,6 +139,57 @@ TEST(VdirCollectionsTest, WhatAnOpenMadeIsTakenBackUnlessKept) {
       CollectionMade moved = std::move(made);  // handed on as CreateItem hands it to the item
     }
     EXPECT_EQ(TreeBelow(scratch.path()), c.left) << c.name;
+  }
+}
+
+void ReplaceFile(const std::string& path, const char* content) {
+  std::ofstream(path + ".new") << content;
+  std::filesystem::rename(path + ".new", path);
+}
+
+// What a failed run takes back is only what is still exactly what it made: a displayname goes
+// only with the folder this run made for it, while it is the very file written, unchanged. Each
+// row: what was there, what another run or program did while the open was not kept, and what
+// it did after the take-back; all were faults (the first one lost the name of the collection
+// that another run stored into, the others a name that another program had written).
+TEST(VdirCollectionsTest, TakingBackLeavesWhatOthersMadeOrRelyOn) {
+  struct Case {
+    const char* name;
+    void (*before)(const std::string& collection);  // null: nothing
+    void (*meanwhile)(const std::string& collection);
+    void (*after)(const std::string& collection);  // null: nothing
+    Names left;                                    // below the data home afterwards
+    const char* displayName;                       // what the collection's displayname holds then
+  };
+  const Names collection = {"quillmark/", "quillmark/calendar/", "quillmark/calendar/displayname"};
+  const Names stored = {"quillmark/", "quillmark/calendar/", "quillmark/calendar/displayname",
+                        "quillmark/calendar/other.ics"};
+  const Case cases[] = {
+      {"another run made the folders and stores after the take-back",
+       [](const std::string& at) { std::filesystem::create_directories(at); }, [](const std::string&) {},
+       [](const std::string& at) { std::ofstream(at + "/other.ics") << "BEGIN:VCALENDAR"; }, stored,
+       "Quillmark calendar"},
+      {"the name replaced by another", nullptr,
+       [](const std::string& at) { ReplaceFile(at + "/displayname", "Personal"); }, nullptr, collection, "Personal"},
+      {"the same name written anew", nullptr,
+       [](const std::string& at) { ReplaceFile(at + "/displayname", "Quillmark calendar"); }, nullptr, collection,
+       "Quillmark calendar"},
+      {"the name changed in place", nullptr,
+       [](const std::string& at) { std::ofstream(at + "/displayname", std::ios::trunc) << "Personal"; }, nullptr,
+       collection, "Personal"},
+  };
+  for (const Case& c : cases) {
+    ScopedDataHome home;
+    if (c.before != nullptr) c.before(home.Collection("calendar"));
+    {
+      std::string path;
+      CollectionMade made;
+      ASSERT_TRUE(OpenCollection(CollectionKind::Calendar, &path, &made)) << c.name << ": " << StoreFailure();
+      c.meanwhile(path);
+    }
+    if (c.after != nullptr) c.after(home.Collection("calendar"));
+    EXPECT_EQ(TreeBelow(home.path()), c.left) << c.name;
+    EXPECT_EQ(ReadWholeFile(home.Collection("calendar") + "/displayname"), c.displayName) << c.name;
   }
 }
 
