@@ -6,13 +6,19 @@
 // or not absolute). A missing default collection is made with its displayname file. Every
 // directory made on the way has mode 0700: $XDG_DATA_HOME and any of its missing parents, as the
 // XDG base-directory rules ask, or, under $HOME, .local and .local/share; $HOME itself is never
-// made, and a missing one fails the open. What an open made is taken back, deepest first, when
-// the open fails, and later by its owner (CollectionMade) when no item is stored after all. An
-// item file is named <UID>.ics and written whole or not at all: a hidden temporary file ending
-// in .tmp (never .ics, which readers list), fsync, a hard link that fails rather than replace an
-// existing file, fsync of the directory. File names never come from user text: UIDs are
-// generated here. Every failure that has a path and a system reason is recorded for the
-// platform's entry to show (StoreFailure).
+// made, and a missing one fails the open. Each directory made is synced in its parent. What an
+// open made is taken back, deepest first, when the open fails, and later by its owner
+// (CollectionMade) when no item is stored after all. An item file is named <UID>.ics and written
+// whole or not at all, and so is a displayname: an unnamed file (O_TMPFILE), fsync, a link that
+// fails rather than replace an existing file, fsync of the directory; where the file system has
+// no unnamed files, a hidden temporary file ending in .tmp (never .ics, which readers list) in
+// its place. TERM, INT and HUP are held (blocked for the calling thread) while a file is written
+// and while what an open made is neither kept nor taken back, and delivered afterwards, so that
+// they never end a run with a temporary file, a file not yet durable or a collection half made;
+// an owner of what an open made therefore stores or drops its item without asking the user
+// anything in between. File names never come from user text: UIDs are generated here. Every
+// failure that has a path and a system reason is recorded for the platform's entry to show
+// (StoreFailure); a symbolic link that points nowhere is said to.
 #pragma once
 
 #include <sys/stat.h>
@@ -43,7 +49,7 @@ class CollectionMade {
   CollectionMade& operator=(CollectionMade&& other) noexcept;
   ~CollectionMade();
 
-  void Keep() { kept_ = true; }  // an item is stored: everything made stays
+  void Keep();  // an item is stored: everything made stays
 
   // For OpenCollection, as it makes them: the path and what stat says of it just after.
   void AddDirectory(const std::string& path, const struct stat& made);
@@ -60,13 +66,13 @@ class CollectionMade {
   };
   void TakeBack();
 
-  std::vector<Made> made_;  // in the order made
-  bool kept_ = false;
+  std::vector<Made> made_;  // in the order made; empty once kept or taken back
 };
 
 // Locates the collection of kind, makes it when it is a missing default one, and checks that it
 // is a writable directory. What it made is handed to *made, whose owner keeps it once an item is
-// stored. Returns false, with the failure recorded and nothing made left behind, when it cannot.
+// stored (until then TERM, INT and HUP are held). Returns false, with the failure recorded and
+// nothing made left behind, when it cannot.
 bool OpenCollection(CollectionKind kind, std::string* path, CollectionMade* made);
 
 // A new UID: a random UUID in lower case, or what the test seam gives.
@@ -76,6 +82,10 @@ std::string NewUid();
 // behind, when uid is empty, begins with a dot or holds a character outside A-Za-z0-9_.+-, when
 // the file cannot be written whole, and when <uid>.ics exists already (it is never replaced).
 bool WriteItemFile(const std::string& directory, const std::string& uid, const std::string& content);
+
+// Test seam: false writes every new file through a named temporary, as on a file system without
+// unnamed files; true (the default) uses unnamed files where the file system has them.
+void SetUnnamedFiles(bool use);
 
 // The last failure of this thread's store, as one line for the user: a file's failure as
 // "PATH: reason" (e.g. "/home/u/.local/share/quillmark/tasks: Permission denied"), others as

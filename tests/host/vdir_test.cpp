@@ -3,7 +3,10 @@
 #include "host/vdir.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -314,6 +317,116 @@ TEST_F(ItemFileTest, AMissingDirectoryLeavesNothing) {
   EXPECT_FALSE(WriteItemFile(collections_.calendar, NewUid(), "x"));
   EXPECT_FALSE(std::filesystem::exists(collections_.calendar));
   EXPECT_EQ(StoreFailure(), collections_.calendar + ": No such file or directory");
+}
+
+// The names made in a directory while it is watched, in the order made (created or moved in).
+class MadeNames {
+ public:
+  explicit MadeNames(const std::string& directory) : watch_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    EXPECT_GE(inotify_add_watch(watch_, directory.c_str(), IN_CREATE | IN_MOVED_TO), 0) << directory;
+  }
+  ~MadeNames() { close(watch_); }
+  MadeNames(const MadeNames&) = delete;
+  MadeNames& operator=(const MadeNames&) = delete;
+
+  // Every name made so far (the events are queued by the calls that made them).
+  Names Read() {
+    Names names;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = read(watch_, buffer, sizeof buffer)) > 0;)
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        names.push_back(event->name);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    return names;
+  }
+
+ private:
+  int watch_;
+};
+
+// Files are written into an unnamed file that gets its name once it is whole, so that no run,
+// however it ends, leaves a temporary behind (before, a hidden named temporary came first). On a
+// file system without unnamed files, a named temporary is the way, and it goes again.
+TEST(NewFilesTest, OnlyTheirNamesAppear) {
+  struct Case {
+    bool unnamedFiles;
+    Names made;  // in the collection, a temporary's random part as XXXXXX
+  };
+  const Case cases[] = {
+      {true, {"displayname", "item.ics"}},
+      {false, {".displayname.XXXXXX.tmp", "displayname", ".item.ics.XXXXXX.tmp", "item.ics"}},
+  };
+  for (const Case& c : cases) {
+    ScopedDataHome home;
+    SetUnnamedFiles(c.unnamedFiles);
+    std::filesystem::create_directories(home.Collection("calendar"));  // a collection without its name
+    MadeNames made(home.Collection("calendar"));
+    EXPECT_EQ(Opened(CollectionKind::Calendar), home.Collection("calendar"));
+    EXPECT_TRUE(WriteItemFile(home.Collection("calendar"), "item", "BEGIN:VCALENDAR"));
+    Names names = made.Read();
+    for (std::string& name : names)
+      if (name.ends_with(".tmp")) name.replace(name.size() - 10, 6, "XXXXXX");
+    EXPECT_EQ(names, c.made) << "unnamed files: " << c.unnamedFiles;
+    EXPECT_EQ(DirectoryEntries(home.Collection("calendar")), (Names{"displayname", "item.ics"}));
+    EXPECT_EQ(ReadWholeFile(home.Collection("calendar") + "/item.ics"), "BEGIN:VCALENDAR");
+    EXPECT_EQ(ModeOf(home.Collection("calendar") + "/item.ics"), 0600u);
+  }
+  SetUnnamedFiles(true);
+}
+
+// What the signal handler of SignalsTest saw: how many signals came, and whether the collection
+// was there when the last one came.
+volatile sig_atomic_t g_signalsDelivered = 0;
+volatile sig_atomic_t g_collectionThere = 0;
+const char* g_collectionPath = nullptr;
+
+void CountSignal(int) {
+  g_signalsDelivered = g_signalsDelivered + 1;
+  g_collectionThere = access(g_collectionPath, F_OK) == 0;
+}
+
+// TERM, INT and HUP that come while an open's work is neither kept nor taken back wait until it
+// is (before, they ended the run with a collection half made or without its item); an open that
+// made nothing holds nothing.
+TEST(SignalsTest, HeldWhileAnOpensWorkIsUndecided) {
+  struct Case {
+    int signal;
+    bool keep;  // the item is stored
+  };
+  const Case cases[] = {{SIGTERM, true}, {SIGINT, false}, {SIGHUP, true}, {SIGTERM, false}};
+  for (const Case& c : cases) {
+    ScopedDataHome home;
+    const std::string collection = home.Collection("calendar");
+    g_collectionPath = collection.c_str();
+    struct sigaction counting {}, previous {};
+    counting.sa_handler = CountSignal;
+    sigemptyset(&counting.sa_mask);
+    ASSERT_EQ(sigaction(c.signal, &counting, &previous), 0);
+    g_signalsDelivered = 0;
+    {
+      std::string path;
+      CollectionMade made;
+      ASSERT_TRUE(OpenCollection(CollectionKind::Calendar, &path, &made)) << StoreFailure();
+      raise(c.signal);
+      EXPECT_EQ(g_signalsDelivered, 0) << strsignal(c.signal) << " came before the open's work was decided";
+      if (c.keep) {
+        made.Keep();
+        EXPECT_EQ(g_signalsDelivered, 1) << strsignal(c.signal) << " waits after the item is stored";
+        EXPECT_EQ(g_collectionThere, 1);
+      }
+    }
+    EXPECT_EQ(g_signalsDelivered, 1) << strsignal(c.signal);
+    EXPECT_EQ(g_collectionThere, c.keep ? 1 : 0) << strsignal(c.signal) << ": the collection taken back first";
+    Opened(CollectionKind::Calendar);  // made again where it was taken back
+    std::string path;
+    CollectionMade nothingMade;
+    ASSERT_TRUE(OpenCollection(CollectionKind::Calendar, &path, &nothingMade));
+    raise(c.signal);
+    EXPECT_EQ(g_signalsDelivered, 2) << "an open that made nothing holds nothing";
+    sigaction(c.signal, &previous, nullptr);
+  }
 }
 
 }  // namespace
