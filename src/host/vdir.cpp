@@ -312,6 +312,18 @@ int WriteNewFile(const std::string& directory, const std::string& name, const st
   return error;
 }
 
+// Makes the default collection of kind at path, in an existing parent, and its displayname, unless
+// they are there, and checks that it is a writable directory; false (recorded) otherwise.
+bool MakeDefaultCollection(const std::string& path, CollectionKind kind, CollectionMade* made) {
+  if (!MakeDirectory(path, made)) return false;
+  if (access(path.c_str(), W_OK | X_OK) != 0) return Fail(path, errno);
+  if (Exists(path + "/displayname")) return true;
+  struct stat written {};
+  const int error = WriteNewFile(path, "displayname", NamesOf(kind).displayName, &written);
+  if (error == 0) made->AddDisplayName(path, NamesOf(kind).displayName, written);
+  return error == 0 || error == EEXIST || Fail(path + "/displayname", error);  // EEXIST: another run wrote it
+}
+
 bool IsUidCharacter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
          c == '+' || c == '-';
@@ -345,27 +357,30 @@ bool OpenCollection(CollectionKind kind, std::string* path, CollectionMade* made
   assert(path != nullptr && made != nullptr);
   HeldSignals held;  // until what is made is held by *made, or taken back
   if (!LocateCollection(kind, path)) return false;
-  const bool configured = !ConfiguredPath(kind).empty();
-  CollectionMade opened;  // taken back when this open fails
-  if (configured) {
+  if (!ConfiguredPath(kind).empty()) {  // used as it is
     if (const int error = DirectoryError(*path)) return Fail(*path, error);
-  } else {
-    DataHome home;
-    FindDataHome(&home);
-    if (home.underHome) {
-      if (const int error = DirectoryError(home.base)) return Fail(home.base, error);  // a home is never made
-      if (!MakeDirectory(home.base + "/.local", &opened) || !MakeDirectory(home.Path(), &opened)) return false;
-    } else if (!MakeDirectoryWithParents(home.base, &opened)) {
-      return false;
-    }
-    if (!MakeDirectory(home.Path() + "/quillmark", &opened) || !MakeDirectory(*path, &opened)) return false;
+    return access(path->c_str(), W_OK | X_OK) == 0 || Fail(*path, errno);
   }
-  if (access(path->c_str(), W_OK | X_OK) != 0) return Fail(*path, errno);
-  if (!configured && !Exists(*path + "/displayname")) {
-    struct stat written {};
-    const int error = WriteNewFile(*path, "displayname", NamesOf(kind).displayName, &written);
-    if (error == 0) opened.AddDisplayName(*path, NamesOf(kind).displayName, written);
-    else if (error != EEXIST) return Fail(*path + "/displayname", error);  // EEXIST: another run wrote it
+  CollectionMade opened;  // taken back when this open fails
+  DataHome home;
+  FindDataHome(&home);
+  if (home.underHome) {
+    if (const int error = DirectoryError(home.base)) return Fail(home.base, error);  // a home is never made
+    if (!MakeDirectory(home.base + "/.local", &opened) || !MakeDirectory(home.Path(), &opened)) return false;
+  } else if (!MakeDirectoryWithParents(home.base, &opened)) {
+    return false;
+  }
+  if (!MakeDirectory(home.Path() + "/quillmark", &opened) || !MakeDefaultCollection(*path, kind, &opened))
+    return false;
+  // The other kind's default collection too, so that calendar programs find both from the first
+  // stored item on. Only a courtesy: when it cannot be made, nothing of it stays and this open
+  // goes on, its failure untold.
+  const CollectionKind other = kind == CollectionKind::Calendar ? CollectionKind::Tasks : CollectionKind::Calendar;
+  if (ConfiguredPath(other).empty()) {
+    const std::string failure = g_storeFailure;
+    CollectionMade otherMade;
+    if (MakeDefaultCollection(DefaultCollection(home, other), other, &otherMade)) opened.Append(std::move(otherMade));
+    g_storeFailure = failure;
   }
   *made = std::move(opened);
   return true;
@@ -392,28 +407,43 @@ void CollectionMade::Keep() {
   ReleaseSignals();
 }
 
+void CollectionMade::Append(CollectionMade&& other) {
+  if (other.made_.empty()) return;
+  made_.reserve(made_.size() + other.made_.size());  // should it throw, other still takes back its own
+  if (!made_.empty()) ReleaseSignals();               // one hold for both
+  for (Made& entry : other.made_) made_.push_back(std::move(entry));
+  other.made_.clear();
+}
+
+// The first thing made starts the hold that Keep or TakeBack ends (OpenCollection holds the
+// signals while it makes it).
 void CollectionMade::AddDirectory(const std::string& path, const struct stat& made) {
-  if (made_.empty()) HoldSignals();
   made_.push_back({path, made.st_dev, made.st_ino, true, {}, {}});
+  if (made_.size() == 1) HoldSignals();
 }
 
 void CollectionMade::AddDisplayName(const std::string& collection, const std::string& text,
                                     const struct stat& written) {
-  if (made_.empty()) HoldSignals();
   made_.push_back({collection + "/displayname", written.st_dev, written.st_ino, false, collection, text});
+  if (made_.size() == 1) HoldSignals();
 }
 
 void CollectionMade::TakeBack() {
   if (made_.empty()) return;
-  for (size_t i = made_.size(); i-- > 0;) {
+  // A collection made here that holds more than its name now keeps everything: a run that
+  // stored there relies on the other collection as much.
+  bool reached = false;
+  for (const Made& made : made_) reached = reached || (!made.isDirectory && !HoldsOnly(made.folder, "displayname"));
+  for (size_t i = reached ? 0 : made_.size(); i-- > 0;) {
     const Made& made = made_[i];
     if (made.isDirectory) {
       if (!IsSame(made.path.c_str(), made.device, made.inode) || rmdir(made.path.c_str()) != 0) break;
       continue;
     }
     // A displayname goes only with its folder, the directory made just before it.
-    const Made* folder = i > 0 && made_[i - 1].isDirectory && made_[i - 1].path == made.folder ? &made_[i - 1] : nullptr;
-    if (folder == nullptr || !IsUnchanged(made.path.c_str(), made.device, made.inode, made.content) ||
+    const Made* folder = i > 0 ? &made_[i - 1] : nullptr;
+    if (folder == nullptr || !folder->isDirectory || folder->path != made.folder ||
+        !IsUnchanged(made.path.c_str(), made.device, made.inode, made.content) ||
         !HoldsOnly(made.folder, "displayname") || unlink(made.path.c_str()) != 0)
       break;
     if (IsSame(folder->path.c_str(), folder->device, folder->inode) && rmdir(folder->path.c_str()) == 0) {

@@ -3,7 +3,9 @@
 // A collection is the one the store settings name (see config.h: it must exist, is never made,
 // and nothing but item files is ever written into it) or the default one,
 // $XDG_DATA_HOME/quillmark/calendar or .../tasks ($HOME/.local/share when XDG_DATA_HOME is unset
-// or not absolute). A missing default collection is made with its displayname file. Every
+// or not absolute). A missing default collection is made with its displayname file, and so is
+// the other kind's when that is a default one too (calendar programs then find both from the
+// first stored item on; a failure there is not the open's). Every
 // directory made on the way has mode 0700: $XDG_DATA_HOME and any of its missing parents, as the
 // XDG base-directory rules ask, or, under $HOME, .local and .local/share; $HOME itself is never
 // made, and a missing one fails the open. Each directory made is synced in its parent. What an
@@ -40,8 +42,9 @@ bool LocateCollection(CollectionKind kind, std::string* path);
 // first, only what is still exactly what this run made: a directory while it is the same one and
 // empty; a displayname only together with the folder made for it, while it is the very file
 // written, unchanged, and the folder holds nothing else (a folder that something reaches meanwhile
-// stays, and gets its name back). The first thing that stays keeps everything made before it, so
-// that whatever another run stored or relies on meanwhile stays.
+// stays, and gets its name back). The first thing that stays keeps everything made before it, and
+// a collection made here that holds more than its name keeps everything, so that whatever another
+// run stored or relies on meanwhile stays.
 class CollectionMade {
  public:
   CollectionMade() = default;
@@ -51,9 +54,11 @@ class CollectionMade {
 
   void Keep();  // an item is stored: everything made stays
 
-  // For OpenCollection, as it makes them: the path and what stat says of it just after.
+  // For OpenCollection, as it makes them: the path and what stat says of it just after; and what
+  // another CollectionMade holds, as made after this one's.
   void AddDirectory(const std::string& path, const struct stat& made);
   void AddDisplayName(const std::string& collection, const std::string& text, const struct stat& written);
+  void Append(CollectionMade&& other);
 
  private:
   struct Made {

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# What runs leave in the data home and in a shared collection when they are ended by a signal at
-# any point of their work, as a user's Ctrl-C, a session's end or the system's KILL ends them: no
-# temporary file and no broken item ever, and no collection half made (a directory without its
-# displayname, an empty one) but after KILL, which cannot wait. Signals are sent at chosen system
-# calls (strace's injection: the same point every time) and after fixed delays. Every directory a
-# run makes is synced in its parent before the run ends.
+# What runs leave in the data home. The first run that stores anything makes both default
+# collections, so that todoman finds the task list before the first task. Runs ended by a signal
+# at any point of their work, as a user's Ctrl-C, a session's end or the system's KILL ends them,
+# leave no temporary file and no broken item, in a data home or in a shared collection, and no
+# collection half made (a directory without its displayname, an empty one) but after KILL,
+# which cannot wait. Signals are sent at chosen system calls (strace's injection: the same point
+# every time) and after fixed delays. Every directory a run makes is synced in its parent before
+# the run ends.
 # Usage: data_home_test.sh PATH/TO/quillmark
 source "$(dirname "$0")/../support/harness.sh"
 quillmark=$1
-require strace /usr/bin/python3
+require strace todoman /usr/bin/python3
 unset QUILLMARK_CONFIG DISPLAY WAYLAND_DISPLAY QUILLMARK_DIALOGS
 export XDG_CONFIG_HOME=$work/config TZ=UTC  # no configuration file: the default collections
 task=(/t 20300615 x)
@@ -19,6 +21,20 @@ fresh_home() {
   data=$work/homes/$case_name
   mkdir -p "$data"
 }
+
+# An appointment stored in a fresh home: the task list is there too, with its name, and todoman
+# lists it (before, it said "No lists found matching …/tasks" until the first task).
+start_case task_list_before_the_first_task
+fresh_home
+XDG_DATA_HOME=$data "$quillmark" 20300612 Meeting >/dev/null 2>&1
+expect_equal status $? 0
+expect_equal names "$(cat "$data/quillmark/calendar/displayname" "$data/quillmark/tasks/displayname")" \
+  "Quillmark calendarQuillmark tasks"
+printf 'path = "%s"\ncache_path = "%s"\n' "$data/quillmark/tasks" "$work/todoman.sqlite" >"$work/todoman.py"
+found=$(timeout 120 todoman --color never --config "$work/todoman.py" list 2>&1)
+expect_equal "todoman's status" $? 0
+expect_equal "todoman's list" "$found" ""
+end_case
 
 # expect_clean DIR [KILLED]: no temporary (no hidden name) below DIR, every item readable; unless
 # KILLED, no collection half made: every directory holds something and every collection its name.

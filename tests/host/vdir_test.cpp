@@ -41,19 +41,55 @@ bool OpenFails(CollectionKind kind) {
   return !OpenCollection(kind, &path, &made);
 }
 
-TEST(VdirCollectionsTest, MadeUnderTheDataHomeWithTheirNames) {
-  ScopedDataHome home;
-  const std::string calendar = Opened(CollectionKind::Calendar);
-  EXPECT_EQ(calendar, home.Collection("calendar"));
-  EXPECT_EQ(ModeOf(home.path() + "/quillmark"), 0700u);
-  EXPECT_EQ(ModeOf(calendar), 0700u);
-  EXPECT_EQ(ReadWholeFile(calendar + "/displayname"), "Quillmark calendar");
-  EXPECT_EQ(DirectoryEntries(calendar), Names{"displayname"});
-  EXPECT_EQ(DirectoryEntries(home.path() + "/quillmark"), Names{"calendar"}) << "only the kind opened is made";
-  const std::string tasks = Opened(CollectionKind::Tasks);
-  EXPECT_EQ(tasks, home.Collection("tasks"));
-  EXPECT_EQ(ModeOf(tasks), 0700u);
-  EXPECT_EQ(ReadWholeFile(tasks + "/displayname"), "Quillmark tasks");
+// Opening either kind makes both default collections, so that calendar programs find the other
+// one before its first item (before, a task list was missing until the first task).
+TEST(VdirCollectionsTest, MadeTogetherUnderTheDataHomeWithTheirNames) {
+  for (CollectionKind kind : {CollectionKind::Calendar, CollectionKind::Tasks}) {
+    ScopedDataHome home;
+    EXPECT_EQ(Opened(kind), home.Collection(kind == CollectionKind::Calendar ? "calendar" : "tasks"));
+    EXPECT_EQ(ModeOf(home.path() + "/quillmark"), 0700u);
+    EXPECT_EQ(TreeBelow(home.path()), (Names{"quillmark/", "quillmark/calendar/", "quillmark/calendar/displayname",
+                                             "quillmark/tasks/", "quillmark/tasks/displayname"}));
+    EXPECT_EQ(ModeOf(home.Collection("calendar")), 0700u);
+    EXPECT_EQ(ModeOf(home.Collection("tasks")), 0700u);
+    EXPECT_EQ(ReadWholeFile(home.Collection("calendar") + "/displayname"), "Quillmark calendar");
+    EXPECT_EQ(ReadWholeFile(home.Collection("tasks") + "/displayname"), "Quillmark tasks");
+  }
+}
+
+// The other kind's collection is made only when it is a default one too, and only as a courtesy:
+// when it cannot be made, nothing of it stays and the open goes on.
+TEST(VdirCollectionsTest, TheOtherDefaultCollectionOnlyWhereItCanBe) {
+  struct Case {
+    const char* name;
+    const char* tasks;  // the configured task collection; null: the default
+    const char* file;   // a file in the way below the data home; null: none
+    Names left;         // below the data home after the calendar was opened and kept
+  };
+  const Case cases[] = {
+      {"tasks configured", "/elsewhere", nullptr, {"quillmark/", "quillmark/calendar/", "quillmark/calendar/displayname"}},
+      {"tasks in the desktop's store", "eds:", nullptr,
+       {"quillmark/", "quillmark/calendar/", "quillmark/calendar/displayname"}},
+      {"a file in the way", nullptr, "/quillmark/tasks",
+       {"quillmark/", "quillmark/calendar/", "quillmark/calendar/displayname", "quillmark/tasks"}},
+  };
+  for (const Case& c : cases) {
+    ScopedDataHome home;
+    StoreSettings settings;
+    if (c.tasks != nullptr) settings.tasks = c.tasks[0] == '/' ? home.path() + c.tasks : c.tasks;
+    ScopedStoreSettings configured(settings);
+    if (c.tasks != nullptr && c.tasks[0] == '/') std::filesystem::create_directory(settings.tasks);
+    if (c.file != nullptr) {
+      std::filesystem::create_directories(std::filesystem::path(home.path() + c.file).parent_path());
+      std::ofstream(home.path() + c.file) << "in the way";
+    }
+    ClearStoreFailure();
+    EXPECT_EQ(Opened(CollectionKind::Calendar), home.Collection("calendar")) << c.name;
+    EXPECT_EQ(StoreFailure(), "") << c.name;
+    Names left = TreeBelow(home.path());
+    std::erase(left, "elsewhere/");
+    EXPECT_EQ(left, c.left) << c.name;
+  }
 }
 
 TEST(VdirCollectionsTest, ExistingCollectionsAndNamesAreKept) {
@@ -104,10 +140,12 @@ TEST(VdirCollectionsTest, AMissingDataHomeIsMadeWithItsParents) {
   const std::string dataHome = scratch.path() + "/new/data";
   ScopedVariable variable("XDG_DATA_HOME", (dataHome + "//").c_str());
   EXPECT_EQ(Opened(CollectionKind::Calendar), dataHome + "/quillmark/calendar");
-  for (const char* made : {"/new", "/new/data", "/new/data/quillmark", "/new/data/quillmark/calendar"})
+  for (const char* made :
+       {"/new", "/new/data", "/new/data/quillmark", "/new/data/quillmark/calendar", "/new/data/quillmark/tasks"})
     EXPECT_EQ(ModeOf(scratch.path() + made), 0700u) << made;
   EXPECT_EQ(TreeBelow(scratch.path()), (Names{"new/", "new/data/", "new/data/quillmark/", "new/data/quillmark/calendar/",
-                                              "new/data/quillmark/calendar/displayname"}));
+                                              "new/data/quillmark/calendar/displayname", "new/data/quillmark/tasks/",
+                                              "new/data/quillmark/tasks/displayname"}));
 }
 
 // What an open made goes again when no item keeps it: every directory and the displayname, but
@@ -125,9 +163,13 @@ TEST(VdirCollectionsTest, WhatAnOpenMadeIsTakenBackUnlessKept) {
       // store into it later, when nothing would name the collection again.
       {"an existing collection without its name", "/data/quillmark/calendar", nullptr,
        Names{"data/", "data/quillmark/", "data/quillmark/calendar/", "data/quillmark/calendar/displayname"}},
+      // Both collections stay, as that run would have made them (before, the task list went).
       {"another run stored an item meanwhile", nullptr, "other.ics",
        Names{"data/", "data/quillmark/", "data/quillmark/calendar/", "data/quillmark/calendar/displayname",
-             "data/quillmark/calendar/other.ics"}},
+             "data/quillmark/calendar/other.ics", "data/quillmark/tasks/", "data/quillmark/tasks/displayname"}},
+      {"another run stored a task meanwhile", nullptr, "../tasks/other.ics",
+       Names{"data/", "data/quillmark/", "data/quillmark/calendar/", "data/quillmark/calendar/displayname",
+             "data/quillmark/tasks/", "data/quillmark/tasks/displayname", "data/quillmark/tasks/other.ics"}},
   };
   for (const Case& c : cases) {
     ScopedDataHome scratch;
