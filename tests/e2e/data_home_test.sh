@@ -93,6 +93,14 @@ EOF
 [[ -z $(ls -A "$work/homes/term_while_taking_back") ]] ||
   fail "term_while_taking_back left: $(cd "$work/homes/term_while_taking_back" && find . | tr '\n' ' ')"
 
+# A signal at the question is never held: the question comes before anything is made.
+start_case int_at_the_question
+fresh_home
+XDG_DATA_HOME=$data /usr/bin/python3 "$e2e_dir/signal_after.py" INT 1 "$quillmark" /c "${task[@]}"
+expect_equal status $? 130
+[[ -z $(ls -A "$data") ]] || fail "left: $(cd "$data" && find . | tr '\n' ' ')"
+end_case
+
 # Signals after fixed delays from the start, in fresh homes and into one shared (configured)
 # collection: nothing may be left but whole items and whole collections.
 start_case killed_after_delays
