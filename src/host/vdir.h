@@ -5,10 +5,10 @@
 // $XDG_DATA_HOME/quillmark/calendar or .../tasks ($HOME/.local/share when XDG_DATA_HOME is unset
 // or not absolute). A missing default collection is made with its displayname file, and so is
 // the other kind's when that is a default one too (calendar programs then find both from the
-// first stored item on; a failure there is not the open's). Every
-// directory made on the way has mode 0700: $XDG_DATA_HOME and any of its missing parents, as the
-// XDG base-directory rules ask, or, under $HOME, .local and .local/share; $HOME itself is never
-// made, and a missing one fails the open. Each directory made is synced in its parent. What an
+// first stored item on; a failure there is not the open's). Every directory made on the way has
+// mode 0700: $XDG_DATA_HOME and any of its missing parents, as the XDG base-directory rules ask,
+// or, under $HOME, .local and .local/share; $HOME itself is never made, and a missing one fails
+// the open. Each directory made is synced in its parent. What an
 // open made is taken back, deepest first, when the open fails, and later by its owner
 // (CollectionMade) when no item is stored after all. An item file is named <UID>.ics and written
 // whole or not at all, and so is a displayname: an unnamed file (O_TMPFILE), fsync, a link that
