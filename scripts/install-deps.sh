@@ -23,6 +23,8 @@ packages+=(zenity xvfb xdotool imagemagick python3-xlib fonts-ipafont-gothic des
 # toml++ reads the configuration; radicale (a CalDAV server), vdirsyncer, khal and todoman are the
 # real parts that the sync and time-zone tests run against.
 packages+=(libtomlplusplus-dev radicale vdirsyncer khal todoman)
+# strace ends runs with a signal at chosen system calls (tests/e2e/data_home_test.sh).
+packages+=(strace)
 # Installing and packaging: scdoc writes the manual page; man-db renders it in the install test;
 # bash-completion runs the completion there; dpkg-dev (dpkg-shlibdeps) and file let CPack compute
 # the package's Depends; lintian checks the package.

@@ -1,18 +1,23 @@
-// vdir collections located, made and taken back; item files written whole through a hard link;
-// the store's recorded failure.
+// vdir collections located, made and taken back; files written whole into an unnamed file that
+// is linked once synced (a hidden temporary file where the file system has no unnamed files),
+// with TERM, INT and HUP held meanwhile; the store's recorded failure.
 #include "host/vdir.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <sys/random.h>
 
 #include <cassert>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -23,7 +28,46 @@
 namespace {
 
 UidSource g_uidSource = nullptr;
+bool g_unnamedFiles = true;               // see SetUnnamedFiles
 thread_local std::string g_storeFailure;  // see StoreFailure
+
+// The signals that end a run by default and that a user (Ctrl-C), a session's end or a service
+// manager sends. While files are made they are held (blocked for this thread), so that the work
+// ends whole before one of them ends the run; the last release delivers what came meanwhile.
+// Holds nest (the vdir store writes its file while an open's work is held): a count, and the
+// signals that were not blocked before the first hold, the only ones a release unblocks.
+thread_local int g_signalHolds = 0;
+thread_local sigset_t g_blockedBeforeHolds;
+
+sigset_t HeldSignalSet() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&signals, signal);
+  return signals;
+}
+
+void HoldSignals() {
+  if (g_signalHolds++ > 0) return;
+  const sigset_t held = HeldSignalSet();
+  pthread_sigmask(SIG_BLOCK, &held, &g_blockedBeforeHolds);
+}
+
+void ReleaseSignals() {
+  if (--g_signalHolds > 0) return;
+  sigset_t released;
+  sigemptyset(&released);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP})
+    if (sigismember(&g_blockedBeforeHolds, signal) == 0) sigaddset(&released, signal);
+  pthread_sigmask(SIG_UNBLOCK, &released, nullptr);
+}
+
+// While it lives, the signals above are held.
+struct HeldSignals {
+  HeldSignals() { HoldSignals(); }
+  ~HeldSignals() { ReleaseSignals(); }
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+};
 
 constexpr mode_t PrivateDirectoryMode = 0700;
 
@@ -44,8 +88,22 @@ const std::string& ConfiguredPath(CollectionKind kind) {
   return kind == CollectionKind::Calendar ? settings.calendar : settings.tasks;
 }
 
+// The system's reason for error at path; for a symbolic link that points nowhere, which a missing
+// file (ENOENT) or a failed mkdir (ENOTDIR) would hide, where it points.
+std::string ReasonAt(const std::string& path, int error) {
+  struct stat status {};
+  if ((error == ENOENT || error == ENOTDIR) && lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode) &&
+      stat(path.c_str(), &status) != 0 && errno == ENOENT) {
+    char target[PATH_MAX];
+    const ssize_t length = readlink(path.c_str(), target, sizeof target);
+    if (length >= 0)
+      return TranslatedFormat("the symbolic link points nowhere (to %s)", {std::string_view(target, length)});
+  }
+  return std::strerror(error);
+}
+
 bool Fail(const std::string& path, int error) {
-  g_storeFailure = path + ": " + std::strerror(error);
+  g_storeFailure = path + ": " + ReasonAt(path, error);
   return false;
 }
 
@@ -86,20 +144,34 @@ bool Exists(const std::string& path) {
   return stat(path.c_str(), &status) == 0;
 }
 
-// Makes path with mode 0700 unless it is a directory already; false (recorded) otherwise.
+std::string ParentOf(const std::string& path) {
+  const std::string parent = path.substr(0, path.rfind('/'));
+  return parent.empty() ? "/" : WithoutTrailingSlashes(parent);
+}
+
+// 0, or the errno of opening or syncing directory.
+int SyncDirectory(const std::string& directory) {
+  const int descriptor = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return errno;
+  const int error = fsync(descriptor) == 0 ? 0 : errno;
+  close(descriptor);
+  return error;
+}
+
+// Makes path with mode 0700 unless it is a directory already, and syncs its parent, so that a
+// crash after the run keeps it; false (recorded) otherwise.
 bool MakeDirectory(const std::string& path, CollectionMade* made) {
   if (mkdir(path.c_str(), PrivateDirectoryMode) == 0) {
-    made->AddDirectory(path);
-    return true;
+    struct stat status {};
+    lstat(path.c_str(), &status);  // should it fail, no identity matches: the directory stays
+    made->AddDirectory(path, status);
+    const std::string parent = ParentOf(path);
+    const int error = SyncDirectory(parent);
+    return error == 0 || Fail(parent, error);
   }
   const int error = errno;
   if (error == EEXIST) return DirectoryError(path) == 0 || Fail(path, ENOTDIR);
   return Fail(path, error);
-}
-
-std::string ParentOf(const std::string& path) {
-  const std::string parent = path.substr(0, path.rfind('/'));
-  return parent.empty() ? "/" : WithoutTrailingSlashes(parent);
 }
 
 // Makes path and each of its missing parents, as mkdir -p does, but each with mode 0700.
@@ -129,50 +201,127 @@ bool HoldsOnly(const std::string& directory, const char* name) {
   return found && !other;
 }
 
+// Whether path is still the file or directory made, by its device and inode.
+bool IsSame(const char* path, dev_t device, ino_t inode) {
+  struct stat status {};
+  return lstat(path, &status) == 0 && status.st_dev == device && status.st_ino == inode;
+}
+
+// Whether path is still the file made and holds exactly content; reads without allocating.
+bool IsUnchanged(const char* path, dev_t device, ino_t inode, const std::string& content) {
+  const int descriptor = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (descriptor < 0) return false;
+  struct stat status {};
+  bool same = fstat(descriptor, &status) == 0 && status.st_dev == device && status.st_ino == inode;
+  char buffer[256];
+  for (size_t at = 0; same;) {
+    const ssize_t n = read(descriptor, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      same = n == 0 && at == content.size();
+      break;
+    }
+    same = static_cast<size_t>(n) <= content.size() - at && std::memcmp(buffer, content.data() + at, n) == 0;
+    at += static_cast<size_t>(n);
+  }
+  close(descriptor);
+  return same;
+}
+
 bool WriteAll(int descriptor, const std::string& content) {
   size_t written = 0;
   while (written < content.size()) {
     const ssize_t n = write(descriptor, content.data() + written, content.size() - written);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;  // a write that writes nothing would repeat forever
+      return false;
+    }
     written += static_cast<size_t>(n);
   }
   return true;
 }
 
-bool SyncDirectory(const std::string& directory) {
-  const int descriptor = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0) return false;
-  const bool synced = fsync(descriptor) == 0;
-  close(descriptor);
-  return synced;
+// What an unnamed-file write answers when the file system has no unnamed files, or the process
+// cannot give one a name: no errno is negative.
+constexpr int NoUnnamedFiles = -1;
+
+// Gives the unnamed file a name in folder, never replacing a file: through its link in /proc, or
+// where /proc is not mounted, by AT_EMPTY_PATH (which kernels before 6.10 grant only to
+// privileged processes). 0, linkat's errno, or NoUnnamedFiles.
+int LinkUnnamed(int file, int folder, const char* name) {
+  char procLink[32];
+  std::snprintf(procLink, sizeof procLink, "/proc/self/fd/%d", file);
+  if (linkat(AT_FDCWD, procLink, folder, name, AT_SYMLINK_FOLLOW) == 0) return 0;
+  const int error = errno;
+  struct stat status {};
+  if (error != ENOENT || lstat(procLink, &status) == 0) return error;  // /proc is there: the folder is not
+  if (linkat(file, "", folder, name, AT_EMPTY_PATH) == 0) return 0;
+  return errno == ENOENT || errno == EPERM ? NoUnnamedFiles : errno;
 }
 
-// Writes content as the new file name in directory, whole or not at all, never replacing a file.
-// Returns 0 or the errno of the step that failed (EEXIST: name exists already).
-int WriteNewFile(const std::string& directory, const std::string& name, const std::string& content) {
-  const std::string target = directory + "/" + name;
+// Writes content into an unnamed file of folder (O_TMPFILE), which nothing can see and which goes
+// with the process however it ends, and names it name once it is whole and synced. 0, an errno
+// (EEXIST: name exists already), or NoUnnamedFiles.
+int WriteUnnamedFile(int folder, const char* name, const std::string& content, struct stat* identity) {
+  if (!g_unnamedFiles) return NoUnnamedFiles;
+  const int file = openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (file < 0) return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? NoUnnamedFiles : errno;
+  int error = WriteAll(file, content) && fsync(file) == 0 && fstat(file, identity) == 0
+                  ? LinkUnnamed(file, folder, name)
+                  : errno;
+  if (close(file) != 0 && error == 0) {
+    error = errno;
+    unlinkat(folder, name, 0);
+  }
+  return error;
+}
+
+// The same through a hidden temporary file of directory, for file systems without unnamed files:
+// written, synced, linked to name and removed. 0 or an errno.
+int WriteThroughTemporary(const std::string& directory, int folder, const std::string& name,
+                          const std::string& content, struct stat* identity) {
   std::string temporary = directory + "/." + name + ".XXXXXX.tmp";
-  const int descriptor = mkostemps(temporary.data(), 4, O_CLOEXEC);  // 4: the length of ".tmp"
-  if (descriptor < 0) return errno;
-  bool written = WriteAll(descriptor, content) && fsync(descriptor) == 0;
-  int error = written ? 0 : errno;
-  if (close(descriptor) != 0 && written) {
-    written = false;
-    error = errno;
-  }
-  if (written && link(temporary.c_str(), target.c_str()) != 0) {
-    written = false;
-    error = errno;
-  }
+  const int file = mkostemps(temporary.data(), 4, O_CLOEXEC);  // 4: the length of ".tmp"
+  if (file < 0) return errno;
+  int error = WriteAll(file, content) && fsync(file) == 0 && fstat(file, identity) == 0 ? 0 : errno;
+  if (close(file) != 0 && error == 0) error = errno;
+  if (error == 0 && linkat(AT_FDCWD, temporary.c_str(), folder, name.c_str(), 0) != 0) error = errno;
   unlink(temporary.c_str());
-  if (!written) return error;
-  if (!SyncDirectory(directory)) {
+  return error;
+}
+
+// Writes content as the new file name in directory, whole or not at all, never replacing a file,
+// and syncs the directory; *identity (when not null): what fstat says of the file written.
+// Returns 0 or the errno of the step that failed (EEXIST: name exists already). TERM, INT and HUP
+// wait until the file is durable or gone.
+int WriteNewFile(const std::string& directory, const std::string& name, const std::string& content,
+                 struct stat* identity = nullptr) {
+  HeldSignals held;
+  const int folder = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return errno;
+  struct stat written {};
+  int error = WriteUnnamedFile(folder, name.c_str(), content, &written);
+  if (error == NoUnnamedFiles) error = WriteThroughTemporary(directory, folder, name, content, &written);
+  if (error == 0 && fsync(folder) != 0) {
     error = errno;
-    unlink(target.c_str());  // not known to be durable: report the failure without an item
-    return error;
+    unlinkat(folder, name.c_str(), 0);  // not known to be durable: report the failure without an item
   }
-  return 0;
+  close(folder);
+  if (error == 0 && identity != nullptr) *identity = written;
+  return error;
+}
+
+// Makes the default collection of kind at path, in an existing parent, and its displayname, unless
+// they are there, and checks that it is a writable directory; false (recorded) otherwise.
+bool MakeDefaultCollection(const std::string& path, CollectionKind kind, CollectionMade* made) {
+  if (!MakeDirectory(path, made)) return false;
+  if (access(path.c_str(), W_OK | X_OK) != 0) return Fail(path, errno);
+  if (Exists(path + "/displayname")) return true;
+  struct stat written {};
+  const int error = WriteNewFile(path, "displayname", NamesOf(kind).displayName, &written);
+  if (error == 0) made->AddDisplayName(path, NamesOf(kind).displayName, written);
+  return error == 0 || error == EEXIST || Fail(path + "/displayname", error);  // EEXIST: another run wrote it
 }
 
 bool IsUidCharacter(char c) {
@@ -206,83 +355,111 @@ bool LocateCollection(CollectionKind kind, std::string* path) {
 
 bool OpenCollection(CollectionKind kind, std::string* path, CollectionMade* made) {
   assert(path != nullptr && made != nullptr);
+  HeldSignals held;  // until what is made is held by *made, or taken back
   if (!LocateCollection(kind, path)) return false;
-  const bool configured = !ConfiguredPath(kind).empty();
-  CollectionMade opened;  // taken back when this open fails
-  if (configured) {
+  if (!ConfiguredPath(kind).empty()) {  // used as it is
     if (const int error = DirectoryError(*path)) return Fail(*path, error);
-  } else {
-    DataHome home;
-    FindDataHome(&home);
-    if (home.underHome) {
-      if (const int error = DirectoryError(home.base)) return Fail(home.base, error);  // a home is never made
-      if (!MakeDirectory(home.base + "/.local", &opened) || !MakeDirectory(home.Path(), &opened)) return false;
-    } else if (!MakeDirectoryWithParents(home.base, &opened)) {
-      return false;
-    }
-    if (!MakeDirectory(home.Path() + "/quillmark", &opened) || !MakeDirectory(*path, &opened)) return false;
+    return access(path->c_str(), W_OK | X_OK) == 0 || Fail(*path, errno);
   }
-  if (access(path->c_str(), W_OK | X_OK) != 0) return Fail(*path, errno);
-  if (!configured && !Exists(*path + "/displayname")) {
-    const int error = WriteNewFile(*path, "displayname", NamesOf(kind).displayName);
-    if (error == 0) opened.AddDisplayName(*path, NamesOf(kind).displayName);
-    else if (error != EEXIST) return Fail(*path + "/displayname", error);  // EEXIST: another run wrote it
+  CollectionMade opened;  // taken back when this open fails
+  DataHome home;
+  FindDataHome(&home);
+  if (home.underHome) {
+    if (const int error = DirectoryError(home.base)) return Fail(home.base, error);  // a home is never made
+    if (!MakeDirectory(home.base + "/.local", &opened) || !MakeDirectory(home.Path(), &opened)) return false;
+  } else if (!MakeDirectoryWithParents(home.base, &opened)) {
+    return false;
+  }
+  if (!MakeDirectory(home.Path() + "/quillmark", &opened) || !MakeDefaultCollection(*path, kind, &opened))
+    return false;
+  // The other kind's default collection too, so that calendar programs find both from the first
+  // stored item on. Only a courtesy: when it cannot be made, nothing of it stays and this open
+  // goes on, its failure untold.
+  const CollectionKind other = kind == CollectionKind::Calendar ? CollectionKind::Tasks : CollectionKind::Calendar;
+  if (ConfiguredPath(other).empty()) {
+    const std::string failure = g_storeFailure;
+    CollectionMade otherMade;
+    if (MakeDefaultCollection(DefaultCollection(home, other), other, &otherMade)) opened.Append(std::move(otherMade));
+    g_storeFailure = failure;
   }
   *made = std::move(opened);
   return true;
 }
 
-CollectionMade::CollectionMade(CollectionMade&& other) noexcept
-    : directories_(std::move(other.directories_)),
-      displayNameIn_(std::move(other.displayNameIn_)),
-      displayNameFile_(std::move(other.displayNameFile_)),
-      displayName_(std::move(other.displayName_)),
-      kept_(other.kept_) {
-  other.directories_.clear();
-  other.displayNameIn_.clear();
+CollectionMade::CollectionMade(CollectionMade&& other) noexcept : made_(std::move(other.made_)) {
+  other.made_.clear();  // the signals it held are held for this one now
 }
 
 CollectionMade& CollectionMade::operator=(CollectionMade&& other) noexcept {
   if (this != &other) {
     TakeBack();
-    directories_ = std::move(other.directories_);
-    displayNameIn_ = std::move(other.displayNameIn_);
-    displayNameFile_ = std::move(other.displayNameFile_);
-    displayName_ = std::move(other.displayName_);
-    kept_ = other.kept_;
-    other.directories_.clear();
-    other.displayNameIn_.clear();
+    made_ = std::move(other.made_);
+    other.made_.clear();
   }
   return *this;
 }
 
 CollectionMade::~CollectionMade() { TakeBack(); }
 
-void CollectionMade::AddDisplayName(const std::string& collection, const std::string& text) {
-  displayNameIn_ = collection;
-  displayNameFile_ = collection + "/displayname";  // made here: taking back allocates nothing
-  displayName_ = text;
+void CollectionMade::Keep() {
+  if (made_.empty()) return;
+  made_.clear();
+  ReleaseSignals();
+}
+
+void CollectionMade::Append(CollectionMade&& other) {
+  if (other.made_.empty()) return;
+  made_.reserve(made_.size() + other.made_.size());  // should it throw, other still takes back its own
+  if (!made_.empty()) ReleaseSignals();               // one hold for both
+  for (Made& entry : other.made_) made_.push_back(std::move(entry));
+  other.made_.clear();
+}
+
+// The first thing made starts the hold that Keep or TakeBack ends (OpenCollection holds the
+// signals while it makes it).
+void CollectionMade::AddDirectory(const std::string& path, const struct stat& made) {
+  made_.push_back({path, made.st_dev, made.st_ino, true, {}, {}});
+  if (made_.size() == 1) HoldSignals();
+}
+
+void CollectionMade::AddDisplayName(const std::string& collection, const std::string& text,
+                                    const struct stat& written) {
+  made_.push_back({collection + "/displayname", written.st_dev, written.st_ino, false, collection, text});
+  if (made_.size() == 1) HoldSignals();
 }
 
 void CollectionMade::TakeBack() {
-  if (!kept_) {
-    const bool displayNameRemoved = !displayNameIn_.empty() && HoldsOnly(displayNameIn_, "displayname") &&
-                                    unlink(displayNameFile_.c_str()) == 0;
-    for (auto path = directories_.rbegin(); path != directories_.rend(); ++path) {
-      if (rmdir(path->c_str()) == 0) continue;
-      // Not empty: another run stored something meanwhile, so this and every parent stay, and the
-      // collection gets its name back (at best: a destructor must not throw).
-      if (displayNameRemoved && *path == displayNameIn_) {
-        try {
-          WriteNewFile(displayNameIn_, "displayname", displayName_);
-        } catch (...) {
-        }
-      }
-      break;
+  if (made_.empty()) return;
+  // A collection made here that holds more than its name now keeps everything: a run that
+  // stored there relies on the other collection as much.
+  bool reached = false;
+  for (const Made& made : made_) reached = reached || (!made.isDirectory && !HoldsOnly(made.folder, "displayname"));
+  for (size_t i = reached ? 0 : made_.size(); i-- > 0;) {
+    const Made& made = made_[i];
+    if (made.isDirectory) {
+      if (!IsSame(made.path.c_str(), made.device, made.inode) || rmdir(made.path.c_str()) != 0) break;
+      continue;
     }
+    // A displayname goes only with its folder, the directory made just before it.
+    const Made* folder = i > 0 ? &made_[i - 1] : nullptr;
+    if (folder == nullptr || !folder->isDirectory || folder->path != made.folder ||
+        !IsUnchanged(made.path.c_str(), made.device, made.inode, made.content) ||
+        !HoldsOnly(made.folder, "displayname") || unlink(made.path.c_str()) != 0)
+      break;
+    if (IsSame(folder->path.c_str(), folder->device, folder->inode) && rmdir(folder->path.c_str()) == 0) {
+      --i;  // the folder is taken back with its name
+      continue;
+    }
+    // Something reached the folder meanwhile: it stays, and gets its name back (at best: a
+    // destructor must not throw).
+    try {
+      WriteNewFile(made.folder, "displayname", made.content);
+    } catch (...) {
+    }
+    break;
   }
-  directories_.clear();
-  displayNameIn_.clear();
+  made_.clear();
+  ReleaseSignals();
 }
 
 std::string NewUid() {
@@ -317,3 +494,4 @@ void RecordStoreFailure(const std::string& failure) { g_storeFailure = failure; 
 void ClearStoreFailure() { g_storeFailure.clear(); }
 
 void SetUidSource(UidSource source) { g_uidSource = source; }
+void SetUnnamedFiles(bool use) { g_unnamedFiles = use; }

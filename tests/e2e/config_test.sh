@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # End-to-end runs of the built tool with a configuration file and with store paths that fail:
 # errors in the configuration refuse the run with one line before anything is asked or stored;
-# configured collections are used as they are; each kind opens only its own collection; a store
-# failure names the path and the system's reason; a failed open leaves nothing it made.
+# configured collections are used as they are; a broken collection of one kind never stops the
+# other; a store failure names the path and the system's reason; a failed open leaves nothing it
+# made.
 # Usage: config_test.sh PATH/TO/quillmark
 source "$(dirname "$0")/../support/harness.sh"
 tool_command=("$1")
@@ -129,7 +130,7 @@ item=$(cat "$home"/data/quillmark/calendar/*.ics)
   fail "not floating: $item"
 end_case
 
-# Each kind opens only its own collection.
+# A broken collection of one kind never stops the other.
 start other_kind_broken
 mkdir -p "$home/data/quillmark"
 echo 'in the way' >"$home/data/quillmark/tasks"
@@ -151,7 +152,7 @@ expect_err "Quillmark: 登録に失敗しました。"$'\n'"quillmark: $home/gon
 [[ -e $home/gone ]] && fail "the missing home was made"
 HOME=$home run '' 202406121430-1600 Meeting
 expect_status 0
-[[ -d $home/.local/share/quillmark/calendar && ! -e $home/.local/share/quillmark/tasks ]] ||
+[[ -f $home/.local/share/quillmark/calendar/displayname && -f $home/.local/share/quillmark/tasks/displayname ]] ||
   fail "not made below the existing home: $(cd "$home" && find .local)"
 end_case
 

@@ -3,7 +3,10 @@
 #include "host/vdir.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -38,19 +41,55 @@ bool OpenFails(CollectionKind kind) {
   return !OpenCollection(kind, &path, &made);
 }
 
-TEST(VdirCollectionsTest, MadeUnderTheDataHomeWithTheirNames) {
-  ScopedDataHome home;
-  const std::string calendar = Opened(CollectionKind::Calendar);
-  EXPECT_EQ(calendar, home.Collection("calendar"));
-  EXPECT_EQ(ModeOf(home.path() + "/quillmark"), 0700u);
-  EXPECT_EQ(ModeOf(calendar), 0700u);
-  EXPECT_EQ(ReadWholeFile(calendar + "/displayname"), "Quillmark calendar");
-  EXPECT_EQ(DirectoryEntries(calendar), Names{"displayname"});
-  EXPECT_EQ(DirectoryEntries(home.path() + "/quillmark"), Names{"calendar"}) << "only the kind opened is made";
-  const std::string tasks = Opened(CollectionKind::Tasks);
-  EXPECT_EQ(tasks, home.Collection("tasks"));
-  EXPECT_EQ(ModeOf(tasks), 0700u);
-  EXPECT_EQ(ReadWholeFile(tasks + "/displayname"), "Quillmark tasks");
+// Opening either kind makes both default collections, so that calendar programs find the other
+// one before its first item (before, a task list was missing until the first task).
+TEST(VdirCollectionsTest, MadeTogetherUnderTheDataHomeWithTheirNames) {
+  for (CollectionKind kind : {CollectionKind::Calendar, CollectionKind::Tasks}) {
+    ScopedDataHome home;
+    EXPECT_EQ(Opened(kind), home.Collection(kind == CollectionKind::Calendar ? "calendar" : "tasks"));
+    EXPECT_EQ(ModeOf(home.path() + "/quillmark"), 0700u);
+    EXPECT_EQ(TreeBelow(home.path()), (Names{"quillmark/", "quillmark/calendar/", "quillmark/calendar/displayname",
+                                             "quillmark/tasks/", "quillmark/tasks/displayname"}));
+    EXPECT_EQ(ModeOf(home.Collection("calendar")), 0700u);
+    EXPECT_EQ(ModeOf(home.Collection("tasks")), 0700u);
+    EXPECT_EQ(ReadWholeFile(home.Collection("calendar") + "/displayname"), "Quillmark calendar");
+    EXPECT_EQ(ReadWholeFile(home.Collection("tasks") + "/displayname"), "Quillmark tasks");
+  }
+}
+
+// The other kind's collection is made only when it is a default one too, and only as a courtesy:
+// when it cannot be made, nothing of it stays and the open goes on.
+TEST(VdirCollectionsTest, TheOtherDefaultCollectionOnlyWhereItCanBe) {
+  struct Case {
+    const char* name;
+    const char* tasks;  // the configured task collection; null: the default
+    const char* file;   // a file in the way below the data home; null: none
+    Names left;         // below the data home after the calendar was opened and kept
+  };
+  const Case cases[] = {
+      {"tasks configured", "/elsewhere", nullptr, {"quillmark/", "quillmark/calendar/", "quillmark/calendar/displayname"}},
+      {"tasks in the desktop's store", "eds:", nullptr,
+       {"quillmark/", "quillmark/calendar/", "quillmark/calendar/displayname"}},
+      {"a file in the way", nullptr, "/quillmark/tasks",
+       {"quillmark/", "quillmark/calendar/", "quillmark/calendar/displayname", "quillmark/tasks"}},
+  };
+  for (const Case& c : cases) {
+    ScopedDataHome home;
+    StoreSettings settings;
+    if (c.tasks != nullptr) settings.tasks = c.tasks[0] == '/' ? home.path() + c.tasks : c.tasks;
+    ScopedStoreSettings configured(settings);
+    if (c.tasks != nullptr && c.tasks[0] == '/') std::filesystem::create_directory(settings.tasks);
+    if (c.file != nullptr) {
+      std::filesystem::create_directories(std::filesystem::path(home.path() + c.file).parent_path());
+      std::ofstream(home.path() + c.file) << "in the way";
+    }
+    ClearStoreFailure();
+    EXPECT_EQ(Opened(CollectionKind::Calendar), home.Collection("calendar")) << c.name;
+    EXPECT_EQ(StoreFailure(), "") << c.name;
+    Names left = TreeBelow(home.path());
+    std::erase(left, "elsewhere/");
+    EXPECT_EQ(left, c.left) << c.name;
+  }
 }
 
 TEST(VdirCollectionsTest, ExistingCollectionsAndNamesAreKept) {
@@ -101,10 +140,12 @@ TEST(VdirCollectionsTest, AMissingDataHomeIsMadeWithItsParents) {
   const std::string dataHome = scratch.path() + "/new/data";
   ScopedVariable variable("XDG_DATA_HOME", (dataHome + "//").c_str());
   EXPECT_EQ(Opened(CollectionKind::Calendar), dataHome + "/quillmark/calendar");
-  for (const char* made : {"/new", "/new/data", "/new/data/quillmark", "/new/data/quillmark/calendar"})
+  for (const char* made :
+       {"/new", "/new/data", "/new/data/quillmark", "/new/data/quillmark/calendar", "/new/data/quillmark/tasks"})
     EXPECT_EQ(ModeOf(scratch.path() + made), 0700u) << made;
   EXPECT_EQ(TreeBelow(scratch.path()), (Names{"new/", "new/data/", "new/data/quillmark/", "new/data/quillmark/calendar/",
-                                              "new/data/quillmark/calendar/displayname"}));
+                                              "new/data/quillmark/calendar/displayname", "new/data/quillmark/tasks/",
+                                              "new/data/quillmark/tasks/displayname"}));
 }
 
 // What an open made goes again when no item keeps it: every directory and the displayname, but
@@ -118,11 +159,17 @@ TEST(VdirCollectionsTest, WhatAnOpenMadeIsTakenBackUnlessKept) {
   };
   const Case cases[] = {
       {"a fresh data home", nullptr, nullptr, Names{}},
+      // Its name stays: another run may have opened the collection with that name meanwhile and
+      // store into it later, when nothing would name the collection again.
       {"an existing collection without its name", "/data/quillmark/calendar", nullptr,
-       Names{"data/", "data/quillmark/", "data/quillmark/calendar/"}},
+       Names{"data/", "data/quillmark/", "data/quillmark/calendar/", "data/quillmark/calendar/displayname"}},
+      // Both collections stay, as that run would have made them (before, the task list went).
       {"another run stored an item meanwhile", nullptr, "other.ics",
        Names{"data/", "data/quillmark/", "data/quillmark/calendar/", "data/quillmark/calendar/displayname",
-             "data/quillmark/calendar/other.ics"}},
+             "data/quillmark/calendar/other.ics", "data/quillmark/tasks/", "data/quillmark/tasks/displayname"}},
+      {"another run stored a task meanwhile", nullptr, "../tasks/other.ics",
+       Names{"data/", "data/quillmark/", "data/quillmark/calendar/", "data/quillmark/calendar/displayname",
+             "data/quillmark/tasks/", "data/quillmark/tasks/displayname", "data/quillmark/tasks/other.ics"}},
   };
   for (const Case& c : cases) {
     ScopedDataHome scratch;
@@ -140,30 +187,90 @@ TEST(VdirCollectionsTest, WhatAnOpenMadeIsTakenBackUnlessKept) {
   }
 }
 
+void ReplaceFile(const std::string& path, const char* content) {
+  std::ofstream(path + ".new") << content;
+  std::filesystem::rename(path + ".new", path);
+}
+
+// What a failed run takes back is only what is still exactly what it made: a displayname goes
+// only with the folder this run made for it, while it is the very file written, unchanged. Each
+// row: what was there, what another run or program did while the open was not kept, and what
+// it did after the take-back; all were faults (the first one lost the name of the collection
+// that another run stored into, the others a name that another program had written).
+TEST(VdirCollectionsTest, TakingBackLeavesWhatOthersMadeOrRelyOn) {
+  struct Case {
+    const char* name;
+    void (*before)(const std::string& collection);  // null: nothing
+    void (*meanwhile)(const std::string& collection);
+    void (*after)(const std::string& collection);  // null: nothing
+    Names left;                                    // below the data home afterwards
+    const char* displayName;                       // what the collection's displayname holds then
+  };
+  const Names collection = {"quillmark/", "quillmark/calendar/", "quillmark/calendar/displayname"};
+  const Names stored = {"quillmark/", "quillmark/calendar/", "quillmark/calendar/displayname",
+                        "quillmark/calendar/other.ics"};
+  const Case cases[] = {
+      {"another run made the folders and stores after the take-back",
+       [](const std::string& at) { std::filesystem::create_directories(at); }, [](const std::string&) {},
+       [](const std::string& at) { std::ofstream(at + "/other.ics") << "BEGIN:VCALENDAR"; }, stored,
+       "Quillmark calendar"},
+      {"the name replaced by another", nullptr,
+       [](const std::string& at) { ReplaceFile(at + "/displayname", "Personal"); }, nullptr, collection, "Personal"},
+      {"the same name written anew", nullptr,
+       [](const std::string& at) { ReplaceFile(at + "/displayname", "Quillmark calendar"); }, nullptr, collection,
+       "Quillmark calendar"},
+      {"the name changed in place", nullptr,
+       [](const std::string& at) { std::ofstream(at + "/displayname", std::ios::trunc) << "Personal"; }, nullptr,
+       collection, "Personal"},
+  };
+  for (const Case& c : cases) {
+    ScopedDataHome home;
+    if (c.before != nullptr) c.before(home.Collection("calendar"));
+    {
+      std::string path;
+      CollectionMade made;
+      ASSERT_TRUE(OpenCollection(CollectionKind::Calendar, &path, &made)) << c.name << ": " << StoreFailure();
+      c.meanwhile(path);
+    }
+    if (c.after != nullptr) c.after(home.Collection("calendar"));
+    EXPECT_EQ(TreeBelow(home.path()), c.left) << c.name;
+    EXPECT_EQ(ReadWholeFile(home.Collection("calendar") + "/displayname"), c.displayName) << c.name;
+  }
+}
+
 // Each row: the environment and what is in place; the open must fail, say where and why, and
 // leave the scratch directory as it was. Rows marked "made" were faults: the store made the
-// missing home and every parent up to the root, or left the directories it had made.
+// missing home and every parent up to the root, or left the directories it had made. Rows marked
+// "link" were too: a symbolic link that points nowhere was "Not a directory".
 TEST(VdirCollectionsTest, AFailedOpenSaysWhyAndLeavesNothingItMade) {
   struct Case {
     const char* name;
-    const char* dataHome;   // below the scratch directory; null: XDG_DATA_HOME unset
-    const char* home;       // below the scratch directory; null: HOME unset
-    const char* file;       // a file made below the scratch directory first; null: none
-    const char* failure;    // below the scratch directory, then ": " and the reason
+    const char* dataHome;  // below the scratch directory; null: XDG_DATA_HOME unset
+    const char* home;      // below the scratch directory; null: HOME unset
+    const char* file;      // a file made below the scratch directory first; null: none
+    const char* linkTo;    // not null: file is a symbolic link to this instead
+    const char* failure;   // below the scratch directory, then ": " and the reason
   };
   const Case cases[] = {
-      {"home missing (made)", nullptr, "/gone/home", nullptr, "/gone/home: No such file or directory"},
-      {"home is a file", nullptr, "/home", "/home", "/home: Not a directory"},
-      {"data home below a file", "/file/share", nullptr, "/file", "/file/share: Not a directory"},
-      {"a file in the way", "", nullptr, "/quillmark", "/quillmark: Not a directory"},
-      {"a file in the way below the home", nullptr, "", "/.local/share", "/.local/share: Not a directory"},
+      {"home missing (made)", nullptr, "/gone/home", nullptr, nullptr, "/gone/home: No such file or directory"},
+      {"home is a file", nullptr, "/home", "/home", nullptr, "/home: Not a directory"},
+      {"data home below a file", "/file/share", nullptr, "/file", nullptr, "/file/share: Not a directory"},
+      {"a file in the way", "", nullptr, "/quillmark", nullptr, "/quillmark: Not a directory"},
+      {"a file in the way below the home", nullptr, "", "/.local/share", nullptr, "/.local/share: Not a directory"},
+      {"the collection a link to nothing (link)", "", nullptr, "/quillmark/calendar", "../gone",
+       "/quillmark/calendar: the symbolic link points nowhere (to ../gone)"},
+      {"the data home a link to nothing (link)", "/data", nullptr, "/data", "/nowhere/data",
+       "/data: the symbolic link points nowhere (to /nowhere/data)"},
+      {"the home a link to nothing (link)", nullptr, "/home", "/home", "gone",
+       "/home: the symbolic link points nowhere (to gone)"},
   };
   for (const Case& c : cases) {
     ScopedDataHome scratch;
     const std::string root = scratch.path();
     if (c.file != nullptr) {
       std::filesystem::create_directories(std::filesystem::path(root + c.file).parent_path());
-      std::ofstream(root + c.file) << "in the way";
+      if (c.linkTo != nullptr) std::filesystem::create_symlink(c.linkTo, root + c.file);
+      else std::ofstream(root + c.file) << "in the way";
     }
     const Names before = TreeBelow(root);
     ScopedVariable dataHome("XDG_DATA_HOME", c.dataHome ? (root + c.dataHome).c_str() : nullptr);
@@ -252,6 +359,116 @@ TEST_F(ItemFileTest, AMissingDirectoryLeavesNothing) {
   EXPECT_FALSE(WriteItemFile(collections_.calendar, NewUid(), "x"));
   EXPECT_FALSE(std::filesystem::exists(collections_.calendar));
   EXPECT_EQ(StoreFailure(), collections_.calendar + ": No such file or directory");
+}
+
+// The names made in a directory while it is watched, in the order made (created or moved in).
+class MadeNames {
+ public:
+  explicit MadeNames(const std::string& directory) : watch_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    EXPECT_GE(inotify_add_watch(watch_, directory.c_str(), IN_CREATE | IN_MOVED_TO), 0) << directory;
+  }
+  ~MadeNames() { close(watch_); }
+  MadeNames(const MadeNames&) = delete;
+  MadeNames& operator=(const MadeNames&) = delete;
+
+  // Every name made so far (the events are queued by the calls that made them).
+  Names Read() {
+    Names names;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = read(watch_, buffer, sizeof buffer)) > 0;)
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        names.push_back(event->name);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    return names;
+  }
+
+ private:
+  int watch_;
+};
+
+// Files are written into an unnamed file that gets its name once it is whole, so that no run,
+// however it ends, leaves a temporary behind (before, a hidden named temporary came first). On a
+// file system without unnamed files, a named temporary is the way, and it goes again.
+TEST(NewFilesTest, OnlyTheirNamesAppear) {
+  struct Case {
+    bool unnamedFiles;
+    Names made;  // in the collection, a temporary's random part as XXXXXX
+  };
+  const Case cases[] = {
+      {true, {"displayname", "item.ics"}},
+      {false, {".displayname.XXXXXX.tmp", "displayname", ".item.ics.XXXXXX.tmp", "item.ics"}},
+  };
+  for (const Case& c : cases) {
+    ScopedDataHome home;
+    SetUnnamedFiles(c.unnamedFiles);
+    std::filesystem::create_directories(home.Collection("calendar"));  // a collection without its name
+    MadeNames made(home.Collection("calendar"));
+    EXPECT_EQ(Opened(CollectionKind::Calendar), home.Collection("calendar"));
+    EXPECT_TRUE(WriteItemFile(home.Collection("calendar"), "item", "BEGIN:VCALENDAR"));
+    Names names = made.Read();
+    for (std::string& name : names)
+      if (name.ends_with(".tmp")) name.replace(name.size() - 10, 6, "XXXXXX");
+    EXPECT_EQ(names, c.made) << "unnamed files: " << c.unnamedFiles;
+    EXPECT_EQ(DirectoryEntries(home.Collection("calendar")), (Names{"displayname", "item.ics"}));
+    EXPECT_EQ(ReadWholeFile(home.Collection("calendar") + "/item.ics"), "BEGIN:VCALENDAR");
+    EXPECT_EQ(ModeOf(home.Collection("calendar") + "/item.ics"), 0600u);
+  }
+  SetUnnamedFiles(true);
+}
+
+// What the signal handler of SignalsTest saw: how many signals came, and whether the collection
+// was there when the last one came.
+volatile sig_atomic_t g_signalsDelivered = 0;
+volatile sig_atomic_t g_collectionThere = 0;
+const char* g_collectionPath = nullptr;
+
+void CountSignal(int) {
+  g_signalsDelivered = g_signalsDelivered + 1;
+  g_collectionThere = access(g_collectionPath, F_OK) == 0;
+}
+
+// TERM, INT and HUP that come while an open's work is neither kept nor taken back wait until it
+// is (before, they ended the run with a collection half made or without its item); an open that
+// made nothing holds nothing.
+TEST(SignalsTest, HeldWhileAnOpensWorkIsUndecided) {
+  struct Case {
+    int signal;
+    bool keep;  // the item is stored
+  };
+  const Case cases[] = {{SIGTERM, true}, {SIGINT, false}, {SIGHUP, true}, {SIGTERM, false}};
+  for (const Case& c : cases) {
+    ScopedDataHome home;
+    const std::string collection = home.Collection("calendar");
+    g_collectionPath = collection.c_str();
+    struct sigaction counting {}, previous {};
+    counting.sa_handler = CountSignal;
+    sigemptyset(&counting.sa_mask);
+    ASSERT_EQ(sigaction(c.signal, &counting, &previous), 0);
+    g_signalsDelivered = 0;
+    {
+      std::string path;
+      CollectionMade made;
+      ASSERT_TRUE(OpenCollection(CollectionKind::Calendar, &path, &made)) << StoreFailure();
+      raise(c.signal);
+      EXPECT_EQ(g_signalsDelivered, 0) << strsignal(c.signal) << " came before the open's work was decided";
+      if (c.keep) {
+        made.Keep();
+        EXPECT_EQ(g_signalsDelivered, 1) << strsignal(c.signal) << " waits after the item is stored";
+        EXPECT_EQ(g_collectionThere, 1);
+      }
+    }
+    EXPECT_EQ(g_signalsDelivered, 1) << strsignal(c.signal);
+    EXPECT_EQ(g_collectionThere, c.keep ? 1 : 0) << strsignal(c.signal) << ": the collection taken back first";
+    Opened(CollectionKind::Calendar);  // made again where it was taken back
+    std::string path;
+    CollectionMade nothingMade;
+    ASSERT_TRUE(OpenCollection(CollectionKind::Calendar, &path, &nothingMade));
+    raise(c.signal);
+    EXPECT_EQ(g_signalsDelivered, 2) << "an open that made nothing holds nothing";
+    sigaction(c.signal, &previous, nullptr);
+  }
 }
 
 }  // namespace

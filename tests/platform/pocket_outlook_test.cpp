@@ -256,7 +256,8 @@ TEST_F(PocketOutlookTest, AnItemNotStoredLeavesNothingItsOpenMade) {
   EXPECT_EQ(stored->Save(), S_OK);
   stored->Release();
   SetUidSource(nullptr);
-  EXPECT_EQ(TreeBelow(home_.path()), (Names{"new/", "new/data/", "new/data/quillmark/", "new/data/quillmark/tasks/",
+  EXPECT_EQ(TreeBelow(home_.path()), (Names{"new/", "new/data/", "new/data/quillmark/", "new/data/quillmark/calendar/",
+                                            "new/data/quillmark/calendar/displayname", "new/data/quillmark/tasks/",
                                             "new/data/quillmark/tasks/displayname",
                                             "new/data/quillmark/tasks/stored.ics"}));
 }
