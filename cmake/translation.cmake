@@ -6,7 +6,7 @@ include(GNUInstallDirs)
 find_program(MSGFMT msgfmt REQUIRED)
 
 file(RELATIVE_PATH QM_LOCALE_FROM_BINARY /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${CMAKE_INSTALL_LOCALEDIR})
-set_property(SOURCE src/platform/translation.cpp APPEND PROPERTY
+set_property(SOURCE src/host/program_files.cpp APPEND PROPERTY
              COMPILE_DEFINITIONS QM_LOCALE_FROM_BINARY="${QM_LOCALE_FROM_BINARY}")
 
 file(GLOB QM_CATALOGUES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/po/*.po)

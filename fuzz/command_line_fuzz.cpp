@@ -20,7 +20,7 @@
 #include "driver/driver.h"
 #include "driver/options.h"
 #include "fuzz_support.h"
-#include "host/utf8.h"
+#include "ground/utf8.h"
 #include "input/calendar.h"
 #include "input/error_text.h"
 #include "input/item_line.h"

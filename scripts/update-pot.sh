@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 template=${1:-po/quillmark.pot}
 
 # The texts: CatalogueText marks those kept in tables, Translated and TranslatedFormat those
-# used in place (src/platform/translation.h). Files in a fixed order, locations without line
+# used in place (src/ground/translation.h). Files in a fixed order, locations without line
 # numbers, so the template changes only when a text does.
 mapfile -t sources < <(find src -name '*.cpp' -o -name '*.h' | LC_ALL=C sort)
 fresh=$(mktemp)

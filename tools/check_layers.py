@@ -6,8 +6,10 @@ Usage: check_layers.py SRC_DIR ARCHITECTURE_MD
 The table is the one under the heading "## Layers" whose first column is "room": each row names
 a room (a directory of src/) and what its files may include, as a comma-separated list of rooms
 (any header of that room) and single headers in backquotes. A file may always include its own
-room. The lines of that section that read "Allowed circle: `a/x` ⇄ `b/y`" name the only circles
-between units (a header and its source) that may exist.
+room. The table itself must run one way: no room may reach itself again through what the rows
+allow, so that every room lies below the rooms that may include it. The lines of that section
+that read "Allowed circle: `a/x` ⇄ `b/y`" name the only circles between units (a header and its
+source) that may exist.
 
 Prints one line per fault, "FILE:LINE: reason", and exits 1 when there is any; needs no build.
 """
@@ -79,9 +81,20 @@ def strongly_connected(graph):
     return found
 
 
+def table_circles(allowed):
+    """The groups of rooms that the table lets include each other, each a sorted list."""
+    rooms = {
+        room: {other for other in permitted | {header.split("/")[0] for header in headers} if other != room}
+        for room, (permitted, headers) in allowed.items()
+    }
+    return [component for component in strongly_connected(rooms) if len(component) > 1]
+
+
 def main(src, architecture):
     allowed, circles = read_rules(architecture)
     faults, graph, where = [], {}, {}
+    for component in table_circles(allowed):
+        faults.append(f"{architecture}:1: the rooms' table lets {', '.join(component)} include each other")
     files = sorted(p for p in src.rglob("*") if p.suffix in (".h", ".cpp"))
     for path in files:
         relative = path.relative_to(src).as_posix()

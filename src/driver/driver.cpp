@@ -2,6 +2,7 @@
 #include "driver/driver.h"
 
 #include "driver/options.h"
+#include "ground/caption.h"
 #include "input/error_text.h"
 #include "input/item_line.h"
 #include "input/messages.h"

@@ -22,11 +22,13 @@
 #include <string>
 
 #include "driver/driver.h"
+#include "ground/caption.h"
+#include "ground/translation.h"
+#include "ground/utf8.h"
 #include "host/config.h"
 #include "host/dialog.h"
-#include "host/utf8.h"
+#include "host/program_files.h"
 #include "host/vdir.h"
-#include "platform/translation.h"
 
 namespace {
 
@@ -88,7 +90,7 @@ void ReportProblem(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  StartTranslation();
+  StartTranslation(CatalogueDirectory());
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     for (size_t i = 0; i < std::size(UsageParagraphs); ++i) {
       if (i > 0) std::fputc('\n', stdout);

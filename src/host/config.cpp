@@ -13,9 +13,9 @@
 #include <cstring>
 #include <toml++/toml.h>
 
-#include "host/text_rules.h"
+#include "ground/text_rules.h"
+#include "ground/translation.h"
 #include "host/time_zone.h"
-#include "platform/translation.h"
 
 namespace {
 

@@ -18,11 +18,11 @@
 #include <string_view>
 #include <vector>
 
+#include "ground/caption.h"
+#include "ground/text_rules.h"
+#include "ground/translation.h"
+#include "ground/utf8.h"
 #include "host/display_text.h"
-#include "host/text_rules.h"
-#include "host/utf8.h"
-#include "platform/entry.h"
-#include "platform/translation.h"
 
 extern char** environ;
 

@@ -1,7 +1,7 @@
 // Controls replaced by U+FFFD before a text reaches a terminal or a window.
 #include "host/display_text.h"
 
-#include "host/utf8.h"
+#include "ground/utf8.h"
 
 std::u16string DisplayText(std::u16string_view text) {
   std::u16string shown(text);

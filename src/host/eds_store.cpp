@@ -23,10 +23,10 @@
 #include <mutex>
 #include <thread>
 
+#include "ground/text_rules.h"
+#include "ground/translation.h"
 #include "host/ical_text.h"
 #include "host/item_store.h"
-#include "host/text_rules.h"
-#include "platform/translation.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "ground/utf8.h"
 #include "host/time_zone.h"
-#include "host/utf8.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "platform/calendar_record.h"
+#include "ground/calendar_record.h"
 
 // Only year, month, day, hour, minute and second of each SYSTEMTIME are read.
 struct EventRecord {

@@ -2,14 +2,14 @@
 #include "host/item_store.h"
 
 #include <dlfcn.h>
-#include <limits.h>
 #include <unistd.h>
 
 #include <cassert>
 #include <cstring>
 
+#include "ground/translation.h"
 #include "host/config.h"
-#include "platform/translation.h"
+#include "host/program_files.h"
 
 namespace {
 
@@ -22,15 +22,6 @@ struct LoadedStore {
   const ItemStore* store;
 };
 LoadedStore g_loadedStores[4];
-
-// The directory of the running binary, with its trailing slash; empty when unknown.
-std::string BinaryDirectory() {
-  char path[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
-  if (length <= 0 || static_cast<size_t>(length) >= sizeof path) return {};
-  const std::string binary(path, static_cast<size_t>(length));
-  return binary.substr(0, binary.rfind('/') + 1);
-}
 
 // The module file of the store name: in the installed directory when it is there, else in the
 // build tree's; the installed one when neither is, so that the failure names it.

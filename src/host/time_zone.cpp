@@ -15,7 +15,7 @@
 #include <fstream>
 #include <string_view>
 
-#include "host/text_rules.h"
+#include "ground/text_rules.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "platform/calendar_record.h"
+#include "ground/calendar_record.h"
 
 // Where the local zone comes from: the value of TZ (null: unset), the link /etc/localtime, the
 // file /etc/timezone and the directory of the zone database. Tests give their own.

@@ -21,9 +21,9 @@
 #include <utility>
 #include <vector>
 
+#include "ground/text_rules.h"
+#include "ground/translation.h"
 #include "host/config.h"
-#include "host/text_rules.h"
-#include "platform/translation.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The vdir store: each item one iCalendar file in its collection's directory (vdir.h). Built as
 // the store module vdir.so (item_store.h), and linked into the tests as VdirItemStore.
+#include "ground/translation.h"
 #include "host/ical_text.h"
 #include "host/linked_stores.h"
 #include "host/vdir.h"
-#include "platform/translation.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 
 #include <cstdint>
 
-#include "platform/calendar_record.h"
+#include "ground/calendar_record.h"
 
 // DaysInMonth, the month-length rule, and CompareCivil, the ordering of date-times, are the
-// platform's (platform/calendar_record.h): the store's date conversion and the iCalendar writer
+// platform's (ground/calendar_record.h): the store's date conversion and the iCalendar writer
 // use the same ones.
 void NormalizeTime(SYSTEMTIME* record);
 int CompareDateTime(const SYSTEMTIME* a, const SYSTEMTIME* b);  // +1 a later, -1 earlier, 0; to the minute

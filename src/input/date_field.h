@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "platform/calendar_record.h"
+#include "ground/calendar_record.h"
 
 constexpr int MaxDigitPairs = 6;
 

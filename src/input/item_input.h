@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/calendar_record.h"
+#include "ground/calendar_record.h"
 
 enum ItemKind : int32_t {
   Appointment = 1,

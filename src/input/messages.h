@@ -3,11 +3,11 @@
 // Eight are the input checks' refusals, which the readers leave in g_errorText through
 // SetErrorText; the last is the driver's notice that the store did not take the item. Every
 // reader, the driver, the fuzz targets and the tests take the text from here. Each Japanese text
-// is also the message id of its translations (platform/translation.h): MessageText gives the
+// is also the message id of its translations (ground/translation.h): MessageText gives the
 // text in the user's language, and the text itself where no catalogue has one.
 #pragma once
 
-#include "platform/translation.h"
+#include "ground/translation.h"
 
 enum MessageId {
   BadLineMessage,            // the line is not of the item line's form

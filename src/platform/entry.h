@@ -5,6 +5,3 @@
 using HINSTANCE = void*;  // an instance handle; unused here
 
 constexpr int SW_SHOWNORMAL = 1;
-
-// The caption of every message box and window the program shows: its name.
-constexpr char16_t ProgramCaption[] = u"Quillmark";

@@ -6,12 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "ground/text_rules.h"
+#include "ground/translation.h"
+#include "ground/utf8.h"
 #include "host/dialog.h"
 #include "host/display_text.h"
-#include "host/text_rules.h"
-#include "host/utf8.h"
 #include "platform/locale_map.h"
-#include "platform/translation.h"
 #include "platform/wide_string.h"
 
 namespace {

@@ -5,7 +5,7 @@
 // 1899-12-29 06:00. Seconds take part, milliseconds and the day of week do not.
 #pragma once
 
-#include "platform/calendar_record.h"
+#include "ground/calendar_record.h"
 
 using DATE = double;
 

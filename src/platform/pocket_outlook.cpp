@@ -8,11 +8,11 @@
 #include <new>
 #include <string>
 
+#include "ground/translation.h"
 #include "host/config.h"
 #include "host/item_store.h"
 #include "host/time_zone.h"
 #include "host/vdir.h"
-#include "platform/translation.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 
 #include <cstdint>
 
+#include "ground/calendar_record.h"
 #include "platform/com.h"
 #include "platform/ole_date.h"
-#include "platform/calendar_record.h"
 
 using VARIANT_BOOL = int16_t;  // 0 false, any other value true
 

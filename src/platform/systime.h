@@ -4,7 +4,7 @@
 // the program reads the time.
 #pragma once
 
-#include "platform/calendar_record.h"
+#include "ground/calendar_record.h"
 
 // Fills *now with the current local wall-clock time, milliseconds and day of week included: the
 // wall clock of the zone that timed items carry when it is named (ItemZoneName in config.h:

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <span>
 
+#include "ground/caption.h"
+#include "ground/translation.h"
 #include "input/run_settings.h"
-#include "platform/entry.h"
 #include "platform/message_box.h"
-#include "platform/translation.h"
 #include "platform/wide_string.h"
 #include "store/store_writer.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "driver/driver.h"
-#include "host/utf8.h"
+#include "ground/utf8.h"
 #include "input/messages.h"
 #include "platform/message_box.h"
 #include "support/fixed_clock.h"

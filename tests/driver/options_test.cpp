@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/utf8.h"
+#include "ground/utf8.h"
 #include "input/error_text.h"
 #include "input/item_line.h"
 #include "platform/local_heap.h"

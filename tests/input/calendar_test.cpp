@@ -1,6 +1,6 @@
 // Tests for the calendar arithmetic: NormalizeTime, CompareDateTime, CompareMonthDay,
 // ResolveDayForTime and ResolveMonthForDay, and the month-length rule they walk, DaysInMonth
-// (platform/calendar_record.h), checked here against the platform's day count.
+// (ground/calendar_record.h), checked here against the platform's day count.
 //
 // Listed cases are checked against fixed anchor dates; the month lengths and the carrying of
 // day and hour overflows are also checked over centuries against that day count.

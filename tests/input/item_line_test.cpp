@@ -6,7 +6,7 @@
 
 #include <random>
 
-#include "host/utf8.h"
+#include "ground/utf8.h"
 #include "input/error_text.h"
 #include "input/messages.h"
 #include "platform/local_heap.h"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The include check catches what it is for: on a copy of src/, an upward include, an include
 # circle between two units of one room and an include of a missing file each fail it, naming the
-# file and line; the tree as it is passes.
+# file and line, and so does a copy of the map whose table lets two rooms include each other; the
+# tree as it is passes.
 # Usage: check_layers_test.sh SOURCE_DIR
 source "$(dirname "$0")/../support/harness.sh"
 source_dir=$1
@@ -35,7 +36,8 @@ while IFS='|' read -r name file line wanted; do
 done <<'ROWS'
 a pattern source includes the driver|pattern/parser.cpp|#include "driver/options.h"|pattern may not include "driver/options.h"
 the platform includes the store|platform/com.cpp|#include "store/confirm.h"|platform may not include "store/confirm.h"
-host includes a platform header not named for it|host/vdir.cpp|#include "platform/local_heap.h"|host may not include "platform/local_heap.h"
+the host includes the platform|host/vdir.cpp|#include "platform/local_heap.h"|host may not include "platform/local_heap.h"
+the ground includes the host|ground/utf8.cpp|#include "host/config.h"|ground may not include "host/config.h"
 an include of no file|input/calendar.cpp|#include "input/no_such.h"|includes "input/no_such.h", which is no file of src/
 ROWS
 
@@ -43,6 +45,15 @@ start_case "a circle between two units of one room"
 check_copy pattern/tokenizer.h '#include "pattern/parser.h"'
 expect_status 1
 expect_equal "output" "$out" "$work/src/pattern/parser.h:$(grep -n '"pattern/tokenizer.h"' "$work/src/pattern/parser.h" | cut -d: -f1): include circle among pattern/parser, pattern/tokenizer"
+end_case
+
+start_case "a table that lets two rooms include each other"
+sed 's/^| host | host, ground |$/| host | host, platform, ground |/' "$map" >"$work/ARCHITECTURE.md"
+cmp -s "$map" "$work/ARCHITECTURE.md" && give_up "the map has no row '| host | host, ground |' to change"
+out=$(python3 "$check" "$source_dir/src" "$work/ARCHITECTURE.md" 2>&1)
+status=$?
+expect_status 1
+expect_equal "output" "$out" "$work/ARCHITECTURE.md:1: the rooms' table lets host, platform include each other"
 end_case
 
 finish_cases

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "driver/options.h"
-#include "host/utf8.h"
+#include "ground/utf8.h"
 #include "platform/message_box.h"
 #include "platform/wide_string.h"
 #include "support/system_time.h"

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string_view>
 
-#include "host/utf8.h"
+#include "ground/utf8.h"
 #include "platform/pocket_outlook.h"
 #include "support/system_time.h"
 

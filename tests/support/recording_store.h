@@ -15,8 +15,8 @@
 #include <optional>
 #include <string>
 
+#include "ground/calendar_record.h"
 #include "platform/com.h"
-#include "platform/calendar_record.h"
 
 struct StoreFaults {
   HRESULT logon = S_OK;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/calendar_record.h"
+#include "ground/calendar_record.h"
 
 // The record of that date and time of day, day of week and milliseconds 0. Fields are taken as
 // they are, in range or not: At(2024, 13, 0, 24, 60) is such a record too.

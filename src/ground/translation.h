@@ -3,10 +3,11 @@
 // A text is its own message id: the Japanese of the messages, the question and the entry window,
 // the English of --help and of the reason lines. StartTranslation chooses the language once, at
 // the start of the run, as gettext chooses it (LANGUAGE, then LC_ALL, LC_MESSAGES, LANG; LANGUAGE
-// only counts when the locale is not C), and binds the catalogues found beside the binary:
-// <binary's directory>/../share/locale when installed, <binary's directory>/locale in the build
-// tree. Until then, and for a language without a catalogue (C, C.UTF-8, POSIX), every text is its
-// id, unchanged and without any lookup. Catalogues are read as UTF-8 whatever the locale's codeset.
+// only counts when the locale is not C), and binds the catalogues of the directory the entry found
+// beside the binary (CatalogueDirectory, host/program_files.h). Until then, and for a language
+// without a catalogue (C, C.UTF-8, POSIX), every text is its id, unchanged and without any
+// lookup. Catalogues are read as UTF-8 whatever the locale's codeset. Of the C library this
+// calls the locale's and gettext's functions only.
 //
 // Texts are marked where they are defined: CatalogueText where they are kept in a table (it
 // translates nothing), Translated or TranslatedFormat where they are used directly. xgettext
@@ -34,10 +35,8 @@ std::string TranslatedFormat(const char* format, std::initializer_list<std::stri
 constexpr char TextDomain[] = "quillmark";
 
 // Sets the locale's messages and character type from the environment and binds the catalogues
-// beside the binary (see above). Called once, before the first text is shown.
-void StartTranslation();
-
-// The same with the catalogues in localeDirectory: the seam for tests.
+// in localeDirectory (<dir>/<lang>/LC_MESSAGES/quillmark.mo). Called once, before the first text
+// is shown; an empty localeDirectory (no catalogues found) changes nothing.
 void StartTranslation(const std::string& localeDirectory);
 
 // Back to the texts themselves, as before StartTranslation (tests).

@@ -1,7 +1,7 @@
 // The conversions between UTF-8 and UTF-16: valid text both ways, and invalid input replaced as
 // ICU does it (one U+FFFD per maximal subpart, Unicode's recommended practice), checked against
 // ICU itself on every short sequence made of the octets where the rules change.
-#include "host/utf8.h"
+#include "ground/utf8.h"
 
 #include <gtest/gtest.h>
 #include <unicode/ustring.h>

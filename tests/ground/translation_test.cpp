@@ -1,12 +1,12 @@
-// The translation stand-in with this build's catalogues: the language as the environment names
+// The translated texts with this build's catalogues: the language as the environment names
 // it, the texts themselves where no catalogue has them, and the formats of the reason lines.
-#include "platform/translation.h"
+#include "ground/translation.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "host/utf8.h"
+#include "ground/utf8.h"
 #include "support/calendar_files.h"
 
 namespace {

@@ -1,41 +1,20 @@
-// gettext behind Translated: the catalogues beside the binary, the wide texts kept for the process.
-#include "platform/translation.h"
+// gettext behind Translated: the catalogues bound, the wide texts kept for the process.
+#include "ground/translation.h"
 
 #include <libintl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cassert>
 #include <clocale>
 #include <cstring>
 #include <map>
 
-#include "host/utf8.h"
+#include "ground/utf8.h"
 
 namespace {
 
 // The wide translations handed out so far, by the address of their id: gettext keeps its UTF-8
 // texts for the whole process, and these keep the UTF-16 forms as long.
 std::map<const char16_t*, std::u16string> g_wideTexts;
-
-bool IsDirectory(const std::string& path) {
-  struct stat status {};
-  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-// Where the catalogues lie, seen from the running binary: the installed tree first (the binary
-// in bin/, the catalogues in share/locale/), then the build tree (both in the build directory).
-// Empty when neither is there or the binary's path cannot be read.
-std::string CatalogueDirectory() {
-  char binary[4096];
-  const ssize_t length = readlink("/proc/self/exe", binary, sizeof binary - 1);
-  if (length <= 0) return {};
-  const std::string path(binary, static_cast<size_t>(length));
-  const std::string directory = path.substr(0, path.rfind('/'));
-  for (const std::string& candidate : {directory + "/" QM_LOCALE_FROM_BINARY, directory + "/locale"})
-    if (IsDirectory(candidate)) return candidate;
-  return {};
-}
 
 // Whether StartTranslation was called: look texts up. Its mark is the C library's default message
 // domain, which is the process's own, so that the store modules (which carry their own copy of
@@ -87,13 +66,8 @@ std::string TranslatedFormat(const char* format, std::initializer_list<std::stri
   return text;
 }
 
-void StartTranslation() {
-  const std::string directory = CatalogueDirectory();
-  if (directory.empty()) return;  // no catalogues: every text stays itself
-  StartTranslation(directory);
-}
-
 void StartTranslation(const std::string& localeDirectory) {
+  if (localeDirectory.empty()) return;  // no catalogues: every text stays itself
   // Messages choose the language; the character type lets the C library's own texts (strerror)
   // come in the locale's characters. Numbers, dates and collation stay those of the C locale.
   std::setlocale(LC_CTYPE, "");

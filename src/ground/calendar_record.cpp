@@ -1,6 +1,6 @@
 // The month lengths, day and second counts of the proleptic Gregorian calendar, the ordering of
 // records and the record of a broken-down time.
-#include "platform/calendar_record.h"
+#include "ground/calendar_record.h"
 
 #include <cassert>
 

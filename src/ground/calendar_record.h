@@ -1,4 +1,4 @@
-// The platform's calendar record, SYSTEMTIME: the day and second counts of its dates, the one
+// The calendar record, SYSTEMTIME, in the device's shape: the day and second counts of its dates, the one
 // ordering of date-times and the record of the C library's broken-down time.
 //
 // SYSTEMTIME holds eight unsigned 16-bit fields in the platform's order. The counts, the ordering

@@ -1,5 +1,5 @@
 // UTF-16 to UTF-8 and back, one U+FFFD per maximal invalid subpart.
-#include "host/utf8.h"
+#include "ground/utf8.h"
 
 #include <cstdint>
 

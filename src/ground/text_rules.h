@@ -1,6 +1,7 @@
-// Small rules on text that several of the host's services share, each written once: whether a
-// value (of the environment) is set, whether a path (from the environment or the configuration)
-// is absolute, a path without its trailing slashes, and a line without the blanks at its ends.
+// Small rules on text that the device's interfaces and the host's services share, each written
+// once: whether a value (of the environment) is set, whether a path (from the environment or the
+// configuration) is absolute, a path without its trailing slashes, and a line without the blanks
+// at its ends.
 #pragma once
 
 #include <string>

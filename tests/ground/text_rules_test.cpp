@@ -1,5 +1,5 @@
-// The host's shared text rules: set values, absolute paths, trailing slashes, blanks at the ends.
-#include "host/text_rules.h"
+// The shared text rules: set values, absolute paths, trailing slashes, blanks at the ends.
+#include "ground/text_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The calendar record: seconds from 1970 and back, the ordering of date-times and the record of
 // the C library's broken-down time.
-#include "platform/calendar_record.h"
+#include "ground/calendar_record.h"
 
 #include <cstdint>
 #include <ctime>
