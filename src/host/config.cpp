@@ -21,13 +21,6 @@ namespace {
 
 StoreSettings g_storeSettings;  // set once at the start of the run, read by the store
 
-// One line, whatever the path or the library's text holds.
-std::string OneLine(std::string text) {
-  for (char& c : text)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  return text;
-}
-
 // A configuration of three keys takes a few lines; anything longer is no configuration file.
 constexpr size_t MaxFileOctets = 64 * 1024;
 
@@ -112,7 +105,7 @@ class ConfigReader {
   }
 
   bool Problem(const toml::source_region& where, const std::string& what) {
-    *problem_ = OneLine(path_ + (where.begin.line > 0 ? ":" + std::to_string(where.begin.line) : "") + ": " + what);
+    *problem_ = path_ + (where.begin.line > 0 ? ":" + std::to_string(where.begin.line) : "") + ": " + what;
     return false;
   }
 
@@ -203,7 +196,7 @@ bool ReadConfig(const std::string& path, bool required, StoreSettings* settings,
   std::string reason;
   if (!ReadFile(path, &content, &missing, &reason)) {
     if (missing && !required) return true;
-    *problem = OneLine(path + ": " + reason);
+    *problem = path + ": " + reason;
     return false;
   }
   ConfigReader reader(path, settings, problem);

@@ -42,7 +42,9 @@ std::string ConfigPath(bool* required);
 
 // Reads and checks the configuration file at path into *settings. A missing file gives the
 // defaults when it is not required. On an error returns false with *problem set to one line
-// that names the file, the line where known, and what is wrong ("FILE:LINE: problem").
+// that names the file, the line where known, and what is wrong ("FILE:LINE: problem"); a
+// control that the path or a value brings into it stays, for the line's printer to show
+// (DisplayLine, display_text.h).
 bool ReadConfig(const std::string& path, bool required, StoreSettings* settings, std::string* problem);
 
 // The settings the store uses in this process: the defaults until SetStoreSettings.

@@ -23,6 +23,7 @@
 
 #include "host/config.h"
 #include "host/dialog.h"
+#include "host/display_text.h"
 #include "host/utf8.h"
 #include "host/vdir.h"
 #include "platform/entry.h"
@@ -77,12 +78,15 @@ constexpr const char* UsageParagraphs[] = {
 
 constexpr char DialogsOption[] = "--dialogs=";
 
-// Writes "quillmark: " and text as one line on standard error and, when the run's messages are
-// windows, shows text in a window too.
+// Writes "quillmark: " and text as one line on standard error, its controls shown as U+FFFD
+// (display_text.h): a path or a name in it may hold anything.
+void WriteProblem(const std::string& text) { std::fprintf(stderr, "quillmark: %s\n", DisplayLine(text).c_str()); }
+
+// WriteProblem and, when the run's messages are windows, the same line in a window too.
 void ReportProblem(const std::string& text) {
-  std::fprintf(stderr, "quillmark: %s\n", text.c_str());
+  WriteProblem(text);
   if (ChooseBoxForm(CurrentDialogSetting()) == BoxForm::Window)
-    WindowMessageBox(DialogProgram, FromUtf8(text).c_str(), ProgramCaption, WindowBox::Notice);
+    WindowMessageBox(DialogProgram, FromUtf8(DisplayLine(text)).c_str(), ProgramCaption, WindowBox::Notice);
 }
 
 }  // namespace
@@ -104,7 +108,7 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::strncmp(argv[1], DialogsOption, std::strlen(DialogsOption)) == 0) {
     const char* form = argv[1] + std::strlen(DialogsOption);
     if (std::strcmp(form, "window") != 0 && std::strcmp(form, "terminal") != 0) {
-      std::fprintf(stderr, "quillmark: %s\n", TranslatedFormat("%s: the form is window or terminal", {argv[1]}).c_str());
+      WriteProblem(TranslatedFormat("%s: the form is window or terminal", {argv[1]}));
       return 1;
     }
     ForceDialogForm(form);
@@ -133,9 +137,9 @@ int main(int argc, char** argv) {
     if (status != 0 && !StoreFailure().empty()) ReportProblem(StoreFailure());
     return status;
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "quillmark: %s\n", Translated("out of memory; nothing was stored"));
+    std::fprintf(stderr, "quillmark: %s\n", Translated("out of memory; nothing was stored"));  // a fixed text: no allocation
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "quillmark: %s\n", TranslatedFormat("%s; nothing was stored", {error.what()}).c_str());
+    WriteProblem(TranslatedFormat("%s; nothing was stored", {error.what()}));
   }
   return 1;
 }

@@ -55,6 +55,11 @@ config_error unknown_zone $'timezone = "Mars/Olympus"\n' \
 config_error syntax $'calendar = "~/cal\n' \
   'quillmark: {file}:1: Error while parsing string: unescaped control characters other than TAB (U+0009) are explicitly prohibited'
 
+# Controls in a value are shown as U+FFFD: C1 as C0 (U+009B is a terminal's CSI, a line feed
+# would start a line of its own).
+config_error controls $'calendar = "/tmp/\\u009b31m\\u001b[2J\\nx"\n' \
+  $'quillmark: {file}:1: "calendar": /tmp/\uFFFD31m\uFFFD[2J\uFFFDx: No such file or directory'
+
 # Another user's ~ is not understood; a bad value is quoted cut to 80 octets.
 config_error other_users_home $'calendar = "~alice/cal"\n' \
   'quillmark: {file}:1: "calendar": "~alice/cal": only ~ and ~/ (your home) are understood, not ~user/'

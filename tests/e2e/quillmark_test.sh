@@ -68,6 +68,24 @@ expect_status 0
 expect_items calendar "VEVENT summary=Lunch�]0;title��[8m location=Cafe start=2024-06-12 end=2024-06-13"
 end_case
 
+# C1 controls too: U+0085 was stored raw, and calendar readers split the line there. A
+# right-to-left override is shown as a mark, so the question reads as the text is stored.
+run c1_in_question $'yes\n' /c 0612 $'A\u0085B\u009b2J@\u202e3mooR'
+expect_status 0
+[[ $err == *$'件名:A\uFFFDB\uFFFD2J\n場所:\uFFFD3mooR\n'* ]] || fail "question: $err"
+expect_items calendar $'VEVENT summary=A\uFFFDB\uFFFD2J location=\u202e3mooR start=2024-06-12 end=2024-06-13'
+end_case
+
+# Every line the tool prints shows controls as U+FFFD: its own option, a path of the store.
+run controls_in_lines '' $'--dialogs=\e]0;x\a'
+expect_status 1
+expect_err $'quillmark: --dialogs=\uFFFD]0;x\uFFFD: the form is window or terminal'
+touch "$work/"$'blocked\e[2J\u009b1m'
+run_tool --env XDG_DATA_HOME="$work/"$'blocked\e[2J\u009b1m' 0612 Review
+expect_status 1
+expect_err "Quillmark: 登録に失敗しました。"$'\n'"quillmark: $work/"$'blocked\uFFFD[2J\uFFFD1m: Not a directory'
+end_case
+
 run invalid_with_confirm $'yes\n' /c 0612-061215 Review
 expect_status 1
 expect_err "Quillmark: 終日予定のため、終了日時に時分は入力できません。"
