@@ -76,6 +76,21 @@ expect_status 0
 expect_items calendar $'VEVENT summary=A\uFFFDB\uFFFD2J location=\u202e3mooR start=2024-06-12 end=2024-06-13'
 end_case
 
+# A long subject is shown shortened with "…" and every line of the question follows it (they were
+# cut off at the question's bound); the item holds the whole subject.
+long_subject=$(printf 'a%.0s' {1..1500})
+run long_question $'yes\n' /c 0612 "$long_subject@Room"
+expect_status 0
+expect_err "Quillmark: 以下の予定を登録します。よろしいですか？
+件名:${long_subject:0:299}…
+場所:Room
+開始:2024/06/12
+終了:2024/06/12
+終日：はい
+[y/N] "
+expect_items calendar "VEVENT summary=$long_subject location=Room start=2024-06-12 end=2024-06-13"
+end_case
+
 # Every line the tool prints shows controls as U+FFFD: its own option, a path of the store.
 run controls_in_lines '' $'--dialogs=\e]0;x\a'
 expect_status 1
