@@ -174,6 +174,22 @@ for line in '99991231 X' '99991230-1231 X'; do
   end_case
 done
 
+# A day or month 0 is passed on as read and refused by the store, which tells why (before, the
+# run ended with its message alone). 1600 as an end reads as month 16, day 0: April, day 0.
+refused_date() {  # refused_date LINE DATE_AS_READ REASON
+  run "refused_date_${1// /_}" '' $1 X
+  expect_status 1
+  expect_err "Quillmark: 登録に失敗しました。"$'\n'"quillmark: $2 is not a date: $3"
+  [[ -z $(ls -A "$data") ]] || fail "left: $(cd "$data" && find . | tr "\n" " ")"
+  end_case
+}
+refused_date 1200 2024-12-00 'there is no day 0 in that month'
+refused_date 0100 2025-01-00 'there is no day 0 in that month'
+refused_date 00 2024-07-00 'there is no day 0 in that month'
+refused_date 1218-1600 2025-04-00 'there is no day 0 in that month'
+refused_date 0000 2025-00-00 'there is no month 0'
+refused_date '/t 0612-1200' 2024-12-00 'there is no day 0 in that month'
+
 # The platform's own arguments.
 for flag in --help -h; do
     run "help$flag" '' "$flag"
