@@ -110,12 +110,19 @@ class ConfigReader {
   }
 
  private:
+  // A NUL (written "\u0000") in a value: the system would read a path or a name only up to it,
+  // and so use another one than the file names.
+  bool NulProblem(const std::string& name, const toml::node& node) {
+    return Problem(node.source(), TranslatedFormat("\"%s\" holds a NUL character, which no path or name may hold", {name}));
+  }
+
   bool ReadCollection(const std::string& name, const toml::node& node, std::string* collection) {
     const auto* text = node.as_string();
     if (text == nullptr)
       return Problem(node.source(), TranslatedFormat("\"%s\" must be a string: the path of a directory or \"%sNAME\"",
                                                      {name, EdsCollectionPrefix}));
     std::string path = text->get();
+    if (path.find('\0') != std::string::npos) return NulProblem(name, node);
     // evolution-data-server's calendars are checked for their form only: whether the source
     // exists is asked of the store when an item is saved, so that no run connects before that.
     if (path.starts_with(EdsCollectionPrefix)) {
@@ -153,6 +160,7 @@ class ConfigReader {
       return Problem(node.source(),
                      Translated("\"timezone\" must be a string: \"local\", \"floating\" or a zone name"));
     const std::string& zone = text->get();
+    if (zone.find('\0') != std::string::npos) return NulProblem("timezone", node);
     if (zone == "local") {
       settings_->zoneMode = ZoneMode::Local;
     } else if (zone == "floating") {

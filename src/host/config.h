@@ -10,11 +10,11 @@
 // A leading "~" or "~/" of a path is $HOME; "~user/" is not understood and is an error. The file
 // must be a regular file of at most 64 KiB (a FIFO or a device is refused, never read; the null
 // device reads as empty). It is checked as a whole before the run reads its line: unknown keys,
-// wrong types, paths that are not absolute, collections that do not exist or are no directory, a
-// value that begins with "eds" but not "eds:", and zone names the zone database does not know are
-// errors, and a problem quotes the value cut to 80 octets. An "eds:" collection is checked for
-// its form only. A missing default file is no error; a missing QUILLMARK_CONFIG file is. Read
-// with toml++.
+// wrong types, a value holding a NUL, paths that are not absolute, collections that do not
+// exist or are no directory, a value that begins with "eds" but not "eds:", and zone names the
+// zone database does not know are errors, and a problem quotes the value cut to 80 octets. An
+// "eds:" collection is checked for its form only. A missing default file is no error; a missing
+// QUILLMARK_CONFIG file is. Read with toml++.
 #pragma once
 
 #include <string>

@@ -60,6 +60,10 @@ config_error syntax $'calendar = "~/cal\n' \
 config_error controls $'calendar = "/tmp/\\u009b31m\\u001b[2J\\nx"\n' \
   $'quillmark: {file}:1: "calendar": /tmp/\uFFFD31m\uFFFD[2J\uFFFDx: No such file or directory'
 
+# A NUL in a path is refused: the path was used cut at it.
+config_error nul_in_path $'calendar = "/tmp\\u0000x"\n' \
+  'quillmark: {file}:1: "calendar" holds a NUL character, which no path or name may hold'
+
 # Another user's ~ is not understood; a bad value is quoted cut to 80 octets.
 config_error other_users_home $'calendar = "~alice/cal"\n' \
   'quillmark: {file}:1: "calendar": "~alice/cal": only ~ and ~/ (your home) are understood, not ~user/'

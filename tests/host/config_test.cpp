@@ -97,6 +97,13 @@ const ConfigCase ConfigCases[] = {
      "error: {file}:1: \"timezone\": \"Mars/Olympus\" is not \"local\", \"floating\" or a zone of the zone database"},
     {"a POSIX rule is no zone name", "timezone = \"JST-9\"", false,
      "error: {file}:1: \"timezone\": \"JST-9\" is not \"local\", \"floating\" or a zone of the zone database"},
+    // A NUL in a value passed the check and the path was used cut at it.
+    {"a NUL in a path", "calendar = \"{dir}/cal\\u0000x\"", false,
+     "error: {file}:1: \"calendar\" holds a NUL character, which no path or name may hold"},
+    {"a NUL in a source name", "tasks = \"eds:Work\\u0000\"", false,
+     "error: {file}:1: \"tasks\" holds a NUL character, which no path or name may hold"},
+    {"a NUL in a zone name", "timezone = \"UTC\\u0000x\"", false,
+     "error: {file}:1: \"timezone\" holds a NUL character, which no path or name may hold"},
     {"a syntax error", "calendar = \"{dir}/cal\"\ntasks = \n", false,
      "error: {file}:2: Error while parsing key-value pair: expected value, saw '\\n'"},
     {"a key twice", "timezone = \"local\"\ntimezone = \"floating\"\n", false,
