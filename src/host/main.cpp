@@ -2,7 +2,8 @@
 //
 // Joins the arguments after the program name with single spaces into the wide command line
 // (invalid UTF-8 becomes U+FFFD), runs WinMain and exits with its result. "--help" (or "-h")
-// and "--version" alone print the usage or the version instead of registering an item called so.
+// and "--version" alone print the usage or the version instead of registering an item called so;
+// when standard output does not take it whole, the status is 1 and the reason follows.
 // A first argument "--dialogs=window" or "--dialogs=terminal" forces the form of every message
 // (dialog.h) and is no part of the line; a desktop launcher runs "quillmark --dialogs=window".
 // Started with no line from the desktop, it asks for the line in a window.
@@ -10,10 +11,12 @@
 // one line and status 1 before the line is read. When the run fails in the store, the reason
 // that the store recorded (one line: where and why) follows the store's message. Either
 // line goes to standard error and, when messages are windows, into a window of its own as well,
-// with the same text: a launcher's standard error is read by nobody.
+// with the same text: a launcher's standard error is read by nobody. Every line written to
+// standard error shows its controls as U+FFFD (DisplayLine, display_text.h).
 // The language of every text is chosen first (translation.h).
 // An exception that escapes the run (the string class's length error, an allocation failure) ends
 // it with a short message and status 1, never with an abort.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -82,6 +85,15 @@ constexpr char DialogsOption[] = "--dialogs=";
 // (display_text.h): a path or a name in it may hold anything.
 void WriteProblem(const std::string& text) { std::fprintf(stderr, "quillmark: %s\n", DisplayLine(text).c_str()); }
 
+// Writes text to standard output whole; false, with the reason on standard error, when it could
+// not be written (a full device, a closed output): the text is lost, so the run failed.
+bool WriteOutput(const std::string& text) {
+  errno = 0;
+  if (std::fputs(text.c_str(), stdout) != EOF && std::fflush(stdout) == 0) return true;
+  WriteProblem(TranslatedFormat("standard output: %s", {std::strerror(errno)}));
+  return false;
+}
+
 // WriteProblem and, when the run's messages are windows, the same line in a window too.
 void ReportProblem(const std::string& text) {
   WriteProblem(text);
@@ -94,16 +106,14 @@ void ReportProblem(const std::string& text) {
 int main(int argc, char** argv) {
   StartTranslation();
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::string usage;
     for (size_t i = 0; i < std::size(UsageParagraphs); ++i) {
-      if (i > 0) std::fputc('\n', stdout);
-      std::fputs(Translated(UsageParagraphs[i]), stdout);
+      if (i > 0) usage += '\n';
+      usage += Translated(UsageParagraphs[i]);
     }
-    return 0;
+    return WriteOutput(usage) ? 0 : 1;
   }
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("quillmark %s\n", QM_VERSION);
-    return 0;
-  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return WriteOutput("quillmark " QM_VERSION "\n") ? 0 : 1;
   int first = 1;  // the line's first argument
   if (argc > 1 && std::strncmp(argv[1], DialogsOption, std::strlen(DialogsOption)) == 0) {
     const char* form = argv[1] + std::strlen(DialogsOption);

@@ -204,6 +204,18 @@ expect_status 0
 [[ $out =~ ^quillmark\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "version: $out"
 end_case
 
+# Output that cannot be written is a failure with its reason (before, status 0 and the text lost).
+start_case output_lost
+"$quillmark" --help >/dev/full 2>"$work/err"
+status=$? err=$(cat "$work/err")
+expect_status 1
+expect_err "quillmark: standard output: No space left on device"
+"$quillmark" --version >&- 2>"$work/err"
+status=$? err=$(cat "$work/err")
+expect_status 1
+expect_err "quillmark: standard output: Bad file descriptor"
+end_case
+
 run help_in_line '' 0612 --help
 expect_status 0
 expect_items calendar "VEVENT summary=--help start=2024-06-12 end=2024-06-13"
