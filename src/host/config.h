@@ -18,6 +18,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 enum class ZoneMode {
   Local,     // the zone the C library uses for local time, when it names one; floating otherwise
@@ -46,6 +47,11 @@ std::string ConfigPath(bool* required);
 // control that the path or a value brings into it stays, for the line's printer to show
 // (DisplayLine, display_text.h).
 bool ReadConfig(const std::string& path, bool required, StoreSettings* settings, std::string* problem);
+
+// ReadConfig's check of a file's content, path naming it in a problem. A syntax error gives
+// "FILE, line L, column C: not valid TOML: " and the TOML reader's own (English) detail; every
+// content, whatever its octets, gives settings or one such problem.
+bool CheckConfig(std::string_view content, const std::string& path, StoreSettings* settings, std::string* problem);
 
 // The settings the store uses in this process: the defaults until SetStoreSettings.
 const StoreSettings& GetStoreSettings();
