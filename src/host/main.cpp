@@ -6,7 +6,8 @@
 // when standard output does not take it whole, the status is 1 and the reason follows.
 // A first argument "--dialogs=window" or "--dialogs=terminal" forces the form of every message
 // (dialog.h) and is no part of the line; a desktop launcher runs "quillmark --dialogs=window".
-// Started with no line from the desktop, it asks for the line in a window.
+// Started with no line from the desktop, it asks for the line in a window; refused for want of a
+// line with standard error on a terminal, it adds "Try 'quillmark --help'.".
 // The configuration file (config.h) is read and checked first: an error in it ends the run with
 // one line and status 1 before the line is read. When the run fails in the store, the reason
 // that the store recorded (one line: where and why) follows the store's message. Either
@@ -145,6 +146,9 @@ int main(int argc, char** argv) {
     const int status = WinMain(nullptr, nullptr, commandLine.c_str(), SW_SHOWNORMAL);
     // The store's message says only that it failed; where and why follows on its own line.
     if (status != 0 && !StoreFailure().empty()) ReportProblem(StoreFailure());
+    // Run bare on a terminal: the format message alone does not say where to read on.
+    if (status != 0 && commandLine.empty() && CurrentDialogSetting().standardErrorIsTerminal)
+      std::fprintf(stderr, "%s\n", Translated("Try 'quillmark --help'."));
     return status;
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "quillmark: %s\n", Translated("out of memory; nothing was stored"));  // a fixed text: no allocation

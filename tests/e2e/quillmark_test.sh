@@ -44,6 +44,31 @@ expect_err "Quillmark: 入力形式が間違っています。"
 expect_items calendar ""
 end_case
 
+# Run bare with standard error on a terminal (a pseudo-terminal here), the format message is
+# followed by where to read on; without a terminal (the case above) it stands alone.
+start_case bare_on_a_terminal
+timeout -k 5 20 /usr/bin/python3 - "$quillmark" >"$work/pty" <<'PYTHON'
+import os, pty, sys
+pid, terminal = pty.fork()
+if pid == 0:
+    os.execv(sys.argv[1], [sys.argv[1]])
+output = b""
+while True:
+    try:
+        chunk = os.read(terminal, 1024)
+    except OSError:  # the child closed the terminal
+        break
+    if not chunk:
+        break
+    output += chunk
+sys.stdout.write(output.decode().replace("\r\n", "\n"))
+sys.exit(os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1]))
+PYTHON
+status=$? err=$(cat "$work/pty")
+expect_status 1
+expect_err "Quillmark: 入力形式が間違っています。"$'\n'"Try 'quillmark --help'."
+end_case
+
 run options_only $'yes\n' /c
 expect_status 1
 expect_err "Quillmark: 入力形式が間違っています。"
