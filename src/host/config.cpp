@@ -133,7 +133,8 @@ class ConfigReader {
   // A NUL (written "\u0000") in a value: the system would read a path or a name only up to it,
   // and so use another one than the file names.
   bool NulProblem(const std::string& name, const toml::node& node) {
-    return Problem(node.source(), TranslatedFormat("\"%s\" holds a NUL character, which no path or name may hold", {name}));
+    return Problem(node.source(),
+                   TranslatedFormat("\"%s\" holds a NUL character, which no path or name may hold", {name}));
   }
 
   bool ReadCollection(const std::string& name, const toml::node& node, std::string* collection) {
@@ -239,8 +240,8 @@ bool CheckConfig(std::string_view content, const std::string& path, StoreSetting
   } catch (const toml::parse_error& failure) {
     // The reader's own English detail, in a line of the user's language.
     const toml::source_position& where = failure.source().begin;
-    *problem = TranslatedFormat("%s, line %s, column %s: not valid TOML: %s",
-                                {path, std::to_string(where.line), std::to_string(where.column), failure.description()});
+    *problem = TranslatedFormat("%s, line %s, column %s: not valid TOML: %s", {path, std::to_string(where.line),
+                                std::to_string(where.column), failure.description()});
     return false;
   }
   if (ConfigReader(path, settings, problem).Read(table)) return true;

@@ -5,7 +5,9 @@
 
 namespace {
 
-bool IsBidirectionalControl(char16_t unit) { return (unit >= 0x202A && unit <= 0x202E) || (unit >= 0x2066 && unit <= 0x2069); }
+bool IsBidirectionalControl(char16_t unit) {
+  return (unit >= 0x202A && unit <= 0x202E) || (unit >= 0x2066 && unit <= 0x2069);
+}
 
 bool IsReplaced(char16_t unit, TextUse use) {
   if (unit == u'\t') return false;

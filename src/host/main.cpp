@@ -151,7 +151,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s\n", Translated("Try 'quillmark --help'."));
     return status;
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "quillmark: %s\n", Translated("out of memory; nothing was stored"));  // a fixed text: no allocation
+    // A fixed text, written without allocating.
+    std::fprintf(stderr, "quillmark: %s\n", Translated("out of memory; nothing was stored"));
   } catch (const std::exception& error) {
     WriteProblem(TranslatedFormat("%s; nothing was stored", {error.what()}));
   }

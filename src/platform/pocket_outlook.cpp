@@ -81,7 +81,8 @@ std::string NoDateReason(const SYSTEMTIME& time, DateFault fault) {
     case DateFault::Month:
       return TranslatedFormat("%s is not a date: there is no month %s", {date, std::to_string(time.wMonth)});
     case DateFault::Day:
-      return TranslatedFormat("%s is not a date: there is no day %s in that month", {date, std::to_string(time.wDay)});
+      return TranslatedFormat("%s is not a date: there is no day %s in that month",
+                              {date, std::to_string(time.wDay)});
     case DateFault::TimeOfDay:
     case DateFault::None:
       break;
