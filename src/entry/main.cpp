@@ -2,18 +2,22 @@
 //
 // Joins the arguments after the program name with single spaces into the wide command line
 // (invalid UTF-8 becomes U+FFFD), runs WinMain and exits with its result. "--help" (or "-h")
-// and "--version" alone print the usage or the version instead of registering an item called so.
+// and "--version" alone print the usage or the version instead of registering an item called so;
+// when standard output does not take it whole, the status is 1 and the reason follows.
 // A first argument "--dialogs=window" or "--dialogs=terminal" forces the form of every message
 // (dialog.h) and is no part of the line; a desktop launcher runs "quillmark --dialogs=window".
-// Started with no line from the desktop, it asks for the line in a window.
+// Started with no line from the desktop, it asks for the line in a window; refused for want of a
+// line with standard error on a terminal, it adds "Try 'quillmark --help'.".
 // The configuration file (config.h) is read and checked first: an error in it ends the run with
 // one line and status 1 before the line is read. When the run fails in the store, the reason
 // that the store recorded (one line: where and why) follows the store's message. Either
 // line goes to standard error and, when messages are windows, into a window of its own as well,
-// with the same text: a launcher's standard error is read by nobody.
+// with the same text: a launcher's standard error is read by nobody. Every line written to
+// standard error shows its controls as U+FFFD (DisplayLine, display_text.h).
 // The language of every text is chosen first (translation.h).
 // An exception that escapes the run (the string class's length error, an allocation failure) ends
 // it with a short message and status 1, never with an abort.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -23,6 +27,7 @@
 
 #include "driver/driver.h"
 #include "ground/caption.h"
+#include "ground/display_text.h"
 #include "ground/translation.h"
 #include "ground/utf8.h"
 #include "host/config.h"
@@ -79,12 +84,24 @@ constexpr const char* UsageParagraphs[] = {
 
 constexpr char DialogsOption[] = "--dialogs=";
 
-// Writes "quillmark: " and text as one line on standard error and, when the run's messages are
-// windows, shows text in a window too.
+// Writes "quillmark: " and text as one line on standard error, its controls shown as U+FFFD
+// (display_text.h): a path or a name in it may hold anything.
+void WriteProblem(const std::string& text) { std::fprintf(stderr, "quillmark: %s\n", DisplayLine(text).c_str()); }
+
+// Writes text to standard output whole; false, with the reason on standard error, when it could
+// not be written (a full device, a closed output): the text is lost, so the run failed.
+bool WriteOutput(const std::string& text) {
+  errno = 0;
+  if (std::fputs(text.c_str(), stdout) != EOF && std::fflush(stdout) == 0) return true;
+  WriteProblem(TranslatedFormat("standard output: %s", {std::strerror(errno)}));
+  return false;
+}
+
+// WriteProblem and, when the run's messages are windows, the same line in a window too.
 void ReportProblem(const std::string& text) {
-  std::fprintf(stderr, "quillmark: %s\n", text.c_str());
+  WriteProblem(text);
   if (ChooseBoxForm(CurrentDialogSetting()) == BoxForm::Window)
-    WindowMessageBox(DialogProgram, FromUtf8(text).c_str(), ProgramCaption, WindowBox::Notice);
+    WindowMessageBox(DialogProgram, FromUtf8(DisplayLine(text)).c_str(), ProgramCaption, WindowBox::Notice);
 }
 
 }  // namespace
@@ -92,21 +109,19 @@ void ReportProblem(const std::string& text) {
 int main(int argc, char** argv) {
   StartTranslation(CatalogueDirectory());
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::string usage;
     for (size_t i = 0; i < std::size(UsageParagraphs); ++i) {
-      if (i > 0) std::fputc('\n', stdout);
-      std::fputs(Translated(UsageParagraphs[i]), stdout);
+      if (i > 0) usage += '\n';
+      usage += Translated(UsageParagraphs[i]);
     }
-    return 0;
+    return WriteOutput(usage) ? 0 : 1;
   }
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("quillmark %s\n", QM_VERSION);
-    return 0;
-  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return WriteOutput("quillmark " QM_VERSION "\n") ? 0 : 1;
   int first = 1;  // the line's first argument
   if (argc > 1 && std::strncmp(argv[1], DialogsOption, std::strlen(DialogsOption)) == 0) {
     const char* form = argv[1] + std::strlen(DialogsOption);
     if (std::strcmp(form, "window") != 0 && std::strcmp(form, "terminal") != 0) {
-      std::fprintf(stderr, "quillmark: %s\n", TranslatedFormat("%s: the form is window or terminal", {argv[1]}).c_str());
+      WriteProblem(TranslatedFormat("%s: the form is window or terminal", {argv[1]}));
       return 1;
     }
     ForceDialogForm(form);
@@ -133,11 +148,15 @@ int main(int argc, char** argv) {
     const int status = WinMain(nullptr, nullptr, commandLine.c_str(), SW_SHOWNORMAL);
     // The store's message says only that it failed; where and why follows on its own line.
     if (status != 0 && !StoreFailure().empty()) ReportProblem(StoreFailure());
+    // Run bare on a terminal: the format message alone does not say where to read on.
+    if (status != 0 && commandLine.empty() && CurrentDialogSetting().standardErrorIsTerminal)
+      std::fprintf(stderr, "%s\n", Translated("Try 'quillmark --help'."));
     return status;
   } catch (const std::bad_alloc&) {
+    // A fixed text, written without allocating.
     std::fprintf(stderr, "quillmark: %s\n", Translated("out of memory; nothing was stored"));
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "quillmark: %s\n", TranslatedFormat("%s; nothing was stored", {error.what()}).c_str());
+    WriteProblem(TranslatedFormat("%s; nothing was stored", {error.what()}));
   }
   return 1;
 }

@@ -10,14 +10,15 @@
 // A leading "~" or "~/" of a path is $HOME; "~user/" is not understood and is an error. The file
 // must be a regular file of at most 64 KiB (a FIFO or a device is refused, never read; the null
 // device reads as empty). It is checked as a whole before the run reads its line: unknown keys,
-// wrong types, paths that are not absolute, collections that do not exist or are no directory, a
-// value that begins with "eds" but not "eds:", and zone names the zone database does not know are
-// errors, and a problem quotes the value cut to 80 octets. An "eds:" collection is checked for
-// its form only. A missing default file is no error; a missing QUILLMARK_CONFIG file is. Read
-// with toml++.
+// wrong types, a value holding a NUL, paths that are not absolute, collections that do not
+// exist or are no directory, a value that begins with "eds" but not "eds:", and zone names the
+// zone database does not know are errors, and a problem quotes the value cut to 80 octets. An
+// "eds:" collection is checked for its form only. A missing default file is no error; a missing
+// QUILLMARK_CONFIG file is. Read with toml++.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 enum class ZoneMode {
   Local,     // the zone the C library uses for local time, when it names one; floating otherwise
@@ -42,8 +43,15 @@ std::string ConfigPath(bool* required);
 
 // Reads and checks the configuration file at path into *settings. A missing file gives the
 // defaults when it is not required. On an error returns false with *problem set to one line
-// that names the file, the line where known, and what is wrong ("FILE:LINE: problem").
+// that names the file, the line where known, and what is wrong ("FILE:LINE: problem"); a
+// control that the path or a value brings into it stays, for the line's printer to show
+// (DisplayLine, display_text.h).
 bool ReadConfig(const std::string& path, bool required, StoreSettings* settings, std::string* problem);
+
+// ReadConfig's check of a file's content, path naming it in a problem. A syntax error gives
+// "FILE, line L, column C: not valid TOML: " and the TOML reader's own (English) detail; every
+// content, whatever its octets, gives settings or one such problem.
+bool CheckConfig(std::string_view content, const std::string& path, StoreSettings* settings, std::string* problem);
 
 // The settings the store uses in this process: the defaults until SetStoreSettings.
 const StoreSettings& GetStoreSettings();

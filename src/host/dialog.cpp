@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "ground/caption.h"
+#include "ground/display_text.h"
 #include "ground/text_rules.h"
 #include "ground/translation.h"
 #include "ground/utf8.h"
-#include "host/display_text.h"
 
 extern char** environ;
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "ground/display_text.h"
 #include "ground/utf8.h"
 #include "host/time_zone.h"
 
@@ -20,21 +21,10 @@ constexpr size_t MaxLineOctets = 75;
 // An alarm must describe itself; this stands in for an empty summary.
 constexpr const char* UntitledAlarmDescription = "Quillmark";
 
-constexpr const char* ReplacementCharacter = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
-
-// The UTF-8 form of a text value. libical escapes commas, semicolons, backslashes and line
-// feeds, but passes the other controls through raw, which no reader accepts.
-std::string TextValue(const std::u16string& text) {
-  const std::string utf8 = ToUtf8(text);
-  std::string value;
-  value.reserve(utf8.size());
-  for (char c : utf8) {
-    const auto octet = static_cast<unsigned char>(c);
-    if ((octet < 0x20 && octet != '\t') || octet == 0x7F) value += ReplacementCharacter;
-    else value += c;
-  }
-  return value;
-}
+// The UTF-8 form of a text value, its controls replaced as every stored text's are. libical
+// escapes commas, semicolons, backslashes and line feeds, but passes the other controls through
+// raw, which no reader accepts.
+std::string TextValue(const std::u16string& text) { return ToUtf8(ReplaceControls(text, TextUse::Stored)); }
 
 // DATE and DATE-TIME values carry four digits of year (RFC 5545, 3.3.4).
 constexpr uint16_t MaxYear = 9999;

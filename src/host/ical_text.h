@@ -3,9 +3,10 @@
 // EventText and TodoText take plain records and return a whole VCALENDAR: UTF-8 without a
 // byte-order mark, CRLF line ends, lines folded at 75 octets only between characters. They
 // return an empty string for a record that valid iCalendar cannot express (an end before the
-// start, a date after the year 9999): every date is written as given or not at all. An alarm's description is the summary, "Quillmark" when that is empty. Text that
-// iCalendar cannot carry (C0 controls other than tab, and DEL) is written as
-// U+FFFD; commas, semicolons, backslashes and non-ASCII text read back unchanged.
+// start, a date after the year 9999): every date is written as given or not at all. An alarm's
+// description is the summary, "Quillmark" when that is empty. The controls of a text are
+// written as U+FFFD (ReplaceControls, display_text.h, for a stored text: C0 but tab, DEL, C1);
+// commas, semicolons, backslashes and other text read back unchanged.
 // Every item has UID, DTSTAMP and, equal to it, CREATED and LAST-MODIFIED; a VTODO has
 // STATUS:NEEDS-ACTION.
 #pragma once

@@ -6,11 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "ground/display_text.h"
 #include "ground/text_rules.h"
 #include "ground/translation.h"
 #include "ground/utf8.h"
 #include "host/dialog.h"
-#include "host/display_text.h"
 #include "platform/locale_map.h"
 #include "platform/wide_string.h"
 

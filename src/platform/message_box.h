@@ -1,7 +1,7 @@
 // The modal message box: text on a terminal, or a window on the desktop (host/dialog.h).
 //
 // MessageBoxW writes the caption, ": " and the text to standard error, shown as DisplayText
-// (host/display_text.h) shows it, adding a line feed when the text does not end with one. A Yes/No box then prompts
+// (ground/display_text.h) shows it, adding a line feed when the text does not end with one. A Yes/No box then prompts
 // "[y/N] " (in the user's language: translation.h) and reads one line from standard input: y,
 // yes or はい (any case, half- or full-width, blanks around ignored) answer Yes in every
 // language; anything else, an empty line, a line longer than 64 octets and the end of input

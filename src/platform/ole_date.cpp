@@ -11,12 +11,17 @@ constexpr int64_t EpochFromCivil = -25569;  // 1899-12-30 counted from 1970-01-0
 
 }  // namespace
 
+DateFault FindDateFault(const SYSTEMTIME& record) {
+  if (record.wYear < MinDateYear || record.wYear > MaxDateYear) return DateFault::Year;
+  if (record.wMonth < 1 || record.wMonth > 12) return DateFault::Month;
+  if (record.wDay < 1 || record.wDay > DaysInMonth(record.wYear, record.wMonth)) return DateFault::Day;
+  if (record.wHour > 23 || record.wMinute > 59 || record.wSecond > 59) return DateFault::TimeOfDay;
+  return DateFault::None;
+}
+
 bool SystemTimeToDate(const SYSTEMTIME& record, DATE* date) {
   assert(date != nullptr);
-  if (record.wYear < MinDateYear || record.wYear > MaxDateYear) return false;
-  if (record.wMonth < 1 || record.wMonth > 12) return false;
-  if (record.wDay < 1 || record.wDay > DaysInMonth(record.wYear, record.wMonth)) return false;
-  if (record.wHour > 23 || record.wMinute > 59 || record.wSecond > 59) return false;
+  if (FindDateFault(record) != DateFault::None) return false;
   const int64_t days = DaysFromCivil(record.wYear, record.wMonth, record.wDay) - EpochFromCivil;
   const double fraction =
       static_cast<double>(record.wHour * 3600 + record.wMinute * 60 + record.wSecond) / SecondsPerDay;

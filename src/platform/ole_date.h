@@ -13,9 +13,14 @@ using DATE = double;
 constexpr int MinDateYear = 1;
 constexpr int MaxDateYear = 9999;
 
-// Returns true and sets *date when record is a date: year within the bounds above, month 1-12,
-// day 1 to the month's length, hour 0-23, minute and second 0-59. Otherwise returns false and
-// leaves *date unchanged.
+// The first field, in the order below, that makes a record no date; None when it is one: year
+// within the bounds above, month 1-12, day 1 to the month's length, hour 0-23, minute and second
+// 0-59.
+enum class DateFault { None, Year, Month, Day, TimeOfDay };
+DateFault FindDateFault(const SYSTEMTIME& record);
+
+// Returns true and sets *date when record is a date (FindDateFault finds nothing). Otherwise
+// returns false and leaves *date unchanged.
 bool SystemTimeToDate(const SYSTEMTIME& record, DATE* date);
 
 // Returns true and fills *record (to the nearest second; day of week and milliseconds 0) when

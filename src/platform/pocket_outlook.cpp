@@ -69,6 +69,29 @@ std::string WallText(const SYSTEMTIME& time) {
   return text;
 }
 
+// Why time is no date, for the reason line: the record as it came, "2026-12-00", and the field
+// at fault.
+std::string NoDateReason(const SYSTEMTIME& time, DateFault fault) {
+  char date[32];
+  std::snprintf(date, sizeof date, "%04u-%02u-%02u", time.wYear, time.wMonth, time.wDay);
+  switch (fault) {
+    case DateFault::Year:
+      return TranslatedFormat("%s is not a date: the years run from %s to %s",
+                              {date, std::to_string(MinDateYear), std::to_string(MaxDateYear)});
+    case DateFault::Month:
+      return TranslatedFormat("%s is not a date: there is no month %s", {date, std::to_string(time.wMonth)});
+    case DateFault::Day:
+      return TranslatedFormat("%s is not a date: there is no day %s in that month",
+                              {date, std::to_string(time.wDay)});
+    case DateFault::TimeOfDay:
+    case DateFault::None:
+      break;
+  }
+  char moment[48];
+  std::snprintf(moment, sizeof moment, "%s %02u:%02u", date, time.wHour, time.wMinute);
+  return TranslatedFormat("%s is not a time of day", {moment});
+}
+
 std::u16string TextOf(BSTR text) { return text == nullptr ? std::u16string() : std::u16string(text, SysStringLen(text)); }
 
 // Sets time from date. A date that is no time (outside the years 1 to 9999, such as the midnight
@@ -257,8 +280,15 @@ class OutlookApplication final : public DispatchObject<IPOutlookApp> {
     else *item = new (std::nothrow) TaskItem(collection, std::move(made));
     return *item != nullptr ? S_OK : E_OUTOFMEMORY;
   }
+  // A record that is no date is recorded as the store's reason: the store writer's refusal of
+  // the item is then told why (a day or month 0 reaches the store as read).
   HRESULT SystemTimeToVariantTime(SYSTEMTIME* time, DATE* date) override {
     if (time == nullptr || date == nullptr) return E_POINTER;
+    const DateFault fault = FindDateFault(*time);
+    if (fault != DateFault::None) {
+      RecordStoreFailure(NoDateReason(*time, fault));
+      return E_INVALIDARG;
+    }
     return SystemTimeToDate(*time, date) ? S_OK : E_INVALIDARG;
   }
 

@@ -74,7 +74,8 @@ struct IPOutlookApp : IDispatch {
   // without having been saved, so a run that stores nothing leaves nothing. An
   // evolution-data-server collection is reached only by Save.
   virtual HRESULT CreateItem(int32_t itemType, IDispatch** item) = 0;
-  // E_INVALIDARG, *date unchanged, when *time is no date (see SystemTimeToDate).
+  // E_INVALIDARG, *date unchanged, when *time is no date (see SystemTimeToDate); the reason,
+  // with the record as it came (2026-12-00), is recorded for StoreFailure.
   virtual HRESULT SystemTimeToVariantTime(SYSTEMTIME* time, DATE* date) = 0;
 
  protected:

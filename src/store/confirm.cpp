@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstring>
 #include <span>
+#include <string>
 
 #include "ground/caption.h"
 #include "ground/translation.h"
@@ -52,15 +53,31 @@ constexpr QuestionLine TaskLines[] = {
     {CatalogueText(u"期限:%s\n"), LineArgument::End, LinePresence::WithArgument},
 };
 
+// The texts that fill the lines' %s.
+struct LineTexts {
+  std::u16string subject;   // the item's, shortened
+  std::u16string location;  // the item's, shortened
+  const char16_t* start;    // the display text of start
+  const char16_t* end;      // the display text of end
+};
+
+// text whole when it has at most MaxShownFieldUnits units; otherwise its first units and "…",
+// MaxShownFieldUnits in all, never cutting a surrogate pair.
+std::u16string Shortened(const std::u16string& text) {
+  if (text.size() <= MaxShownFieldUnits) return text;
+  size_t kept = MaxShownFieldUnits - 1;
+  if (text[kept] >= 0xDC00 && text[kept] <= 0xDFFF && text[kept - 1] >= 0xD800 && text[kept - 1] <= 0xDBFF) --kept;
+  return text.substr(0, kept) + u"\u2026";
+}
+
 // The text for the line's %s, or null when it has none.
-const char16_t* ArgumentOf(const QuestionLine& line, const ItemInput& input, const char16_t* startText,
-                           const char16_t* endText) {
+const char16_t* ArgumentOf(const QuestionLine& line, const LineTexts& texts) {
   switch (line.argument) {
     case LineArgument::None: return nullptr;
-    case LineArgument::Subject: return input.subject.c_str();
-    case LineArgument::Location: return input.location.c_str();
-    case LineArgument::Start: return startText;
-    case LineArgument::End: return endText;
+    case LineArgument::Subject: return texts.subject.c_str();
+    case LineArgument::Location: return texts.location.c_str();
+    case LineArgument::Start: return texts.start;
+    case LineArgument::End: return texts.end;
   }
   return nullptr;
 }
@@ -97,6 +114,7 @@ int ConfirmItem(const ItemInput* input) {
   char16_t endText[DisplayTextCapacity];
   FormatDateTime(startText, &input->start);
   FormatDateTime(endText, &input->end);
+  const LineTexts texts{Shortened(input->subject), Shortened(input->location), startText, endText};
 
   const bool isAppointment = g_itemKind == Appointment;
   // TRANSLATORS: the question's heading; %s is the item kind, 予定 (appointment) or 仕事 (task).
@@ -105,12 +123,12 @@ int ConfirmItem(const ItemInput* input) {
   const std::span<const QuestionLine> lines =
       isAppointment ? std::span<const QuestionLine>(AppointmentLines) : std::span<const QuestionLine>(TaskLines);
   for (const QuestionLine& questionLine : lines) {
-    const char16_t* argument = ArgumentOf(questionLine, *input, startText, endText);
+    const char16_t* argument = ArgumentOf(questionLine, texts);
     if (!IsPresent(questionLine, argument, input->allDay)) continue;
     if (argument == nullptr) {
       wcslcat16(question, Translated(questionLine.format), QuestionCapacity);
     } else {
-      // Both bounds cut a question that a very long subject or location would make too long.
+      // With the texts shortened, no line and no question reaches the bounds in any language.
       snwprintf16(line, QuestionCapacity, Translated(questionLine.format), argument);
       wcslcat16(question, line, QuestionCapacity);
     }

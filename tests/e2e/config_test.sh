@@ -54,7 +54,20 @@ config_error missing_collection $'tasks = "~/nowhere"\n' \
 config_error unknown_zone $'timezone = "Mars/Olympus"\n' \
   'quillmark: {file}:1: "timezone": "Mars/Olympus" is not "local", "floating" or a zone of the zone database'
 config_error syntax $'calendar = "~/cal\n' \
-  'quillmark: {file}:1: Error while parsing string: unescaped control characters other than TAB (U+0009) are explicitly prohibited'
+  'quillmark: {file}, line 1, column 18: not valid TOML: Error while parsing string: unescaped control characters other than TAB (U+0009) are explicitly prohibited'
+# A character outside ASCII where the reader asks for a blank: one line (it was undefined
+# behaviour in the TOML reader).
+config_error letter_after_value $'timezone = "UTC" \u00e9\n' \
+  $'quillmark: {file}, line 1, column 18: not valid TOML: Error while parsing key-value pair: expected a comment or whitespace, saw \'\u00e9\''
+
+# Controls in a value are shown as U+FFFD: C1 as C0 (U+009B is a terminal's CSI, a line feed
+# would start a line of its own).
+config_error controls $'calendar = "/tmp/\\u009b31m\\u001b[2J\\nx"\n' \
+  $'quillmark: {file}:1: "calendar": /tmp/\uFFFD31m\uFFFD[2J\uFFFDx: No such file or directory'
+
+# A NUL in a path is refused: the path was used cut at it.
+config_error nul_in_path $'calendar = "/tmp\\u0000x"\n' \
+  'quillmark: {file}:1: "calendar" holds a NUL character, which no path or name may hold'
 
 # Another user's ~ is not understood; a bad value is quoted cut to 80 octets.
 config_error other_users_home $'calendar = "~alice/cal"\n' \

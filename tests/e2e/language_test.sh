@@ -82,10 +82,12 @@ for entry in "${languages[@]}"; do
   if [[ $name == ja ]]; then
     no_data_home="quillmark: データの置き場所がありません: XDG_DATA_HOME も HOME も絶対パスではありません"
     unknown_key="quillmark: $work/bad.toml:1: 不明なキー \"colour\" です（使えるキー: calendar, tasks, timezone）"
+    syntax="quillmark: $work/syntax.toml の 1 行 12 桁目: TOML として正しくありません: "
     usage="使い方: quillmark [--dialogs=形式] [オプション] [開始][-終了] 件名[@場所]"
   else
     no_data_home="quillmark: no data directory: neither XDG_DATA_HOME nor HOME is an absolute path"
     unknown_key="quillmark: $work/bad.toml:1: unknown key \"colour\" (known: calendar, tasks, timezone)"
+    syntax="quillmark: $work/syntax.toml, line 1, column 12: not valid TOML: "
     usage="Usage: quillmark [--dialogs=FORM] [OPTIONS] [START][-END] SUBJECT[@LOCATION]"
   fi
 
@@ -132,6 +134,10 @@ for entry in "${languages[@]}"; do
   QUILLMARK_CONFIG=$work/bad.toml run "$environment" '' 0612 Review
   expect_equal "status" "$status" 1
   expect_equal "stderr" "$err" "$unknown_key"
+  # The TOML reader's own detail stays English, in a line of the user's language.
+  echo 'timezone = ' >"$work/syntax.toml"
+  QUILLMARK_CONFIG=$work/syntax.toml run "$environment" '' 0612 Review
+  expect_equal "syntax error" "$err" "${syntax}Error while parsing key-value pair: expected value, saw '\\n'"
   end_case
 
   start_case "$name: --help"

@@ -44,6 +44,31 @@ expect_err "Quillmark: 入力形式が間違っています。"
 expect_items calendar ""
 end_case
 
+# Run bare with standard error on a terminal (a pseudo-terminal here), the format message is
+# followed by where to read on; without a terminal (the case above) it stands alone.
+start_case bare_on_a_terminal
+timeout -k 5 20 /usr/bin/python3 - "$quillmark" >"$work/pty" <<'PYTHON'
+import os, pty, sys
+pid, terminal = pty.fork()
+if pid == 0:
+    os.execv(sys.argv[1], [sys.argv[1]])
+output = b""
+while True:
+    try:
+        chunk = os.read(terminal, 1024)
+    except OSError:  # the child closed the terminal
+        break
+    if not chunk:
+        break
+    output += chunk
+sys.stdout.write(output.decode().replace("\r\n", "\n"))
+sys.exit(os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1]))
+PYTHON
+status=$? err=$(cat "$work/pty")
+expect_status 1
+expect_err "Quillmark: 入力形式が間違っています。"$'\n'"Try 'quillmark --help'."
+end_case
+
 run options_only $'yes\n' /c
 expect_status 1
 expect_err "Quillmark: 入力形式が間違っています。"
@@ -66,6 +91,39 @@ expect_status 0
 [[ $err == *$'件名:Lunch\uFFFD]0;title\uFFFD\uFFFD[8m\n場所:Cafe\n'* ]] || fail "question: $err"
 [[ $err == *$'\e'* || $err == *$'\a'* ]] && fail "a raw control reached the terminal"
 expect_items calendar "VEVENT summary=Lunch�]0;title��[8m location=Cafe start=2024-06-12 end=2024-06-13"
+end_case
+
+# C1 controls too: U+0085 was stored raw, and calendar readers split the line there. A
+# right-to-left override is shown as a mark, so the question reads as the text is stored.
+run c1_in_question $'yes\n' /c 0612 $'A\u0085B\u009b2J@\u202e3mooR'
+expect_status 0
+[[ $err == *$'件名:A\uFFFDB\uFFFD2J\n場所:\uFFFD3mooR\n'* ]] || fail "question: $err"
+expect_items calendar $'VEVENT summary=A\uFFFDB\uFFFD2J location=\u202e3mooR start=2024-06-12 end=2024-06-13'
+end_case
+
+# A long subject is shown shortened with "…" and every line of the question follows it (they were
+# cut off at the question's bound); the item holds the whole subject.
+long_subject=$(printf 'a%.0s' {1..1500})
+run long_question $'yes\n' /c 0612 "$long_subject@Room"
+expect_status 0
+expect_err "Quillmark: 以下の予定を登録します。よろしいですか？
+件名:${long_subject:0:299}…
+場所:Room
+開始:2024/06/12
+終了:2024/06/12
+終日：はい
+[y/N] "
+expect_items calendar "VEVENT summary=$long_subject location=Room start=2024-06-12 end=2024-06-13"
+end_case
+
+# Every line the tool prints shows controls as U+FFFD: its own option, a path of the store.
+run controls_in_lines '' $'--dialogs=\e]0;x\a'
+expect_status 1
+expect_err $'quillmark: --dialogs=\uFFFD]0;x\uFFFD: the form is window or terminal'
+touch "$work/"$'blocked\e[2J\u009b1m'
+run_tool --env XDG_DATA_HOME="$work/"$'blocked\e[2J\u009b1m' 0612 Review
+expect_status 1
+expect_err "Quillmark: 登録に失敗しました。"$'\n'"quillmark: $work/"$'blocked\uFFFD[2J\uFFFD1m: Not a directory'
 end_case
 
 run invalid_with_confirm $'yes\n' /c 0612-061215 Review
@@ -141,6 +199,22 @@ for line in '99991231 X' '99991230-1231 X'; do
   end_case
 done
 
+# A day or month 0 is passed on as read and refused by the store, which tells why (before, the
+# run ended with its message alone). 1600 as an end reads as month 16, day 0: April, day 0.
+refused_date() {  # refused_date LINE DATE_AS_READ REASON
+  run "refused_date_${1// /_}" '' $1 X
+  expect_status 1
+  expect_err "Quillmark: 登録に失敗しました。"$'\n'"quillmark: $2 is not a date: $3"
+  [[ -z $(ls -A "$data") ]] || fail "left: $(cd "$data" && find . | tr "\n" " ")"
+  end_case
+}
+refused_date 1200 2024-12-00 'there is no day 0 in that month'
+refused_date 0100 2025-01-00 'there is no day 0 in that month'
+refused_date 00 2024-07-00 'there is no day 0 in that month'
+refused_date 1218-1600 2025-04-00 'there is no day 0 in that month'
+refused_date 0000 2025-00-00 'there is no month 0'
+refused_date '/t 0612-1200' 2024-12-00 'there is no day 0 in that month'
+
 # The platform's own arguments.
 for flag in --help -h; do
     run "help$flag" '' "$flag"
@@ -153,6 +227,18 @@ done
 run version '' --version
 expect_status 0
 [[ $out =~ ^quillmark\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "version: $out"
+end_case
+
+# Output that cannot be written is a failure with its reason (before, status 0 and the text lost).
+start_case output_lost
+"$quillmark" --help >/dev/full 2>"$work/err"
+status=$? err=$(cat "$work/err")
+expect_status 1
+expect_err "quillmark: standard output: No space left on device"
+"$quillmark" --version >&- 2>"$work/err"
+status=$? err=$(cat "$work/err")
+expect_status 1
+expect_err "quillmark: standard output: Bad file descriptor"
 end_case
 
 run help_in_line '' 0612 --help

@@ -97,10 +97,40 @@ const ConfigCase ConfigCases[] = {
      "error: {file}:1: \"timezone\": \"Mars/Olympus\" is not \"local\", \"floating\" or a zone of the zone database"},
     {"a POSIX rule is no zone name", "timezone = \"JST-9\"", false,
      "error: {file}:1: \"timezone\": \"JST-9\" is not \"local\", \"floating\" or a zone of the zone database"},
+    // A NUL in a value passed the check and the path was used cut at it.
+    {"a NUL in a path", "calendar = \"{dir}/cal\\u0000x\"", false,
+     "error: {file}:1: \"calendar\" holds a NUL character, which no path or name may hold"},
+    {"a NUL in a source name", "tasks = \"eds:Work\\u0000\"", false,
+     "error: {file}:1: \"tasks\" holds a NUL character, which no path or name may hold"},
+    {"a NUL in a zone name", "timezone = \"UTC\\u0000x\"", false,
+     "error: {file}:1: \"timezone\" holds a NUL character, which no path or name may hold"},
+    // The TOML reader's errors: its detail in a line that names the file, the line and the column.
     {"a syntax error", "calendar = \"{dir}/cal\"\ntasks = \n", false,
-     "error: {file}:2: Error while parsing key-value pair: expected value, saw '\\n'"},
+     "error: {file}, line 2, column 9: not valid TOML: Error while parsing key-value pair: expected value, saw '\\n'"},
     {"a key twice", "timezone = \"local\"\ntimezone = \"floating\"\n", false,
-     "error: {file}:2: Error while parsing key-value pair: cannot redefine existing string 'timezone'"},
+     "error: {file}, line 2, column 12: not valid TOML: Error while parsing key-value pair: cannot redefine existing "
+     "string 'timezone'"},
+    // Characters where the reader asks for a blank: toml++ 3.3.0 reached undefined behaviour for
+    // most of U+00A1-U+0499, U+2C8E-U+3087 and U+FB26-U+FEFE there (the sanitizers stop on it).
+    {"a Latin letter after a value", "timezone = \"UTC\" \u00E9", false,
+     "error: {file}, line 1, column 18: not valid TOML: Error while parsing key-value pair: expected a comment or "
+     "whitespace, saw '\u00E9'"},
+    {"a kana right after a value", "timezone = \"UTC\"\u3041\n", false,
+     "error: {file}, line 1, column 17: not valid TOML: Error while parsing key-value pair: expected a comment or "
+     "whitespace, saw '\u3041'"},
+    {"a presentation form after a number", "timezone = 1\uFC00", false,
+     "error: {file}, line 1, column 13: not valid TOML: Error while parsing decimal integer: expected digit, saw "
+     "'\uFC00'"},
+    {"a Cyrillic letter as a key", "\u0416 = 1", false,
+     "error: {file}, line 1, column 1: not valid TOML: Error while parsing root table: expected keys, tables, "
+     "whitespace or comments, saw '\u0416'"},
+    {"a letter after a line-ending backslash is text", "tasks = \"\"\"\\\n   \u00A7x\"\"\"", false,
+     "error: {file}:1: \"tasks\" is not an absolute path: \"\u00A7x\""},
+    {"the blanks outside ASCII are no blanks", "timezone = \"UTC\"\u3000", false,
+     "error: {file}, line 1, column 17: not valid TOML: Error while parsing key-value pair: expected space or tab, "
+     "saw '\\u3000'"},
+    {"text outside ASCII in comments and strings is read", "# \u00E9t\u00E9 \u3042\ntasks = \"eds:\u3042\u00E9\uFC00\"", false,
+     "calendar= tasks=eds:\u3042\u00E9\uFC00 timezone=local"},
 };
 
 // A bad value is quoted cut to 80 octets and "...", never in the middle of a character (before,
@@ -208,14 +238,15 @@ TEST(ReadConfigTest, FilesThatCannotBeRead) {
   const std::string file = scratch.path() + "/config.toml";
   std::ofstream(file) << "calendar = \"\xff\"\n";
   EXPECT_FALSE(ReadConfig(file, false, &settings, &problem));
-  EXPECT_TRUE(problem.starts_with(file + ":1: ")) << problem;
+  EXPECT_EQ(problem, file + ", line 1, column 12: not valid TOML: Encountered invalid utf-8 sequence");
   ScopedVariable noHome("HOME", nullptr);
   std::ofstream(file) << "tasks = \"~/todo\"\n";
   EXPECT_FALSE(ReadConfig(file, false, &settings, &problem));
   EXPECT_EQ(problem, file + ":1: \"tasks\": ~ needs HOME to be an absolute path");
   std::ofstream(file) << "calendar = \"/tmp\\nx\"\n";
   EXPECT_FALSE(ReadConfig(file, false, &settings, &problem));
-  EXPECT_EQ(problem, file + ":1: \"calendar\": /tmp?x: No such file or directory") << "one line, whatever the path";
+  // The value as it is: the line's printer shows its controls (tests/e2e/config_test.sh).
+  EXPECT_EQ(problem, file + ":1: \"calendar\": /tmp\nx: No such file or directory");
 }
 
 TEST(ReadConfigTest, NoPathGivesTheDefaults) {

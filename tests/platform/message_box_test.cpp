@@ -59,6 +59,9 @@ TEST(MessageBoxTest, ControlsAreShownAsReplacementMarks) {
        "Quillmark: \uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\n"},
       {u"tab\tand\nline feed", u"Quillmark", MB_OK, "Quillmark: tab\tand\nline feed\n"},  // kept
       {u"q", u"Quill\x1B[2Jmark", MB_YESNO, "Quill\uFFFD[2Jmark: q\n[y/N] "},  // the caption too
+      // A right-to-left override would show "Room 3" for the stored "3 mooR".
+      {u"場所:\u202E" u"3 mooR\u202C\n\u2067x\u2069", u"Quillmark", MB_YESNO,
+       "Quillmark: 場所:\uFFFD" "3 mooR\uFFFD\n\uFFFDx\uFFFD\n[y/N] "},
   };
   for (const OutputCase& c : cases) {
     std::string written;

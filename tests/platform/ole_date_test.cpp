@@ -46,6 +46,7 @@ TEST(OleDateTest, RecordsThatAreNoDate) {
   };
   for (const SYSTEMTIME& time : cases) {
     DATE date = 123.0;
+    EXPECT_NE(FindDateFault(time), DateFault::None) << SystemTimeText(time);
     EXPECT_FALSE(SystemTimeToDate(time, &date)) << SystemTimeText(time);
     EXPECT_EQ(date, 123.0) << "unchanged for " << SystemTimeText(time);
   }
@@ -55,6 +56,22 @@ TEST(OleDateTest, RecordsThatAreNoDate) {
     EXPECT_FALSE(DateToSystemTime(date, &time)) << date;
     EXPECT_EQ(SystemTimeText(time), "0001-02-03 00:00") << date;
   }
+}
+
+// The field at fault is the first one out of range, year before month before day before time.
+TEST(OleDateTest, TheFieldAtFault) {
+  const struct {
+    SYSTEMTIME time;
+    DateFault fault;
+  } cases[] = {
+      {At(2024, 6, 12, 23, 59, 59), DateFault::None}, {At(2024, 2, 29), DateFault::None},
+      {At(2024, 12, 0), DateFault::Day},              {At(2023, 2, 29), DateFault::Day},
+      {At(2024, 0, 0), DateFault::Month},             {At(2024, 13, 1), DateFault::Month},
+      {At(0, 0, 0, 24), DateFault::Year},             {At(10000, 1, 1), DateFault::Year},
+      {At(2024, 6, 12, 24), DateFault::TimeOfDay},    {At(2024, 6, 12, 0, 60), DateFault::TimeOfDay},
+      {At(2024, 6, 12, 0, 0, 60), DateFault::TimeOfDay},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FindDateFault(c.time), c.fault) << SystemTimeText(c.time);
 }
 
 TEST(OleDateTest, DayOfWeekAndMillisecondsTakeNoPart) {

@@ -121,13 +121,32 @@ TEST_F(PocketOutlookTest, ACollectionOfTheOtherKindDoesNotMatter) {
   EXPECT_EQ(ItemFiles("tasks").size(), 1u);
 }
 
+// A refused record is told as the store's reason, with the date as it came: a day or month 0,
+// which the readers pass on as typed, ended the run with no reason at all.
 TEST_F(PocketOutlookTest, ConversionRefusesRecordsThatAreNoDate) {
-  SYSTEMTIME noDate = At(2024, 2, 30);
+  const struct {
+    SYSTEMTIME time;
+    const char* reason;
+  } cases[] = {
+      {At(2024, 2, 30), "2024-02-30 is not a date: there is no day 30 in that month"},
+      {At(2026, 12, 0), "2026-12-00 is not a date: there is no day 0 in that month"},
+      {At(2027, 0, 0), "2027-00-00 is not a date: there is no month 0"},
+      {At(0, 6, 12), "0000-06-12 is not a date: the years run from 1 to 9999"},
+      {At(2024, 6, 12, 24, 5), "2024-06-12 24:05 is not a time of day"},
+  };
+  for (const auto& c : cases) {
+    ClearStoreFailure();
+    SYSTEMTIME time = c.time;
+    DATE date = 7.0;
+    EXPECT_EQ(app_->SystemTimeToVariantTime(&time, &date), E_INVALIDARG) << c.reason;
+    EXPECT_EQ(date, 7.0) << c.reason;
+    EXPECT_EQ(StoreFailure(), c.reason);
+  }
   DATE date = 7.0;
-  EXPECT_EQ(app_->SystemTimeToVariantTime(&noDate, &date), E_INVALIDARG);
-  EXPECT_EQ(date, 7.0);
   EXPECT_EQ(app_->SystemTimeToVariantTime(nullptr, &date), E_POINTER);
+  ClearStoreFailure();
   EXPECT_DOUBLE_EQ(app_.Date(At(2024, 6, 12, 12)), 45455.5);
+  EXPECT_EQ(StoreFailure(), "") << "a date is no failure";
 }
 
 TEST_F(PocketOutlookTest, TheItemAnswersForItsInterfaceAndIDispatch) {

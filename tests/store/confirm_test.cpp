@@ -128,25 +128,41 @@ TEST_F(ConfirmTest, OnlyYesConfirms) {
   }
 }
 
-TEST_F(ConfirmTest, ALongQuestionIsCutAtTheBound) {
-  const std::u16string subject(3000, u'あ');
-  const std::u16string location(600, u'x');
-  const ItemInput input{subject, location, At(2024, 6, 12, 14, 30), At(2024, 6, 12, 15, 30), 0};
-  ConfirmItem(&input);
-  const std::u16string whole = u"以下の予定を登録します。よろしいですか？\n件名:" + subject + u"\n場所:" + location +
-                               u"\n開始:2024/06/12 14:30\n終了:2024/06/12 15:30\n終日：いいえ\n";
-  EXPECT_EQ(g_box.text.size(), QuestionCapacity - 1);
-  EXPECT_EQ(g_box.text, whole.substr(0, QuestionCapacity - 1));
+// A long subject or location is shown shortened with "…", so that every line of the question is
+// shown (before, the question was cut at its bound and lost the location, the dates and the
+// all-day line). The item keeps the whole text.
+TEST_F(ConfirmTest, ALongSubjectOrLocationIsShortenedAndEveryLineShown) {
+  const std::u16string a300(300, u'a'), a299(299, u'a');
+  const std::u16string pairAtTheCut = std::u16string(298, u'b') + u"\U0001F600" + u"c";  // U+1F600 at units 298-299
+  const struct {
+    const char* name;
+    std::u16string subject;
+    std::u16string location;
+    std::u16string shownSubject;
+    std::u16string shownLocation;
+  } cases[] = {
+      {"at the bound: whole", a300, a300, a300, a300},
+      {"one over: shortened", a300 + u"a", u"x", a299 + u"\u2026", u"x"},
+      {"far over, as typed in a run", std::u16string(1500, u'a'), std::u16string(3000, u'あ'), a299 + u"\u2026",
+       std::u16string(299, u'あ') + u"\u2026"},
+      {"a surrogate pair is not cut", pairAtTheCut, u"", std::u16string(298, u'b') + u"\u2026", u""},
+  };
+  for (const auto& c : cases) {
+    const ItemInput input{c.subject, c.location, At(2024, 6, 12, 14, 30), At(2024, 6, 12, 15, 30), 0};
+    ConfirmItem(&input);
+    const std::u16string location = c.shownLocation.empty() ? u"" : u"場所:" + c.shownLocation + u"\n";
+    EXPECT_EQ(ToUtf8(g_box.text), ToUtf8(u"以下の予定を登録します。よろしいですか？\n件名:" + c.shownSubject + u"\n" + location +
+                                         u"開始:2024/06/12 14:30\n終了:2024/06/12 15:30\n終日：いいえ\n"))
+        << c.name;
+  }
 }
 
-TEST_F(ConfirmTest, AQuestionThatJustFitsIsWhole) {
-  const std::u16string heading = u"以下の仕事を登録します。よろしいですか？\n件名:";
-  // Heading, subject and its line feed make exactly the bound's 1023 units.
-  const std::u16string subject(QuestionCapacity - 1 - heading.size() - 1, u'z');
+TEST_F(ConfirmTest, ATaskWithALongSubjectKeepsItsDates) {
   g_itemKind = Task;
-  const ItemInput input{subject, u"", At(0, 0, 0), At(0, 0, 0), 1};
+  const ItemInput input{std::u16string(5000, u'z'), u"", At(2024, 6, 15), At(2024, 7, 10), 1};
   ConfirmItem(&input);
-  EXPECT_EQ(g_box.text, heading + subject + u"\n");
+  EXPECT_EQ(g_box.text, u"以下の仕事を登録します。よろしいですか？\n件名:" + std::u16string(MaxShownFieldUnits - 1, u'z') +
+                            u"\u2026\n開始日:2024/06/15\n期限:2024/07/10\n");
 }
 
 }  // namespace
