@@ -1,5 +1,6 @@
 // Calendar arithmetic on SYSTEMTIME fields: carrying downwards, comparing, completing from a
-// reference.
+// reference. Every comparison is the one ordering of date-times (CompareCivil), on records whose
+// fields not compared were made equal first.
 #include "input/calendar.h"
 
 #include <cassert>
@@ -8,9 +9,6 @@ namespace {
 
 // Adds to a 16-bit field, wrapping modulo 2^16 like every stored result here.
 void Add(uint16_t& field, unsigned amount) { field = static_cast<uint16_t>(field + amount); }
-
-// -1, 0 or +1 as a is below, equal to or above b, both as unsigned 16-bit numbers.
-int Sign(uint16_t a, uint16_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
 
 }  // namespace
 
@@ -49,9 +47,11 @@ void NormalizeTime(SYSTEMTIME* record) {
 // Year, month, day, hour, minute: the first that differs decides.
 int CompareDateTime(const SYSTEMTIME* a, const SYSTEMTIME* b) { return CompareCivil(*a, *b, CivilPrecision::Minute); }
 
+// The dates of one year: a's month and day in b's year.
 int CompareMonthDay(const SYSTEMTIME* a, const SYSTEMTIME* b) {
-  if (int s = Sign(a->wMonth, b->wMonth)) return s;
-  return Sign(a->wDay, b->wDay);
+  SYSTEMTIME inYear = *a;
+  inYear.wYear = b->wYear;
+  return CompareCivil(inYear, *b, CivilPrecision::Day);
 }
 
 // The record holds a time of day: it takes the reference's date, and the next day when its time
@@ -62,9 +62,7 @@ void ResolveDayForTime(SYSTEMTIME* record, const SYSTEMTIME* reference) {
   record->wYear = reference->wYear;
   record->wMonth = reference->wMonth;
   record->wDay = reference->wDay;
-  bool earlier = record->wHour < reference->wHour ||
-                 (record->wHour == reference->wHour && record->wMinute < reference->wMinute);
-  if (earlier) Add(record->wDay, 1);
+  if (CompareCivil(*record, *reference, CivilPrecision::Minute) < 0) Add(record->wDay, 1);
 }
 
 // The record holds a day of the month: it takes the reference's year and month, and the next
@@ -74,5 +72,5 @@ void ResolveMonthForDay(SYSTEMTIME* record, const SYSTEMTIME* reference) {
   assert(record != nullptr && reference != nullptr);
   record->wYear = reference->wYear;
   record->wMonth = reference->wMonth;
-  if (record->wDay < reference->wDay) Add(record->wMonth, 1);
+  if (CompareCivil(*record, *reference, CivilPrecision::Day) < 0) Add(record->wMonth, 1);
 }

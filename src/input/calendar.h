@@ -12,9 +12,9 @@
 
 #include "ground/calendar_record.h"
 
-// DaysInMonth, the month-length rule, and CompareCivil, the ordering of date-times, are the
-// platform's (ground/calendar_record.h): the store's date conversion and the iCalendar writer
-// use the same ones.
+// DaysInMonth, the month-length rule, and CompareCivil, the one ordering of date-times, are the
+// ground's (ground/calendar_record.h): every comparison here is CompareCivil's, and the store's
+// date conversion and the iCalendar writer use the same ones.
 void NormalizeTime(SYSTEMTIME* record);
 int CompareDateTime(const SYSTEMTIME* a, const SYSTEMTIME* b);  // +1 a later, -1 earlier, 0; to the minute
 int CompareMonthDay(const SYSTEMTIME* a, const SYSTEMTIME* b);  // the same, month and day only
