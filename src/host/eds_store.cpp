@@ -134,14 +134,14 @@ class SourceList {
   // is name, else the first whose display name is, as the user's language shows it, else as it
   // is untranslated.
   ESource* find(const std::string& name) const {
-    for (auto matches : {+[](ESource* source, const std::string& name) { return name == e_source_get_uid(source); },
-                         +[](ESource* source, const std::string& name) {
-                           return name == e_source_get_display_name(source);
-                         },
-                         +[](ESource* source, const std::string& name) { return name == UntranslatedName(source); }})
-      for (GList* entry = sources_; entry != nullptr; entry = entry->next)
-        if (auto* source = static_cast<ESource*>(entry->data); matches(source, name))
-          return static_cast<ESource*>(g_object_ref(source));
+    for (int pass = 0; pass < 3; ++pass)
+      for (GList* entry = sources_; entry != nullptr; entry = entry->next) {
+        auto* source = static_cast<ESource*>(entry->data);
+        const std::string candidate = pass == 0   ? e_source_get_uid(source)
+                                      : pass == 1 ? e_source_get_display_name(source)
+                                                  : UntranslatedName(source);
+        if (candidate == name) return static_cast<ESource*>(g_object_ref(source));
+      }
     return nullptr;
   }
   // The display names, quoted, in byte order, with ", " between them.
@@ -330,8 +330,9 @@ ESource* FindSource(ESourceRegistry* registry, const Kind& kind, const Kind& oth
   if (Owned<ESource> other(others.find(name)); other.get() != nullptr)
     Fail(failure, TranslatedFormat(kind.otherKind, {name}));
   else
-    Fail(failure, TranslatedFormat(kind.noSource, {name, sources.empty() ? Translated(kind.noSources)
-                                                                          : TranslatedFormat(kind.sources, {sources.names()})}));
+    Fail(failure, TranslatedFormat(kind.noSource, {name, sources.empty()
+                                                             ? Translated(kind.noSources)
+                                                             : TranslatedFormat(kind.sources, {sources.names()})}));
   return nullptr;
 }
 
@@ -501,10 +502,9 @@ RemoveOutcome RemoveText(const StoredItem& item, Job* job, std::string* failure)
   Owned<ESourceRegistry> registry(OpenRegistry(job, failure));
   if (registry.get() == nullptr) return RemoveOutcome::Failed;
   Owned<ESource> source(e_source_registry_ref_source(registry.get(), item.source.c_str()));
-  const Kind* kind = source.get() == nullptr                                            ? nullptr
-                     : e_source_has_extension(source.get(), Calendar.extension) ? &Calendar
-                     : e_source_has_extension(source.get(), TaskList.extension) ? &TaskList
-                                                                                        : nullptr;
+  const Kind* kind = nullptr;
+  for (const Kind* candidate : {&Calendar, &TaskList})
+    if (source.get() != nullptr && e_source_has_extension(source.get(), candidate->extension)) kind = candidate;
   if (kind == nullptr) {
     Fail(failure, TranslatedFormat("no calendar or task list whose UID is \"%s\" any more", {item.source}));
     return RemoveOutcome::Failed;
@@ -545,8 +545,10 @@ RemoveOutcome RemoveText(const StoredItem& item, Job* job, std::string* failure)
 RemoveOutcome RemoveItem(const StoredItem& item, std::string* failure) {
   failure->clear();
   Report report;
-  if (RunBounded([item](Job* job, StoredItem*, std::string* reason) { return static_cast<int>(RemoveText(item, job, reason)); },
-                 &report)) {
+  const auto remove = [item](Job* job, StoredItem*, std::string* reason) {
+    return static_cast<int>(RemoveText(item, job, reason));
+  };
+  if (RunBounded(remove, &report)) {
     *failure = report.failure;
     return static_cast<RemoveOutcome>(report.outcome);
   }
