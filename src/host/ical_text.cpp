@@ -162,16 +162,19 @@ std::string EventText(const EventRecord& event, const std::string& zone) {
   if (item == nullptr) return {};
   if (!event.location.empty())
     icalcomponent_add_property(item, icalproperty_new_location(TextValue(event.location).c_str()));
-  bool complete = AddTime(item, ICAL_DTSTART_PROPERTY, event.start, event.allDay, false);
+  // In a zone that is UTC at all times the wall times are UTC times, written as such: no TZID
+  // (beside the UTC marker it is invalid) and no VTIMEZONE.
+  const bool utc = !event.allDay && !zone.empty() && IsUtcZone(zone);
+  bool complete = AddTime(item, ICAL_DTSTART_PROPERTY, event.start, event.allDay, utc);
   // DTEND must lie after DTSTART; without it a timed event is a moment and an all-day one a day.
-  if (order < 0) complete = complete && AddTime(item, ICAL_DTEND_PROPERTY, event.end, event.allDay, false);
+  if (order < 0) complete = complete && AddTime(item, ICAL_DTEND_PROPERTY, event.end, event.allDay, utc);
   if (event.alarmMinutes >= 0) {
     icalcomponent* alarm = DisplayAlarm(summary);
     icaltriggertype trigger{icaltime_null_time(), icaldurationtype_from_int(-event.alarmMinutes * 60)};
     icalcomponent_add_property(alarm, icalproperty_new_trigger(trigger));
     icalcomponent_add_component(item, alarm);
   }
-  if (!complete || zone.empty() || event.allDay) return CalendarText(item, complete);
+  if (!complete || zone.empty() || event.allDay || utc) return CalendarText(item, complete);
   // The zone's definition covers every instant the item names: its alarm, start and end.
   const int firstYear = event.alarmMinutes >= 0 ? YearBefore(event.start, event.alarmMinutes) : event.start.wYear;
   icalcomponent* definition = PutInZone(item, zone, firstYear, event.end.wYear);

@@ -41,7 +41,8 @@ struct TodoRecord {
 
 // zone: the zone (e.g. "Asia/Tokyo", as ZoneName in time_zone.h writes it) whose TZID a timed
 // event's start and end carry, its VTIMEZONE (ZoneDefinition: the years from the alarm's or the
-// start's to the year after the end's) written before the event; empty, or an all-day event:
+// start's to the year after the end's) written before the event; a zone that is UTC at all times
+// (IsUtcZone, time_zone.h): UTC times, without TZID and VTIMEZONE; empty, or an all-day event:
 // floating times or dates. An event in a zone that cannot be read gives an empty string.
 std::string EventText(const EventRecord& event, const std::string& zone = {});
 std::string TodoText(const TodoRecord& todo);

@@ -234,6 +234,14 @@ std::string LocalZoneName(const LocalZoneSources& sources) {
 
 std::string LocalZoneName() { return LocalZoneName(SystemZoneSources()); }
 
+bool IsUtcZone(const std::string& zone) {
+  cctz::time_zone read;
+  if (!LoadZone(zone, &read)) return false;
+  const cctz::time_zone::absolute_lookup epoch = read.lookup(Instant{});
+  cctz::time_zone::civil_transition change;
+  return epoch.offset == 0 && !epoch.is_dst && !read.next_transition(Instant::min(), &change);
+}
+
 bool ZoneTimeToUtc(const SYSTEMTIME& wall, const std::string& zone, SYSTEMTIME* utc, WallTimeKind* kind) {
   assert(utc != nullptr);
   cctz::time_zone read;

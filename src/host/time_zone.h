@@ -44,6 +44,12 @@ std::string ZoneName(const std::string& name, const LocalZoneSources& sources);
 std::string LocalZoneName(const LocalZoneSources& sources);
 std::string LocalZoneName();  // from SystemZoneSources()
 
+// True when a zone (as ZoneName gives it) is UTC at all times: offset 0 and no change at all in
+// the database (UTC, Etc/UTC, Etc/UCT, Zulu, Universal, GMT, Etc/GMT+0, Etc/Greenwich and their
+// links; not Europe/London, nor Africa/Abidjan, which kept local mean time until 1912). Its
+// times are UTC times.
+bool IsUtcZone(const std::string& zone);
+
 // How a zone's clocks show a wall time: once, never (skipped) or twice (repeated).
 enum class WallTimeKind { Unique, Skipped, Repeated };
 

@@ -6,6 +6,8 @@ Usage:
                                                            makes a calendar collection for VEVENT or
                                                            VTODO, with a display name
   caldav_items.py fetch URL USER PASSWORD                  dumps every item of the collection at URL
+  caldav_items.py lines URL USER PASSWORD                  every item's content lines as the server
+                                                           gives them, unfolded, one a line
   caldav_items.py dump DIRECTORY                           dumps every item file of a vdir collection
   caldav_items.py ready URL                                exits 0 once the server answers at all
 
@@ -95,6 +97,11 @@ def main():
         elif command == "fetch":
             url, user, password = sys.argv[2:5]
             dump(request("GET", item, user, password)[1] for item in item_urls(url, user, password))
+        elif command == "lines":
+            url, user, password = sys.argv[2:5]
+            for item in item_urls(url, user, password):
+                text = request("GET", item, user, password)[1].decode()
+                print(text.replace("\r\n ", "").replace("\r\n", "\n"), end="")
         elif command == "dump":
             directory = sys.argv[2]
             names = sorted(n for n in os.listdir(directory) if n.endswith(".ics"))

@@ -6,6 +6,14 @@ introspection), for tests/e2e/eds_test.sh.
   eds_items.py items SOURCE_UID SUMMARY
                                 the source's items with this summary, each as its lines, then "--"
   eds_items.py file PATH         the item of an iCalendar file, its lines as items gives them
+  eds_items.py uids SOURCE_UID SUMMARY
+                                the UIDs of the source's items with this summary, one a line, sorted
+  eds_items.py edit SOURCE_UID UID SUMMARY
+                                gives the item UID this summary, as a calendar program would
+  eds_items.py refresh SOURCE_UID
+                                asks the source to sync with its server (and upload what waits)
+  eds_items.py hold SOURCE_UID  holds the source open: prints "held" once it is, then waits to be
+                                stopped (at most 300 seconds)
 
 An item's lines are its properties and alarms as iCalendar content lines, unfolded, without the
 values that differ from run to run: UID, DTSTAMP, CREATED and LAST-MODIFIED become "UID:ok" and
@@ -149,6 +157,22 @@ def main(argv):
                 client = ECal.Client.connect_sync(source, source_type, WAIT_FOR_CONNECTED, None)
                 _, components = client.get_object_list_as_comps_sync("#t", None)
                 print(kind, source.get_uid(), source.get_display_name(), len(components))
+    elif argv[1] == "uids":
+        client = connect(registry, argv[2])
+        _, components = client.get_object_list_as_comps_sync("#t", None)
+        print("\n".join(sorted(c.get_icalcomponent().get_uid() for c in components
+                               if c.get_icalcomponent().get_summary() == argv[3])))
+    elif argv[1] == "edit":
+        client = connect(registry, argv[2])
+        _, item = client.get_object_sync(argv[3], None, None)
+        item.set_summary(argv[4])
+        client.modify_object_sync(item, ECal.ObjModType.ALL, ECal.OperationFlags.NONE, None)
+    elif argv[1] == "refresh":
+        connect(registry, argv[2]).refresh_sync(None)
+    elif argv[1] == "hold":
+        client = connect(registry, argv[2])  # noqa: F841 (held while the process lives)
+        print("held", flush=True)
+        time.sleep(300)
     elif argv[1] == "items":
         client = connect(registry, argv[2])
         _, components = client.get_object_list_as_comps_sync("#t", None)

@@ -3,39 +3,44 @@
 # command line are read back through libecal (eds_items.py) from the source they were meant for,
 # field by field, with the UTC moments of their zoned times and the reminder instants that
 # libecal computes; each run adds exactly one item, to that source only, and an item carries the
-# same fields as the file the vdir store writes for the same line. Failures (no such source, a
-# source of the other kind, a read-only source, a bus without evolution-data-server, no session
-# bus) give the two lines and status 1 and store nothing.
+# same fields as the file the vdir store writes for the same line. A source is named by its UID,
+# its display name as the user's language shows it or untranslated. Failures (no such source,
+# with the sources there are; a source of the other kind; a read-only source or folder; a bus
+# without evolution-data-server; no session bus) give the two lines and status 1 and store
+# nothing; a calendar that does not answer the item within the bound gives a line that says the
+# item may still appear, and it does. What a save says of where the item went, and removing it
+# again, through the store module itself (tools/store_probe.cpp).
 #
 # Everything runs with a private HOME and XDG directories, GSettings in memory and no display;
 # the tool and the reader share one private session bus, which starts evolution-data-server by
-# D-Bus activation. Every run and wait is bounded; the bus and the services are stopped by
-# process id.
+# D-Bus activation (eds_session.sh). The read-only folder is a read-only bind mount, so the script
+# runs in a mount namespace of its own, and so does all it starts. Every run and wait is bounded;
+# the bus and the services are stopped by process id.
 # Usage: eds_test.sh PATH/TO/quillmark
-source "$(dirname "$0")/../support/harness.sh"
-quillmark=$(realpath "$1")
-tool_command=("$quillmark")
-reader=$e2e_dir/eds_items.py
 
-require dbus-daemon dbus-run-session dbus-send /usr/libexec/evolution-source-registry \
-  /usr/libexec/evolution-calendar-factory /usr/bin/python3
-/usr/bin/python3 -c 'import gi; gi.require_version("ECal", "2.0")' 2>/dev/null ||
-  give_up "python3-gi with gir1.2-ecal-2.0 is not installed (scripts/install-deps.sh)"
-export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/cache
-export XDG_RUNTIME_DIR=$work/runtime GSETTINGS_BACKEND=memory GIO_USE_VFS=local
-unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS QUILLMARK_CONFIG QUILLMARK_DIALOGS TZ
-mkdir -p "$HOME" "$XDG_CONFIG_HOME/evolution/sources" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+# A mount namespace of its own: as root, else as root of a user namespace of its own.
+if [[ -z ${QM_EDS_TEST_NAMESPACE:-} ]]; then
+  for flags in "--mount" "--map-root-user --mount"; do
+    # shellcheck disable=SC2086
+    unshare $flags --propagation private true 2>/dev/null &&
+      QM_EDS_TEST_NAMESPACE=1 exec unshare $flags --propagation private bash "$0" "$@"
+  done
+fi
+
+source "$(dirname "$0")/../support/harness.sh"
+source "$(dirname "$0")/eds_session.sh"
+quillmark=$(realpath "$1")
+store_probe=$(dirname "$quillmark")/store-probe
+tool_command=("$quillmark")
+require dbus-run-session mount umount
+
+eds_environment
 # A second calendar and a second task list, found by display name or by UID (the file name).
 printf '[Data Source]\nDisplayName=仕事\nEnabled=true\nParent=local-stub\n\n[Calendar]\nBackendName=local\n' \
   >"$XDG_CONFIG_HOME/evolution/sources/quillmark-work.source"
 printf '[Data Source]\nDisplayName=Chores\nEnabled=true\nParent=local-stub\n\n[Task List]\nBackendName=local\n' \
   >"$XDG_CONFIG_HOME/evolution/sources/quillmark-chores.source"
-config=$XDG_CONFIG_HOME/quillmark/config.toml
-mkdir -p "$XDG_CONFIG_HOME/quillmark" "$work/vdir/calendar" "$work/vdir/tasks"
-
-# The two lines of a store failure with this reason of evolution-data-server's.
-failed_with() { printf 'Quillmark: 登録に失敗しました。\nquillmark: evolution-data-server: %s' "$1"; }
+mkdir -p "$work/vdir/calendar" "$work/vdir/tasks"
 
 # run CONFIG ARGS...: the tool with this configuration; leaves status and err.
 run() {
@@ -102,33 +107,10 @@ err=$(cat "$work/err")
   fail "stderr:"$'\n'"$err"
 end_case
 
-# The session bus of the other cases, which starts evolution-data-server by D-Bus activation;
-# what it and the services say goes to session.log, shown when a case failed. On exit the
-# services it started are stopped first, then the bus, each by its process id.
+# The session bus of the other cases.
 start_case session_bus
-dbus-daemon --session --nofork --print-address=3 3>"$work/bus.address" >"$work/session.log" 2>&1 &
-bus_pid=$!
-on_exit 'kill "$bus_pid" 2>/dev/null'
-for _ in $(seq 100); do [[ -s $work/bus.address ]] && break; sleep 0.1; done
-[[ -s $work/bus.address ]] || give_up "dbus-daemon gave no address: $(cat "$work/session.log")"
-export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$work/bus.address")
+start_session_bus
 end_case
-
-# The services the bus started, stopped by their process ids.
-stop_services() {
-  local name pid
-  for name in org.gnome.evolution.dataserver.Calendar8 org.gnome.evolution.dataserver.AddressBook10 \
-    org.gnome.evolution.dataserver.Sources5 org.gnome.evolution.dataserver.UserPrompter0; do
-    pid=$(timeout 10 dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
-      org.freedesktop.DBus.GetConnectionUnixProcessID "string:$name" 2>/dev/null | awk '/uint32/ {print $2}')
-    [[ -n $pid ]] && kill "$pid" 2>/dev/null
-  done
-}
-on_exit stop_services
-
-read_back() {  # read_back ARGS...: the reader, bounded
-  timeout 60 /usr/bin/python3 "$reader" "$@"
-}
 
 # Every source's count, with one more in the source given; from AFTER, with the others at 0
 # and that one at 1, when BEFORE is empty.
@@ -298,16 +280,146 @@ refused() {
   end_case
 }
 
-refused no_such_source 'calendar = "eds:Nowhere"' 'no calendar whose name or UID is "Nowhere"' 202701151430 迷子
+refused no_such_source 'calendar = "eds:Nowhere"' \
+  'no calendar whose name or UID is "Nowhere" (calendars: "Birthdays & Anniversaries", "Personal", "仕事")' \
+  202701151430 迷子
+refused no_such_task_list 'tasks = "eds:Nowhere"' 'no task list whose name or UID is "Nowhere" (task lists: "Chores", "Personal")' \
+  /t 20270115 迷子
 refused task_list_as_calendar 'calendar = "eds:Chores"' '"Chores" is a task list, not a calendar' 202701151430 迷子
 refused calendar_as_task_list 'tasks = "eds:quillmark-work"' '"quillmark-work" is a calendar, not a task list' \
   /t 20270115 迷子
 # The contacts' birthdays are a calendar that takes no items.
-refused read_only_source 'calendar = "eds:birthdays"' \
-  'calendar "Birthdays & Anniversaries" refused the item: Cannot create calendar object: Permission denied' 20270115 迷子
+refused read_only_source 'calendar = "eds:birthdays"' 'calendar "Birthdays & Anniversaries" is read-only' 20270115 迷子
 
-if ((failures)); then
-  echo "(the session bus and evolution-data-server said:)"
-  grep -v 'Failed to set fd limit' "$work/session.log" | tail -20
-fi
+# The built-in calendar is "Personal" untranslated and "個人" in Japanese: under Japanese either
+# name finds it, under English "Personal" (its UID, system-calendar, is the same in every language).
+by_language() {  # by_language NAME LANG VALUE: the item goes into system-calendar
+  start_case "$1"
+  local before
+  before=$(read_back sources)
+  printf 'calendar = "eds:%s"\n' "$3" >"$config"
+  run_tool --timeout 60 --env LANG="$2" -- 20270301 "言語-$1" </dev/null
+  expect_status 0
+  expect_err ""
+  [[ $(read_back sources) == "$(counts_plus_one "$before" system-calendar "")" ]] ||
+    fail "not one new item in system-calendar"
+  end_case
+}
+by_language japanese_shown_name ja_JP.UTF-8 個人
+by_language japanese_untranslated_name ja_JP.UTF-8 Personal
+by_language english_name en_US.UTF-8 Personal
+start_case english_no_japanese_name
+before=$(read_back sources)
+printf 'calendar = "eds:個人"\n' >"$config"
+run_tool --timeout 60 --env LANG=en_US.UTF-8 -- 20270301 言語 </dev/null
+expect_status 1
+expect_err "Quillmark: The item could not be stored.
+quillmark: evolution-data-server: no calendar whose name or UID is \"個人\" (calendars: \"Birthdays & Anniversaries\", \"Personal\", \"仕事\")"
+[[ $(read_back sources) == "$before" ]] || fail "something was stored"
+end_case
+
+# The calendar's folder read-only (a read-only bind mount over itself, which the services see
+# too): refused as read-only with nothing stored, whether the factory opens the calendar afresh or
+# the factory that opened it still runs (the reader opened it just before). A read-only calendar
+# may still answer the create with success and keep the item only until it closes.
+calendar_folder=$XDG_DATA_HOME/evolution/calendar/system
+read_only_folder() {  # read_only_folder NAME FRESH: FRESH "yes" stops the services first
+  start_case "$1"
+  local before file_before
+  before=$(read_back sources)
+  file_before=$(cat "$calendar_folder/calendar.ics")
+  [[ $2 == yes ]] && stop_services
+  if [[ -z ${QM_EDS_TEST_NAMESPACE:-} ]]; then
+    fail "no mount namespace of its own (unshare refused), so no read-only folder"
+  elif ! mount --bind "$calendar_folder" "$calendar_folder" ||
+    ! mount -o remount,bind,ro "$calendar_folder"; then
+    fail "the folder cannot be mounted read-only"
+  else
+    run 'calendar = "eds:"' 20270125 読めない
+    expect_status 1
+    expect_err "$(failed_with 'calendar "Personal" is read-only')"
+    [[ $(read_back sources) == "$before" ]] || fail "something was stored"
+  fi
+  umount "$calendar_folder" 2>/dev/null
+  [[ $(cat "$calendar_folder/calendar.ics") == "$file_before" ]] || fail "calendar.ics changed"
+  [[ $(read_back sources) == "$before" ]] || fail "something was stored (read once the folder is writable)"
+  end_case
+}
+read_only_folder read_only_folder_opened_afresh yes
+read_only_folder read_only_folder_opened_before no
+
+# A calendar that does not answer the item: the gate (bus_gate.py) stops the calendar factory just
+# before the create call reaches it. After the bound the run fails with a line that says the item
+# may still appear, with its UID, and once the factory goes on it does.
+start_case no_answer_to_the_item
+gate=$work/gate.sock
+/usr/bin/python3 "$e2e_dir/bus_gate.py" "$gate" CreateObjects "$work/stopped.pid" >"$work/gate.log" 2>&1 &
+gate_pid=$!
+on_exit 'kill "$gate_pid" 2>/dev/null'
+on_exit '[[ -s $work/stopped.pid ]] && kill -CONT "$(cat "$work/stopped.pid")" 2>/dev/null'
+for _ in $(seq 100); do grep -q ready "$work/gate.log" && break; sleep 0.1; done
+printf 'calendar = "eds:"\n' >"$config"
+run_tool --timeout 60 --env DBUS_SESSION_BUS_ADDRESS="unix:path=$gate" -- 20270128 遅れた項目 </dev/null
+[[ -s $work/stopped.pid ]] && kill -CONT "$(cat "$work/stopped.pid")"
+expect_status 1
+uid=$(sed -n 's/.*, with UID \([0-9a-f-]*\)$/\1/p' <<<"$err")
+expect_err "$(failed_with "no answer within 10 seconds (storing the item in the calendar \"Personal\"); the item may still appear in the calendar \"Personal\", with UID $uid")"
+for _ in $(seq 50); do [[ -n $uid && $(read_back uids system-calendar 遅れた項目) == "$uid" ]] && break; sleep 0.2; done
+expect_equal "the item, stored after all" "$(read_back uids system-calendar 遅れた項目)" "$uid"
+end_case
+
+# What a save says of where the item went, through the store module (store-probe), and removing
+# it again: only while it is what was stored, and for good.
+probe() { timeout 60 "$store_probe" "$@"; }
+field() { sed -n "s/^$1 //p" <<<"$2"; }
+
+# An item not answered for: where it may be, and what the calendar holds once it goes on, is what
+# was sent (its fingerprint removes it).
+start_case no_answer_where_it_went
+rm -f "$work/stopped.pid"
+saved=$(DBUS_SESSION_BUS_ADDRESS="unix:path=$gate" probe save eds: probe-late 遅れた見本)
+[[ -s $work/stopped.pid ]] && kill -CONT "$(cat "$work/stopped.pid")"
+expect_equal "what the save says" "$(grep -v '^fingerprint ' <<<"$saved")" $'outcome Unknown\nuid probe-late
+collection \nsource system-calendar\nfile \nshown Personal\nfailure evolution-data-server: no answer within 10 seconds (storing the item in the calendar "Personal"); the item may still appear in the calendar "Personal", with UID probe-late'
+for _ in $(seq 50); do [[ $(read_back uids system-calendar 遅れた見本) == probe-late ]] && break; sleep 0.2; done
+expect_equal "removed" "$(probe remove eds probe-late system-calendar "$(field fingerprint "$saved")")" \
+  $'outcome Removed\nfailure '
+end_case
+
+start_case stored_item_removed
+saved=$(probe save eds:仕事 probe-1 見本)
+expect_equal "what the save says" "$(grep -v '^fingerprint ' <<<"$saved")" \
+  $'outcome Stored\nuid probe-1\ncollection 仕事\nsource quillmark-work\nfile \nshown 仕事\nfailure '
+fingerprint=$(field fingerprint "$saved")
+[[ $fingerprint =~ ^[0-9a-f]{64}$ ]] || fail "fingerprint '$fingerprint'"
+expect_equal "removed" "$(probe remove eds probe-1 quillmark-work "$fingerprint")" $'outcome Removed\nfailure '
+expect_equal "left" "$(read_back uids quillmark-work 見本)" ""
+expect_equal "removed again" "$(probe remove eds probe-1 quillmark-work "$fingerprint")" $'outcome Missing\nfailure '
+end_case
+
+# An item edited since (as a calendar program would) is kept.
+start_case changed_item_kept
+saved=$(probe save eds: probe-2 見本2)
+read_back edit system-calendar probe-2 書き換えた
+expect_equal "not removed" "$(probe remove eds probe-2 system-calendar "$(field fingerprint "$saved")")" \
+  $'outcome Changed\nfailure '
+expect_equal "kept" "$(read_back uids system-calendar 書き換えた)" probe-2
+end_case
+
+# The fingerprint is of what the calendar holds: the calendar read afresh from its file gives the
+# same.
+start_case removed_after_reload
+saved=$(probe save eds: probe-3 見本3)
+stop_services
+expect_equal "removed" "$(probe remove eds probe-3 system-calendar "$(field fingerprint "$saved")")" \
+  $'outcome Removed\nfailure '
+expect_equal "left" "$(read_back uids system-calendar 見本3)" ""
+end_case
+
+start_case removal_from_a_source_gone
+expect_equal "not removed" "$(probe remove eds probe-9 quillmark-gone 0)" $'outcome Failed
+failure evolution-data-server: no calendar or task list whose UID is "quillmark-gone" any more'
+end_case
+
+show_session_log
 finish_cases

@@ -83,6 +83,10 @@ run localtime localtime '2024-06-10 12:00:00' 06121430 X
 expect_status 0
 found=$(grep -h '^DTSTART.*:20240612T143000' "$data"/quillmark/calendar/*.ics | tr -d '\r')
 wanted="DTSTART${local_zone:+;TZID=$local_zone}:20240612T143000"
+# A zone that is UTC at all times (offset 0, no change in zdump's list) writes UTC times.
+if [[ -n $local_zone && $(TZ=$local_zone date +%z) == +0000 ]] && ! zdump -v "$local_zone" | grep -q isdst=; then
+  wanted="DTSTART:20240612T143000Z"
+fi
 [[ $found == "$wanted" ]] || fail "wrote '$found', wanted '$wanted'"
 end_case
 
@@ -92,6 +96,17 @@ config='timezone = "Europe/Berlin"' run fixed_zone Asia/Tokyo '2024-06-11 03:00:
 expect_status 0
 expect_items --reader ics_fields.py calendar "VEVENT summary=X start=2024-06-10 end=2024-06-11"
 end_case
+
+# A zone that is UTC at all times writes UTC times, with no TZID and no VTIMEZONE (a TZID beside
+# the UTC marker is invalid iCalendar).
+for zone in Etc/UTC GMT; do
+  config="timezone = \"$zone\"" run "utc_$zone" Asia/Tokyo '2024-06-10 12:00:00' 06121430 X
+  expect_status 0
+  expect_items --reader ics_fields.py calendar "VEVENT summary=X start=2024-06-12T14:30:00+00:00 end=2024-06-12T15:30:00+00:00"
+  found=$(grep -h -e '^DTSTART' -e '^DTEND' -e TZID "$data"/quillmark/calendar/*.ics | tr -d '\r')
+  expect_equal "written" "$found" $'DTSTART:20240612T143000Z\nDTEND:20240612T153000Z'
+  end_case
+done
 
 # A start in the hour that Berlin skips on 2024-03-31: with no end typed it keeps its hour from
 # the moved start; with a typed end before the moved start the line is refused with the reason.

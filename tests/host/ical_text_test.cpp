@@ -221,4 +221,23 @@ TEST(EventTextTest, TimedTimesCarryTheirZone) {
   EXPECT_EQ(EventText(timed, "Nowhere/Atlantis"), "");
 }
 
+// A zone that is UTC at all times writes UTC date-times: a TZID beside the UTC marker is invalid,
+// and evolution-data-server made exactly that of a TZID=Etc/UTC item on its way to a server.
+TEST(EventTextTest, TimesInAUtcZoneAreUtc) {
+  const EventRecord timed{"z-3", Stamp, u"Call", u"", false, At(2024, 6, 12, 14, 30), At(2024, 6, 12, 15, 0), 15};
+  const std::string utc = Lines({"BEGIN:VCALENDAR", "PRODID:-//Quillmark//Quillmark " QM_VERSION "//EN", "VERSION:2.0",
+                                 "BEGIN:VEVENT", "UID:z-3", "DTSTAMP:20240610T050607Z", "CREATED:20240610T050607Z",
+                                 "LAST-MODIFIED:20240610T050607Z", "SUMMARY:Call", "DTSTART:20240612T143000Z",
+                                 "DTEND:20240612T150000Z", "BEGIN:VALARM", "ACTION:DISPLAY", "DESCRIPTION:Call",
+                                 "TRIGGER:-PT15M", "END:VALARM", "END:VEVENT", "END:VCALENDAR"});
+  for (const char* zone : {"UTC", "Etc/UTC", "Etc/UCT", "Zulu", "Universal", "GMT"})
+    EXPECT_EQ(EventText(timed, zone), utc) << zone;
+  // GMT for only part of the time is a zone like any other.
+  for (const char* zone : {"Europe/London", "Africa/Abidjan"}) {
+    const std::string text = EventText(timed, zone);
+    EXPECT_NE(text.find(std::string("\r\nDTSTART;TZID=") + zone + ":20240612T143000\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("BEGIN:VTIMEZONE"), std::string::npos) << text;
+  }
+}
+
 }  // namespace

@@ -32,6 +32,23 @@ TEST(IsKnownZoneTest, Table) {
 
 // The local zone from each kind of source, in a scratch directory that stands for /etc and a
 // zone directory of its own name (the zone files themselves are the system's).
+// UTC at all times: offset 0, never summer time, no change in the database's whole history.
+TEST(IsUtcZoneTest, Table) {
+  const struct {
+    const char* name;
+    bool utc;
+  } cases[] = {
+      {"UTC", true}, {"Etc/UTC", true}, {"Etc/UCT", true}, {"Zulu", true}, {"Etc/Zulu", true},
+      {"Universal", true}, {"GMT", true}, {"Etc/GMT", true}, {"Etc/GMT+0", true}, {"Etc/Greenwich", true},
+      {"Europe/London", false},       // GMT in winter only
+      {"Africa/Abidjan", false},      // GMT since 1912, local mean time before
+      {"Atlantic/Reykjavik", false},  // GMT since 1968
+      {"Etc/GMT-1", false}, {"Asia/Tokyo", false},
+      {"", false}, {"Nowhere/Atlantis", false}, {"UTC0", false},  // a rule, not a zone name
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsUtcZone(c.name), c.utc) << '"' << c.name << '"';
+}
+
 TEST(LocalZoneNameTest, Table) {
   ScopedDataHome scratch;
   const std::string etc = scratch.path() + "/etc";
