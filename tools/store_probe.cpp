@@ -17,8 +17,8 @@
 #include <cstdio>
 #include <string>
 
+#include "ground/utf8.h"
 #include "host/item_store.h"
-#include "host/utf8.h"
 
 namespace {
 
