@@ -20,8 +20,8 @@ start() {
   config=$home/config/quillmark/config.toml
 }
 
-# run ANSWER ARGS...: runs the tool, ANSWER on its standard input.
-run() {
+# run_answering ANSWER ARGS...: runs the tool, ANSWER on its standard input.
+run_answering() {
   local answer=$1
   shift
   run_tool --stdin "$answer" -- "$@"
@@ -38,7 +38,7 @@ config_error() {  # config_error NAME CONTENT EXPECTED_LINE
   start "$1"
   mkdir -p "$home/cal"
   printf '%s' "$2" >"$config"
-  run $'yes\n' /c 202406121430-1600 Meeting
+  run_answering $'yes\n' /c 202406121430-1600 Meeting
   expect_status 1
   expect_err "${3//\{file\}/$config}"
   expect_tree "$home/data" ""
@@ -90,14 +90,14 @@ for named in /dev/zero "$home/fifo" "$home/big.toml"; do
   esac
 done
 ln -s "$home/fifo" "$config"  # the default file too
-run '' 202406121430-1600 Meeting
+run_answering '' 202406121430-1600 Meeting
 expect_status 1
 expect_err "quillmark: $config: not a regular file"
 expect_tree "$home/data" ""
 end_case
 
 start named_file_missing
-QUILLMARK_CONFIG=$home/elsewhere.toml run '' 202406121430-1600 Meeting
+QUILLMARK_CONFIG=$home/elsewhere.toml run_answering '' 202406121430-1600 Meeting
 expect_status 1
 expect_err "quillmark: $home/elsewhere.toml: No such file or directory"
 expect_tree "$home/data" ""
@@ -107,7 +107,7 @@ start named_file
 mkdir -p "$home/mine"
 printf 'calendar = "%s"\n' "$home/mine" >"$home/elsewhere.toml"
 printf 'calendar = "/nowhere"\n' >"$config"  # not read: QUILLMARK_CONFIG names the file
-QUILLMARK_CONFIG=$home/elsewhere.toml run '' 202406121430-1600 Meeting
+QUILLMARK_CONFIG=$home/elsewhere.toml run_answering '' 202406121430-1600 Meeting
 expect_status 0
 [[ $(ls "$home/mine") == *.ics ]] || fail "nothing in the named file's collection"
 end_case
@@ -117,12 +117,12 @@ end_case
 start configured
 mkdir -p "$home/calendars/work" "$home/calendars/todo"
 printf '# mine\ncalendar = "~/calendars/work/"\ntasks = "%s"\ntimezone = "local"\n' "$home/calendars/todo" >"$config"
-run '' 202406121430-1600 Meeting@Room3
+run_answering '' 202406121430-1600 Meeting@Room3
 expect_status 0
 expect_err ""
 names=$(ls -A "$home/calendars/work")
 [[ $names =~ ^[0-9a-f-]{36}\.ics$ ]] || fail "the calendar holds: $names"
-run '' /t 20240615 Report
+run_answering '' /t 20240615 Report
 expect_status 0
 [[ $(ls -A "$home/calendars/todo") =~ ^[0-9a-f-]{36}\.ics$ ]] || fail "the task list holds: $(ls -A "$home/calendars/todo")"
 expect_tree "$home/data" ""
@@ -130,14 +130,14 @@ end_case
 
 # With no file, TZ decides: a zone name gives TZID, a POSIX rule floating times.
 start local_zone
-TZ=Asia/Tokyo run '' 202406121430-1600 Meeting
+TZ=Asia/Tokyo run_answering '' 202406121430-1600 Meeting
 expect_status 0
 item=$(cat "$home"/data/quillmark/calendar/*.ics)
 [[ $item == *$'\r\nDTSTART;TZID=Asia/Tokyo:20240612T143000\r\nDTEND;TZID=Asia/Tokyo:20240612T160000\r\n'* ]] ||
   fail "not in Asia/Tokyo: $item"
 [[ $item == *$'\r\nBEGIN:VTIMEZONE\r\nTZID:Asia/Tokyo\r\n'* ]] || fail "no VTIMEZONE: $item"
 rm "$home"/data/quillmark/calendar/*.ics
-TZ=JST-9 run '' 202406121430-1600 Meeting
+TZ=JST-9 run_answering '' 202406121430-1600 Meeting
 item=$(cat "$home"/data/quillmark/calendar/*.ics)
 [[ $item == *$'\r\nDTSTART:20240612T143000\r\nDTEND:20240612T160000\r\n'* && $item != *VTIMEZONE* ]] ||
   fail "not floating: $item"
@@ -147,10 +147,10 @@ end_case
 start other_kind_broken
 mkdir -p "$home/data/quillmark"
 echo 'in the way' >"$home/data/quillmark/tasks"
-run '' 202406121430-1600 Meeting
+run_answering '' 202406121430-1600 Meeting
 expect_status 0
 expect_err ""
-run '' /t 20240615 Report
+run_answering '' /t 20240615 Report
 expect_status 1
 expect_err "Quillmark: 登録に失敗しました。"$'\n'"quillmark: $home/data/quillmark/tasks: Not a directory"
 end_case
@@ -159,11 +159,11 @@ end_case
 # its parents were made.
 start home_missing
 unset XDG_DATA_HOME
-HOME=$home/gone/home run '' 202406121430-1600 Meeting
+HOME=$home/gone/home run_answering '' 202406121430-1600 Meeting
 expect_status 1
 expect_err "Quillmark: 登録に失敗しました。"$'\n'"quillmark: $home/gone/home: No such file or directory"
 [[ -e $home/gone ]] && fail "the missing home was made"
-HOME=$home run '' 202406121430-1600 Meeting
+HOME=$home run_answering '' 202406121430-1600 Meeting
 expect_status 0
 [[ -f $home/.local/share/quillmark/calendar/displayname && -f $home/.local/share/quillmark/tasks/displayname ]] ||
   fail "not made below the existing home: $(cd "$home" && find .local)"
@@ -172,7 +172,7 @@ end_case
 # A data directory that does not exist yet is made with its missing parents, each 0700 (it was
 # refused for a while); the home is still never made (above).
 start data_home_missing
-XDG_DATA_HOME=$home/new/share/data run '' 202406121430-1600 Meeting
+XDG_DATA_HOME=$home/new/share/data run_answering '' 202406121430-1600 Meeting
 expect_status 0
 expect_err ""
 modes=$(cd "$home" && stat -c '%n %a' new new/share new/share/data new/share/data/quillmark \
@@ -188,7 +188,7 @@ end_case
 # item file can hold (before, the data directory, the collection and its displayname stayed).
 start store_fails_fresh
 for line in '99991231 X' '99991230-1231 X'; do
-  XDG_DATA_HOME=$home/fresh/data run '' $line
+  XDG_DATA_HOME=$home/fresh/data run_answering '' $line
   expect_status 1
   expect_err "Quillmark: 登録に失敗しました。"
   [[ -e $home/fresh ]] && fail "$line left: $(cd "$home" && find fresh)"
@@ -206,7 +206,7 @@ while ((${#deep} + 110 < 4096)); do deep+=/$(printf 'd%.0s' {1..90}); done
 pad=$((4096 - 1 - 10 - ${#deep} - 1))
 deep+=/$(printf 'e%.0s' $(seq "$pad"))
 mkdir -p "${deep%/*}"  # the last directory is made by the run, and taken back
-XDG_DATA_HOME=$deep run '' 202406121430-1600 Meeting
+XDG_DATA_HOME=$deep run_answering '' 202406121430-1600 Meeting
 expect_status 1
 [[ $err == "Quillmark: 登録に失敗しました。"$'\n'"quillmark: $deep/quillmark/calendar: File name too long" ]] ||
   fail "stderr: ${err:0:200}..."

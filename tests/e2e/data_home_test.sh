@@ -16,16 +16,9 @@ export XDG_CONFIG_HOME=$work/config TZ=UTC  # no configuration file: the default
 task=(/t 20300615 x)
 stored_task="VTODO summary=x due=2030-06-15"
 
-# A fresh data home for the case: $data.
-fresh_home() {
-  data=$work/homes/$case_name
-  mkdir -p "$data"
-}
-
 # An appointment stored in a fresh home: the task list is there too, with its name, and todoman
 # lists it (before, it said "No lists found matching …/tasks" until the first task).
 start_case task_list_before_the_first_task
-fresh_home
 XDG_DATA_HOME=$data "$quillmark" 20300612 Meeting >/dev/null 2>&1
 expect_equal status $? 0
 expect_equal names "$(cat "$data/quillmark/calendar/displayname" "$data/quillmark/tasks/displayname")" \
@@ -73,7 +66,6 @@ traced() {
 links='?link,?linkat'
 while IFS='|' read -r name signal calls when home line items; do
   start_case "$name"
-  fresh_home
   [[ $home == used ]] && XDG_DATA_HOME=$data "$quillmark" /t 20300101 earlier >/dev/null 2>&1 && rm "$data"/quillmark/tasks/*.ics
   read -ra arguments <<<"$line"
   traced "$signal" "$calls" "$when" "${arguments[@]}"
@@ -89,13 +81,12 @@ term_at_the_item_link|TERM|$links|1|used|${task[*]}|$stored_task
 kill_at_the_item_link|KILL|$links|1|used|${task[*]}|
 term_while_taking_back|TERM|?rmdir|1|fresh|99991231 x|
 EOF
-# The last row's run stores nothing (a date past 9999): all it made goes before the signal ends it.
-[[ -z $(ls -A "$work/homes/term_while_taking_back") ]] ||
-  fail "term_while_taking_back left: $(cd "$work/homes/term_while_taking_back" && find . | tr '\n' ' ')"
+# The last row's run stores nothing (a date past 9999): all it made goes before the signal ends it
+# ($data is still its case's).
+[[ -z $(ls -A "$data") ]] || fail "term_while_taking_back left: $(cd "$data" && find . | tr '\n' ' ')"
 
 # A signal at the question is never held: the question comes before anything is made.
 start_case int_at_the_question
-fresh_home
 XDG_DATA_HOME=$data /usr/bin/python3 "$e2e_dir/signal_after.py" INT 1 "$quillmark" /c "${task[@]}"
 expect_equal status $? 130
 [[ -z $(ls -A "$data") ]] || fail "left: $(cd "$data" && find . | tr '\n' ' ')"
@@ -127,14 +118,14 @@ end_case
 # Every directory a run makes is synced in its parent (as the item is in its collection), so that a
 # crash right after the run keeps the collection.
 start_case directories_synced
-fresh_home
 XDG_DATA_HOME=$data/new/data strace -qq -y -o "$work/synced.log" -e trace='?mkdir,?mkdirat,fsync' \
   "$quillmark" "${task[@]}" >/dev/null 2>&1
 expect_equal status $? 0
+# strace pads a short call with blanks before its " = 0".
 unsynced=$(awk '
-  /^mkdir(at)?\(.*\) = 0$/ { path = $0; sub(/^[^"]*"/, "", path); sub(/".*/, "", path); made[path] = 1 }
-  /^fsync\(.*\) = 0$/ {
-    synced = $0; sub(/^fsync\([0-9]+</, "", synced); sub(/>\) = 0$/, "", synced)
+  /^mkdir(at)?\(.*\) += 0$/ { path = $0; sub(/^[^"]*"/, "", path); sub(/".*/, "", path); made[path] = 1 }
+  /^fsync\(.*\) += 0$/ {
+    synced = $0; sub(/^fsync\([0-9]+</, "", synced); sub(/>\) += 0$/, "", synced)
     for (path in made) { parent = path; sub(/\/[^\/]*$/, "", parent); if (parent == synced) delete made[path] }
   }
   END { for (path in made) print path }' "$work/synced.log")

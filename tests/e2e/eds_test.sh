@@ -42,8 +42,9 @@ printf '[Data Source]\nDisplayName=Chores\nEnabled=true\nParent=local-stub\n\n[T
   >"$XDG_CONFIG_HOME/evolution/sources/quillmark-chores.source"
 mkdir -p "$work/vdir/calendar" "$work/vdir/tasks"
 
-# run CONFIG ARGS...: the tool with this configuration; leaves status and err.
-run() {
+# run_configured CONFIG ARGS...: the tool with CONFIG as its configuration file; leaves status
+# and err.
+run_configured() {
   printf '%s\n' "$1" >"$config"
   shift
   run_tool --timeout 60 -- "$@" </dev/null
@@ -51,7 +52,7 @@ run() {
 
 # Without a session bus, nothing is asked of anyone.
 start_case no_session_bus
-run 'calendar = "eds:"' 202701151430 迷子
+run_configured 'calendar = "eds:"' 202701151430 迷子
 expect_status 1
 expect_err "$(failed_with 'no session bus (DBUS_SESSION_BUS_ADDRESS is not set)')"
 end_case
@@ -133,7 +134,7 @@ stored() {
   # The first run is the first program to open a source (the reader would hide how that goes).
   [[ -n $first_run ]] && before="" || before=$(read_back sources)
   first_run=""
-  run "$key = \"eds:$value\""$'\ntimezone = "Asia/Tokyo"' "$@"
+  run_configured "$key = \"eds:$value\""$'\ntimezone = "Asia/Tokyo"' "$@"
   expect_status 0
   expect_err ""
   after=$(read_back sources)
@@ -142,7 +143,7 @@ stored() {
   items=$(read_back items "$uid" "$subject")
   expect_equal "read back" "$items" "$expected"$'\n--'
   rm -f "$work"/vdir/*/*.ics
-  run "calendar = \"$work/vdir/calendar\""$'\n'"tasks = \"$work/vdir/tasks\""$'\ntimezone = "Asia/Tokyo"' "$@"
+  run_configured "calendar = \"$work/vdir/calendar\""$'\n'"tasks = \"$work/vdir/tasks\""$'\ntimezone = "Asia/Tokyo"' "$@"
   vdir_item=$(read_back file "$(ls "$work"/vdir/*/*.ics)")
   [[ $status == 0 && $vdir_item == "$(grep -v -e '^START-UTC:' -e '^END-UTC:' -e '^ALARM-AT:' <<<"$expected")" ]] ||
     fail "the vdir store wrote other fields:"$'\n'"$vdir_item"
@@ -273,7 +274,7 @@ refused() {
   local configuration=$2 reason=$3 before
   shift 3
   before=$(read_back sources)
-  run "$configuration" "$@"
+  run_configured "$configuration" "$@"
   expect_status 1
   expect_err "$(failed_with "$reason")"
   [[ $(read_back sources) == "$before" ]] || fail "something was stored"
@@ -335,7 +336,7 @@ read_only_folder() {  # read_only_folder NAME FRESH: FRESH "yes" stops the servi
     ! mount -o remount,bind,ro "$calendar_folder"; then
     fail "the folder cannot be mounted read-only"
   else
-    run 'calendar = "eds:"' 20270125 読めない
+    run_configured 'calendar = "eds:"' 20270125 読めない
     expect_status 1
     expect_err "$(failed_with 'calendar "Personal" is read-only')"
     [[ $(read_back sources) == "$before" ]] || fail "something was stored"

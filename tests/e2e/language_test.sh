@@ -27,15 +27,16 @@ languages=(
   "de:en|LANGUAGE=de:en LANG=de_DE.UTF-8"
 )
 
-# run LANGUAGE_ENV ANSWER ARGS...: runs the tool in a fresh data home ($data_home when set);
-# leaves status, out and err.
-run() {
+# run_in_language LANGUAGE_ENV ANSWER ARGS...: runs the tool in the environment LANGUAGE_ENV
+# (assignments), ANSWER on its standard input, in the case's data home $data emptied first
+# ($data_home instead when set); leaves status, out and err.
+run_in_language() {
   local answer=$2 options=() assignment
   for assignment in $1; do options+=(--env "$assignment"); done
   shift 2
-  rm -rf "$work/data"
-  mkdir "$work/data"
-  run_tool "${options[@]}" --env XDG_DATA_HOME="${data_home:-$work/data}" --stdin "$answer" -- "$@"
+  rm -rf "$data"
+  mkdir "$data"
+  run_tool "${options[@]}" --env XDG_DATA_HOME="${data_home:-$data}" --stdin "$answer" -- "$@"
 }
 
 japanese_question="Quillmark: 以下の予定を登録します。よろしいですか？
@@ -92,56 +93,56 @@ for entry in "${languages[@]}"; do
   fi
 
   start_case "$name: refusals"
-  run "$environment" '' 'Review@Room' A
+  run_in_language "$environment" '' 'Review@Room' A
   expect_equal "status" "$status" 1
   expect_equal "stderr" "$err" "$refusal"
-  run "$environment" '' 20240612-20240611 Trip
+  run_in_language "$environment" '' 20240612-20240611 Trip
   expect_equal "stderr" "$err" "$end_before_start"
   end_case
 
   start_case "$name: the question, declined"
-  run "$environment" $'n\n' /c 06121430-1600 Meeting@Room3
+  run_in_language "$environment" $'n\n' /c 06121430-1600 Meeting@Room3
   expect_equal "status" "$status" 0
   expect_equal "stderr" "$err" "$question"
-  [[ -z $(ls -A "$work/data") ]] || fail "something was stored"
-  run "$environment" $'no\n' /c /t 0612-0615 Report
+  [[ -z $(ls -A "$data") ]] || fail "something was stored"
+  run_in_language "$environment" $'no\n' /c /t 0612-0615 Report
   expect_equal "task stderr" "$err" "$task_question[y/N] "
   end_case
 
   start_case "$name: y, yes and はい answer Yes"
   for answer in y yes YES はい ｙ ｙｅｓ ＹＥＳ ' はい '; do
-    run "$environment" "$answer"$'\n' /c 06121430-1600 Meeting@Room3
+    run_in_language "$environment" "$answer"$'\n' /c 06121430-1600 Meeting@Room3
     expect_equal "status for '$answer'" "$status" 0
-    stored=$(find "$work/data" -name '*.ics' 2>/dev/null | wc -l)
+    stored=$(find "$data" -name '*.ics' 2>/dev/null | wc -l)
     expect_equal "items stored for '$answer'" "$stored" 1
   done
   end_case
 
   start_case "$name: the store fails"
-  data_home=$work/not-a-directory run "$environment" '' 0612 Review
+  data_home=$work/not-a-directory run_in_language "$environment" '' 0612 Review
   expect_equal "status" "$status" 1
   expect_equal "first line" "$(head -1 <<<"$err")" "$not_stored"
   # The system's reason comes in the C library's words for the language.
   reason=$(sed -n 2p <<<"$err")
   [[ $reason == "quillmark: $work/not-a-directory: "?* ]] || fail "reason line '$reason'"
   [[ $name == C ]] && expect_equal "reason line" "$reason" "quillmark: $work/not-a-directory: Not a directory"
-  data_home=relative HOME=relative run "$environment" '' 0612 Review
+  data_home=relative HOME=relative run_in_language "$environment" '' 0612 Review
   expect_equal "stderr without a data home" "$err" "$not_stored"$'\n'"$no_data_home"
   end_case
 
   start_case "$name: a configuration error"
   echo 'colour = "blue"' >"$work/bad.toml"
-  QUILLMARK_CONFIG=$work/bad.toml run "$environment" '' 0612 Review
+  QUILLMARK_CONFIG=$work/bad.toml run_in_language "$environment" '' 0612 Review
   expect_equal "status" "$status" 1
   expect_equal "stderr" "$err" "$unknown_key"
   # The TOML reader's own detail stays English, in a line of the user's language.
   echo 'timezone = ' >"$work/syntax.toml"
-  QUILLMARK_CONFIG=$work/syntax.toml run "$environment" '' 0612 Review
+  QUILLMARK_CONFIG=$work/syntax.toml run_in_language "$environment" '' 0612 Review
   expect_equal "syntax error" "$err" "${syntax}Error while parsing key-value pair: expected value, saw '\\n'"
   end_case
 
   start_case "$name: --help"
-  run "$environment" '' --help
+  run_in_language "$environment" '' --help
   expect_equal "status" "$status" 0
   expect_equal "first line" "$(head -1 <<<"$out")" "$usage"
   end_case
@@ -149,9 +150,9 @@ done
 
 # Without catalogues the texts are today's: byte for byte what the C locale shows.
 start_case "C: byte for byte"
-run "LANG=C.UTF-8" $'n\n' /c 06121430-1600 Meeting@Room3
+run_in_language "LANG=C.UTF-8" $'n\n' /c 06121430-1600 Meeting@Room3
 printf '%s' "$japanese_question" | cmp -s - "$work/err" || fail "the question differs in its bytes"
-run "LANG=C.UTF-8" '' 'Review@Room' A
+run_in_language "LANG=C.UTF-8" '' 'Review@Room' A
 printf '%s\n' "Quillmark: 入力形式が間違っています。" | cmp -s - "$work/err" || fail "the refusal differs in its bytes"
 end_case
 

@@ -5,7 +5,8 @@
 # helpers) and counts failures per case.
 #
 # Cases
-#   start_case NAME        a case begins; failures until end_case are its own
+#   start_case NAME        a case begins; failures until end_case are its own. It makes the
+#                          case's own empty directory $data, for the tool's data home
 #   end_case               the case ends; it passed when it failed nothing
 #   fail MESSAGE...        prints "FAIL: NAME: MESSAGE" and counts a failure of the case
 #   give_up MESSAGE...     fail, print the summary and end the script with status 1 (for a
@@ -34,7 +35,7 @@
 #   expect_items [--reader SCRIPT] COLLECTION LINES
 #                          what the reader (tests/e2e/ics_fields.py unless SCRIPT, a file of
 #                          tests/e2e/, names another) prints for the collection: a directory, or a
-#                          name below $data/quillmark/ ("" when there is none).
+#                          name below the case's $data/quillmark/ ("" when there is none).
 set -u
 harness_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 e2e_dir=$(cd "$harness_dir/../e2e" && pwd)
@@ -43,6 +44,8 @@ failures=0
 passes=0
 case_name=setup
 case_failures=0
+cases_started=0
+data=""
 tool_command=()
 tool_pid=""
 harness_exits=()
@@ -61,7 +64,11 @@ fail() {
   echo "FAIL: $case_name: $*"
   failures=$((failures + 1))
 }
-start_case() { case_name=$1 case_failures=$failures; }
+start_case() {
+  case_name=$1 case_failures=$failures cases_started=$((cases_started + 1))
+  data=$work/case-$cases_started
+  mkdir -p "$data"
+}
 end_case() { [[ $failures == "$case_failures" ]] && passes=$((passes + 1)); }
 
 finish_cases() {
