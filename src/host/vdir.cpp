@@ -1,73 +1,27 @@
-// vdir collections located, made and taken back; files written whole into an unnamed file that
-// is linked once synced (a hidden temporary file where the file system has no unnamed files),
-// with TERM, INT and HUP held meanwhile; the store's recorded failure.
+// vdir collections located, made and taken back, with TERM, INT and HUP held while what an open
+// made is undecided; the store's recorded failure.
 #include "host/vdir.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <sys/random.h>
 
 #include <cassert>
 #include <cerrno>
-#include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "ground/text_rules.h"
 #include "ground/translation.h"
 #include "host/config.h"
+#include "host/vdir_files.h"
 
 namespace {
 
-UidSource g_uidSource = nullptr;
-bool g_unnamedFiles = true;               // see SetUnnamedFiles
 thread_local std::string g_storeFailure;  // see StoreFailure
-
-// The signals that end a run by default and that a user (Ctrl-C), a session's end or a service
-// manager sends. While files are made they are held (blocked for this thread), so that the work
-// ends whole before one of them ends the run; the last release delivers what came meanwhile.
-// Holds nest (the vdir store writes its file while an open's work is held): a count, and the
-// signals that were not blocked before the first hold, the only ones a release unblocks.
-thread_local int g_signalHolds = 0;
-thread_local sigset_t g_blockedBeforeHolds;
-
-sigset_t HeldSignalSet() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&signals, signal);
-  return signals;
-}
-
-void HoldSignals() {
-  if (g_signalHolds++ > 0) return;
-  const sigset_t held = HeldSignalSet();
-  pthread_sigmask(SIG_BLOCK, &held, &g_blockedBeforeHolds);
-}
-
-void ReleaseSignals() {
-  if (--g_signalHolds > 0) return;
-  sigset_t released;
-  sigemptyset(&released);
-  for (int signal : {SIGTERM, SIGINT, SIGHUP})
-    if (sigismember(&g_blockedBeforeHolds, signal) == 0) sigaddset(&released, signal);
-  pthread_sigmask(SIG_UNBLOCK, &released, nullptr);
-}
-
-// While it lives, the signals above are held.
-struct HeldSignals {
-  HeldSignals() { HoldSignals(); }
-  ~HeldSignals() { ReleaseSignals(); }
-  HeldSignals(const HeldSignals&) = delete;
-  HeldSignals& operator=(const HeldSignals&) = delete;
-};
 
 constexpr mode_t PrivateDirectoryMode = 0700;
 
@@ -88,22 +42,8 @@ const std::string& ConfiguredPath(CollectionKind kind) {
   return kind == CollectionKind::Calendar ? settings.calendar : settings.tasks;
 }
 
-// The system's reason for error at path; for a symbolic link that points nowhere, which a missing
-// file (ENOENT) or a failed mkdir (ENOTDIR) would hide, where it points.
-std::string ReasonAt(const std::string& path, int error) {
-  struct stat status {};
-  if ((error == ENOENT || error == ENOTDIR) && lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode) &&
-      stat(path.c_str(), &status) != 0 && errno == ENOENT) {
-    char target[PATH_MAX];
-    const ssize_t length = readlink(path.c_str(), target, sizeof target);
-    if (length >= 0)
-      return TranslatedFormat("the symbolic link points nowhere (to %s)", {std::string_view(target, length)});
-  }
-  return std::strerror(error);
-}
-
 bool Fail(const std::string& path, int error) {
-  g_storeFailure = path + ": " + ReasonAt(path, error);
+  g_storeFailure = FileFailure(path, error);
   return false;
 }
 
@@ -147,15 +87,6 @@ bool Exists(const std::string& path) {
 std::string ParentOf(const std::string& path) {
   const std::string parent = path.substr(0, path.rfind('/'));
   return parent.empty() ? "/" : WithoutTrailingSlashes(parent);
-}
-
-// 0, or the errno of opening or syncing directory.
-int SyncDirectory(const std::string& directory) {
-  const int descriptor = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0) return errno;
-  const int error = fsync(descriptor) == 0 ? 0 : errno;
-  close(descriptor);
-  return error;
 }
 
 // Makes path with mode 0700 unless it is a directory already, and syncs its parent, so that a
@@ -228,90 +159,6 @@ bool IsUnchanged(const char* path, dev_t device, ino_t inode, const std::string&
   return same;
 }
 
-bool WriteAll(int descriptor, const std::string& content) {
-  size_t written = 0;
-  while (written < content.size()) {
-    const ssize_t n = write(descriptor, content.data() + written, content.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;  // a write that writes nothing would repeat forever
-      return false;
-    }
-    written += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// What an unnamed-file write answers when the file system has no unnamed files, or the process
-// cannot give one a name: no errno is negative.
-constexpr int NoUnnamedFiles = -1;
-
-// Gives the unnamed file a name in folder, never replacing a file: through its link in /proc, or
-// where /proc is not mounted, by AT_EMPTY_PATH (which kernels before 6.10 grant only to
-// privileged processes). 0, linkat's errno, or NoUnnamedFiles.
-int LinkUnnamed(int file, int folder, const char* name) {
-  char procLink[32];
-  std::snprintf(procLink, sizeof procLink, "/proc/self/fd/%d", file);
-  if (linkat(AT_FDCWD, procLink, folder, name, AT_SYMLINK_FOLLOW) == 0) return 0;
-  const int error = errno;
-  struct stat status {};
-  if (error != ENOENT || lstat(procLink, &status) == 0) return error;  // /proc is there: the folder is not
-  if (linkat(file, "", folder, name, AT_EMPTY_PATH) == 0) return 0;
-  return errno == ENOENT || errno == EPERM ? NoUnnamedFiles : errno;
-}
-
-// Writes content into an unnamed file of folder (O_TMPFILE), which nothing can see and which goes
-// with the process however it ends, and names it name once it is whole and synced. 0, an errno
-// (EEXIST: name exists already), or NoUnnamedFiles.
-int WriteUnnamedFile(int folder, const char* name, const std::string& content, struct stat* identity) {
-  if (!g_unnamedFiles) return NoUnnamedFiles;
-  const int file = openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-  if (file < 0) return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? NoUnnamedFiles : errno;
-  int error = WriteAll(file, content) && fsync(file) == 0 && fstat(file, identity) == 0
-                  ? LinkUnnamed(file, folder, name)
-                  : errno;
-  if (close(file) != 0 && error == 0) {
-    error = errno;
-    unlinkat(folder, name, 0);
-  }
-  return error;
-}
-
-// The same through a hidden temporary file of directory, for file systems without unnamed files:
-// written, synced, linked to name and removed. 0 or an errno.
-int WriteThroughTemporary(const std::string& directory, int folder, const std::string& name,
-                          const std::string& content, struct stat* identity) {
-  std::string temporary = directory + "/." + name + ".XXXXXX.tmp";
-  const int file = mkostemps(temporary.data(), 4, O_CLOEXEC);  // 4: the length of ".tmp"
-  if (file < 0) return errno;
-  int error = WriteAll(file, content) && fsync(file) == 0 && fstat(file, identity) == 0 ? 0 : errno;
-  if (close(file) != 0 && error == 0) error = errno;
-  if (error == 0 && linkat(AT_FDCWD, temporary.c_str(), folder, name.c_str(), 0) != 0) error = errno;
-  unlink(temporary.c_str());
-  return error;
-}
-
-// Writes content as the new file name in directory, whole or not at all, never replacing a file,
-// and syncs the directory; *identity (when not null): what fstat says of the file written.
-// Returns 0 or the errno of the step that failed (EEXIST: name exists already). TERM, INT and HUP
-// wait until the file is durable or gone.
-int WriteNewFile(const std::string& directory, const std::string& name, const std::string& content,
-                 struct stat* identity = nullptr) {
-  HeldSignals held;
-  const int folder = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return errno;
-  struct stat written {};
-  int error = WriteUnnamedFile(folder, name.c_str(), content, &written);
-  if (error == NoUnnamedFiles) error = WriteThroughTemporary(directory, folder, name, content, &written);
-  if (error == 0 && fsync(folder) != 0) {
-    error = errno;
-    unlinkat(folder, name.c_str(), 0);  // not known to be durable: report the failure without an item
-  }
-  close(folder);
-  if (error == 0 && identity != nullptr) *identity = written;
-  return error;
-}
-
 // Makes the default collection of kind at path, in an existing parent, and its displayname, unless
 // they are there, and checks that it is a writable directory; false (recorded) otherwise.
 bool MakeDefaultCollection(const std::string& path, CollectionKind kind, CollectionMade* made) {
@@ -322,18 +169,6 @@ bool MakeDefaultCollection(const std::string& path, CollectionKind kind, Collect
   const int error = WriteNewFile(path, "displayname", NamesOf(kind).displayName, &written);
   if (error == 0) made->AddDisplayName(path, NamesOf(kind).displayName, written);
   return error == 0 || error == EEXIST || Fail(path + "/displayname", error);  // EEXIST: another run wrote it
-}
-
-bool IsUidCharacter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
-         c == '+' || c == '-';
-}
-
-bool IsSafeUid(const std::string& uid) {
-  if (uid.empty() || uid[0] == '.') return false;  // no hidden file, no "." or ".."
-  for (char c : uid)
-    if (!IsUidCharacter(c)) return false;
-  return true;
 }
 
 }  // namespace
@@ -462,36 +297,7 @@ void CollectionMade::TakeBack() {
   ReleaseSignals();
 }
 
-std::string NewUid() {
-  if (g_uidSource != nullptr) return g_uidSource();
-  // A version 4 UUID (RFC 4122): 122 random bits.
-  unsigned char bytes[16];
-  size_t filled = 0;
-  while (filled < sizeof bytes) {
-    const ssize_t n = getrandom(bytes + filled, sizeof bytes - filled, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return {};  // no UID, so no file: WriteItemFile refuses it
-    filled += static_cast<size_t>(n);
-  }
-  bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
-  bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
-  char text[37];  // 36 characters and the terminator
-  std::snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", bytes[0],
-                bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9], bytes[10],
-                bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
-  return text;
-}
-
-bool WriteItemFile(const std::string& directory, const std::string& uid, const std::string& content) {
-  if (!IsSafeUid(uid)) return false;
-  const int error = WriteNewFile(directory, uid + ".ics", content);
-  if (error == EEXIST) return Fail(directory + "/" + uid + ".ics", error);
-  return error == 0 || Fail(directory, error);
-}
-
 const std::string& StoreFailure() { return g_storeFailure; }
 void RecordStoreFailure(const std::string& failure) { g_storeFailure = failure; }
 void ClearStoreFailure() { g_storeFailure.clear(); }
 
-void SetUidSource(UidSource source) { g_uidSource = source; }
-void SetUnnamedFiles(bool use) { g_unnamedFiles = use; }

@@ -1,4 +1,5 @@
-// The store's files: one vdir collection per item kind, one iCalendar file per item.
+// The store's collections, located and opened by the tool: one vdir collection per item kind,
+// into which the vdir store writes one iCalendar file per item (vdir_files.h).
 //
 // A collection is the one the store settings name (see config.h: it must exist, is never made,
 // and nothing but item files is ever written into it) or the default one,
@@ -8,19 +9,14 @@
 // first stored item on; a failure there is not the open's). Every directory made on the way has
 // mode 0700: $XDG_DATA_HOME and any of its missing parents, as the XDG base-directory rules ask,
 // or, under $HOME, .local and .local/share; $HOME itself is never made, and a missing one fails
-// the open. Each directory made is synced in its parent. What an
-// open made is taken back, deepest first, when the open fails, and later by its owner
-// (CollectionMade) when no item is stored after all. An item file is named <UID>.ics and written
-// whole or not at all, and so is a displayname: an unnamed file (O_TMPFILE), fsync, a link that
-// fails rather than replace an existing file, fsync of the directory; where the file system has
-// no unnamed files, a hidden temporary file ending in .tmp (never .ics, which readers list) in
-// its place. TERM, INT and HUP are held (blocked for the calling thread) while a file is written
-// and while what an open made is neither kept nor taken back, and delivered afterwards, so that
-// they never end a run with a temporary file, a file not yet durable or a collection half made;
-// an owner of what an open made therefore stores or drops its item without asking the user
-// anything in between. File names never come from user text: UIDs are generated here. Every
-// failure that has a path and a system reason is recorded for the platform's entry to show
-// (StoreFailure); a symbolic link that points nowhere is said to.
+// the open. Each directory made is synced in its parent. What an open made is taken back,
+// deepest first, when the open fails, and later by its owner (CollectionMade) when no item is
+// stored after all. A displayname is written whole or not at all, as an item file is
+// (WriteNewFile). TERM, INT and HUP are held (HoldSignals) while what an
+// open made is neither kept nor taken back, and delivered afterwards, so that they never end a
+// run with a collection half made; an owner of what an open made therefore stores or drops its
+// item without asking the user anything in between. Every failure that has a path and a system
+// reason is recorded for the platform's entry to show (StoreFailure, as FileFailure says it).
 #pragma once
 
 #include <sys/stat.h>
@@ -80,18 +76,6 @@ class CollectionMade {
 // nothing made left behind, when it cannot.
 bool OpenCollection(CollectionKind kind, std::string* path, CollectionMade* made);
 
-// A new UID: a random UUID in lower case, or what the test seam gives.
-std::string NewUid();
-
-// Writes content into the new file <uid>.ics of directory. Returns false, leaving no file
-// behind, when uid is empty, begins with a dot or holds a character outside A-Za-z0-9_.+-, when
-// the file cannot be written whole, and when <uid>.ics exists already (it is never replaced).
-bool WriteItemFile(const std::string& directory, const std::string& uid, const std::string& content);
-
-// Test seam: false writes every new file through a named temporary, as on a file system without
-// unnamed files; true (the default) uses unnamed files where the file system has them.
-void SetUnnamedFiles(bool use);
-
 // The last failure of this thread's store, as one line for the user: a file's failure as
 // "PATH: reason" (e.g. "/home/u/.local/share/quillmark/tasks: Permission denied"), others as
 // the sentence their finder recorded (no data directory, a store module that cannot be loaded,
@@ -99,7 +83,3 @@ void SetUnnamedFiles(bool use);
 const std::string& StoreFailure();
 void RecordStoreFailure(const std::string& failure);  // for failures found outside this file
 void ClearStoreFailure();
-
-// Test seam: while a source is set, NewUid asks it. Null restores random UUIDs.
-using UidSource = std::string (*)();
-void SetUidSource(UidSource source);

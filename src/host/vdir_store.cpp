@@ -1,9 +1,9 @@
-// The vdir store: each item one iCalendar file in its collection's directory (vdir.h). Built as
-// the store module vdir.so (item_store.h), and linked into the tests as VdirItemStore.
+// The vdir store: each item one iCalendar file in its collection's directory (vdir_files.h).
+// Built as the store module vdir.so (item_store.h), and linked into the tests as VdirItemStore.
 #include "ground/translation.h"
 #include "host/ical_text.h"
 #include "host/linked_stores.h"
-#include "host/vdir.h"
+#include "host/vdir_files.h"
 
 namespace {
 
@@ -13,10 +13,7 @@ StoreOutcome WriteItem(const std::string& directory, const std::string& uid, con
                   std::string* failure) {
   failure->clear();
   if (text.empty()) return StoreOutcome::NoICalendarForm;
-  ClearStoreFailure();
-  if (WriteItemFile(directory, uid, text)) return StoreOutcome::Stored;
-  *failure = StoreFailure();
-  return StoreOutcome::Failed;
+  return WriteItemFile(directory, uid, text, failure) ? StoreOutcome::Stored : StoreOutcome::Failed;
 }
 
 StoreOutcome SaveEvent(const EventRecord& event, const std::string& zone, const std::string& directory,

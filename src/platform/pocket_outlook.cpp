@@ -11,6 +11,7 @@
 #include "ground/translation.h"
 #include "host/config.h"
 #include "host/item_store.h"
+#include "host/item_uid.h"
 #include "host/time_zone.h"
 #include "host/vdir.h"
 

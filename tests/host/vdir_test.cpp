@@ -1,5 +1,5 @@
-// The store's files: where the collections go and how they are made, and item files written
-// whole, never replacing one another and never named by anything but a safe UID.
+// The store's collections: where they go and how they are made and taken back, and the names a
+// new file shows while an open's displayname and an item file are written.
 #include "host/vdir.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "host/vdir_files.h"
 #include "support/calendar_files.h"
 
 namespace {
@@ -309,58 +310,6 @@ TEST(VdirCollectionsTest, NoDataDirectoryIsNamed) {
   EXPECT_EQ(StoreFailure(), "no data directory: neither XDG_DATA_HOME nor HOME is an absolute path");
 }
 
-std::string FixedUid() { return "fixed-uid"; }
-
-class ItemFileTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    collections_.calendar = Opened(CollectionKind::Calendar);
-    collections_.tasks = Opened(CollectionKind::Tasks);
-  }
-  void TearDown() override { SetUidSource(nullptr); }
-
-  ScopedDataHome home_;
-  struct {
-    std::string calendar;
-    std::string tasks;
-  } collections_;
-};
-
-TEST_F(ItemFileTest, WrittenWholeUnderItsUid) {
-  const std::string uid = NewUid();
-  EXPECT_EQ(uid.size(), 36u);
-  EXPECT_EQ(uid.find_first_not_of("0123456789abcdef-"), std::string::npos) << uid;
-  ASSERT_TRUE(WriteItemFile(collections_.calendar, uid, "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n"));
-  Names expected{uid + ".ics", "displayname"};
-  std::sort(expected.begin(), expected.end());  // the UID is random: either name may sort first
-  EXPECT_EQ(DirectoryEntries(collections_.calendar), expected);
-  EXPECT_EQ(ReadWholeFile(collections_.calendar + "/" + uid + ".ics"), "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n");
-  EXPECT_EQ(ModeOf(collections_.calendar + "/" + uid + ".ics"), 0600u);
-}
-
-TEST_F(ItemFileTest, AnExistingFileIsNeverReplaced) {
-  SetUidSource(FixedUid);
-  ASSERT_TRUE(WriteItemFile(collections_.calendar, NewUid(), "first"));
-  EXPECT_FALSE(WriteItemFile(collections_.calendar, NewUid(), "second"));
-  EXPECT_EQ(ReadWholeFile(collections_.calendar + "/fixed-uid.ics"), "first");
-  EXPECT_EQ(DirectoryEntries(collections_.calendar), (Names{"displayname", "fixed-uid.ics"})) << "no temporary left";
-}
-
-TEST_F(ItemFileTest, UnsafeUidsAreRefused) {
-  const char* uids[] = {"", ".", "..", ".hidden", "../escape", "a/b", "a b", "ä", "a\\b", "a:b"};
-  for (const char* uid : uids) EXPECT_FALSE(WriteItemFile(collections_.calendar, uid, "x")) << uid;
-  EXPECT_TRUE(WriteItemFile(collections_.calendar, "A-z_0.9+", "x"));
-  EXPECT_EQ(DirectoryEntries(collections_.calendar), (Names{"A-z_0.9+.ics", "displayname"}));
-  EXPECT_EQ(DirectoryEntries(home_.path()), Names{"quillmark"});
-}
-
-TEST_F(ItemFileTest, AMissingDirectoryLeavesNothing) {
-  std::filesystem::remove_all(collections_.calendar);
-  EXPECT_FALSE(WriteItemFile(collections_.calendar, NewUid(), "x"));
-  EXPECT_FALSE(std::filesystem::exists(collections_.calendar));
-  EXPECT_EQ(StoreFailure(), collections_.calendar + ": No such file or directory");
-}
-
 // The names made in a directory while it is watched, in the order made (created or moved in).
 class MadeNames {
  public:
@@ -406,7 +355,8 @@ TEST(NewFilesTest, OnlyTheirNamesAppear) {
     std::filesystem::create_directories(home.Collection("calendar"));  // a collection without its name
     MadeNames made(home.Collection("calendar"));
     EXPECT_EQ(Opened(CollectionKind::Calendar), home.Collection("calendar"));
-    EXPECT_TRUE(WriteItemFile(home.Collection("calendar"), "item", "BEGIN:VCALENDAR"));
+    std::string failure;
+    EXPECT_TRUE(WriteItemFile(home.Collection("calendar"), "item", "BEGIN:VCALENDAR", &failure)) << failure;
     Names names = made.Read();
     for (std::string& name : names)
       if (name.ends_with(".tmp")) name.replace(name.size() - 10, 6, "XXXXXX");

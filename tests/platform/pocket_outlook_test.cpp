@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "host/item_store.h"
+#include "host/item_uid.h"
 #include "host/vdir.h"
 #include "support/calendar_files.h"
 #include "support/linked_stores.h"

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "host/item_uid.h"
 #include "host/vdir.h"
 #include "support/calendar_files.h"
 #include "support/recording_store.h"

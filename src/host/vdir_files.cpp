@@ -1,0 +1,179 @@
+// New files written whole: into an unnamed file linked once synced (a hidden temporary file where
+// the file system has no unnamed files), with TERM, INT and HUP held meanwhile.
+#include "host/vdir_files.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cassert>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "ground/translation.h"
+
+namespace {
+
+bool g_unnamedFiles = true;  // see SetUnnamedFiles
+
+// The signals that end a run by default and that a user (Ctrl-C), a session's end or a service
+// manager sends. While files are made they are held (blocked for this thread), so that the work
+// ends whole before one of them ends the run; the last release delivers what came meanwhile.
+// Holds nest (the vdir store writes its file while an open's work is held): a count, and the
+// signals that were not blocked before the first hold, the only ones a release unblocks.
+thread_local int g_signalHolds = 0;
+thread_local sigset_t g_blockedBeforeHolds;
+
+sigset_t HeldSignalSet() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&signals, signal);
+  return signals;
+}
+
+bool IsUidCharacter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+         c == '+' || c == '-';
+}
+
+bool IsSafeUid(const std::string& uid) {
+  if (uid.empty() || uid[0] == '.') return false;  // no hidden file, no "." or ".."
+  for (char c : uid)
+    if (!IsUidCharacter(c)) return false;
+  return true;
+}
+
+bool WriteAll(int descriptor, const std::string& content) {
+  size_t written = 0;
+  while (written < content.size()) {
+    const ssize_t n = write(descriptor, content.data() + written, content.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;  // a write that writes nothing would repeat forever
+      return false;
+    }
+    written += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// What an unnamed-file write answers when the file system has no unnamed files, or the process
+// cannot give one a name: no errno is negative.
+constexpr int NoUnnamedFiles = -1;
+
+// Gives the unnamed file a name in folder, never replacing a file: through its link in /proc, or
+// where /proc is not mounted, by AT_EMPTY_PATH (which kernels before 6.10 grant only to
+// privileged processes). 0, linkat's errno, or NoUnnamedFiles.
+int LinkUnnamed(int file, int folder, const char* name) {
+  char procLink[32];
+  std::snprintf(procLink, sizeof procLink, "/proc/self/fd/%d", file);
+  if (linkat(AT_FDCWD, procLink, folder, name, AT_SYMLINK_FOLLOW) == 0) return 0;
+  const int error = errno;
+  struct stat status {};
+  if (error != ENOENT || lstat(procLink, &status) == 0) return error;  // /proc is there: the folder is not
+  if (linkat(file, "", folder, name, AT_EMPTY_PATH) == 0) return 0;
+  return errno == ENOENT || errno == EPERM ? NoUnnamedFiles : errno;
+}
+
+// Writes content into an unnamed file of folder (O_TMPFILE), which nothing can see and which goes
+// with the process however it ends, and names it name once it is whole and synced. 0, an errno
+// (EEXIST: name exists already), or NoUnnamedFiles.
+int WriteUnnamedFile(int folder, const char* name, const std::string& content, struct stat* identity) {
+  if (!g_unnamedFiles) return NoUnnamedFiles;
+  const int file = openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (file < 0) return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? NoUnnamedFiles : errno;
+  int error = WriteAll(file, content) && fsync(file) == 0 && fstat(file, identity) == 0
+                  ? LinkUnnamed(file, folder, name)
+                  : errno;
+  if (close(file) != 0 && error == 0) {
+    error = errno;
+    unlinkat(folder, name, 0);
+  }
+  return error;
+}
+
+// The same through a hidden temporary file of directory, for file systems without unnamed files:
+// written, synced, linked to name and removed. 0 or an errno.
+int WriteThroughTemporary(const std::string& directory, int folder, const std::string& name,
+                          const std::string& content, struct stat* identity) {
+  std::string temporary = directory + "/." + name + ".XXXXXX.tmp";
+  const int file = mkostemps(temporary.data(), 4, O_CLOEXEC);  // 4: the length of ".tmp"
+  if (file < 0) return errno;
+  int error = WriteAll(file, content) && fsync(file) == 0 && fstat(file, identity) == 0 ? 0 : errno;
+  if (close(file) != 0 && error == 0) error = errno;
+  if (error == 0 && linkat(AT_FDCWD, temporary.c_str(), folder, name.c_str(), 0) != 0) error = errno;
+  unlink(temporary.c_str());
+  return error;
+}
+
+}  // namespace
+
+void HoldSignals() {
+  if (g_signalHolds++ > 0) return;
+  const sigset_t held = HeldSignalSet();
+  pthread_sigmask(SIG_BLOCK, &held, &g_blockedBeforeHolds);
+}
+
+void ReleaseSignals() {
+  if (--g_signalHolds > 0) return;
+  sigset_t released;
+  sigemptyset(&released);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP})
+    if (sigismember(&g_blockedBeforeHolds, signal) == 0) sigaddset(&released, signal);
+  pthread_sigmask(SIG_UNBLOCK, &released, nullptr);
+}
+
+std::string FileFailure(const std::string& path, int error) {
+  struct stat status {};
+  if ((error == ENOENT || error == ENOTDIR) && lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode) &&
+      stat(path.c_str(), &status) != 0 && errno == ENOENT) {
+    char target[PATH_MAX];
+    const ssize_t length = readlink(path.c_str(), target, sizeof target);
+    if (length >= 0)
+      return path + ": " +
+             TranslatedFormat("the symbolic link points nowhere (to %s)", {std::string_view(target, length)});
+  }
+  return path + ": " + std::strerror(error);
+}
+
+int SyncDirectory(const std::string& directory) {
+  const int descriptor = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return errno;
+  const int error = fsync(descriptor) == 0 ? 0 : errno;
+  close(descriptor);
+  return error;
+}
+
+int WriteNewFile(const std::string& directory, const std::string& name, const std::string& content,
+                 struct stat* identity) {
+  HeldSignals held;
+  const int folder = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return errno;
+  struct stat written {};
+  int error = WriteUnnamedFile(folder, name.c_str(), content, &written);
+  if (error == NoUnnamedFiles) error = WriteThroughTemporary(directory, folder, name, content, &written);
+  if (error == 0 && fsync(folder) != 0) {
+    error = errno;
+    unlinkat(folder, name.c_str(), 0);  // not known to be durable: report the failure without an item
+  }
+  close(folder);
+  if (error == 0 && identity != nullptr) *identity = written;
+  return error;
+}
+
+bool WriteItemFile(const std::string& directory, const std::string& uid, const std::string& content,
+                   std::string* failure) {
+  assert(failure != nullptr);
+  failure->clear();
+  if (!IsSafeUid(uid)) return false;
+  const int error = WriteNewFile(directory, uid + ".ics", content);
+  if (error == 0) return true;
+  *failure = FileFailure(error == EEXIST ? directory + "/" + uid + ".ics" : directory, error);
+  return false;
+}
+
+void SetUnnamedFiles(bool use) { g_unnamedFiles = use; }

@@ -1,0 +1,54 @@
+// A vdir's files, each written whole or not at all: the item files the vdir store writes and the
+// displayname of a collection the tool makes.
+//
+// A new file is written into an unnamed file (O_TMPFILE), synced, and linked under its name, which
+// fails rather than replace an existing file; then the directory is synced. Where the file system
+// has no unnamed files, a hidden temporary file ending in .tmp (never .ics, which readers list)
+// takes its place. TERM, INT and HUP are held (blocked for the calling thread) while a file is
+// written, and delivered afterwards, so that they never end a run with a temporary file or a file
+// not yet durable; a caller whose work spans more than one file holds them longer (HoldSignals).
+// An item file is named <UID>.ics, and a UID that could name anything else is refused. A failure
+// is told as one line, "PATH: reason" (FileFailure), for the store's reason.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+
+// Holds TERM, INT and HUP until as many ReleaseSignals as HoldSignals came; holds nest. The last
+// release delivers what came meanwhile, unblocking only what was not blocked before the first hold.
+void HoldSignals();
+void ReleaseSignals();
+
+// While it lives, the signals are held.
+struct HeldSignals {
+  HeldSignals() { HoldSignals(); }
+  ~HeldSignals() { ReleaseSignals(); }
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+};
+
+// "PATH: reason" for the errno error at path: the system's reason, or, for a symbolic link that
+// points nowhere (which a missing file or a failed mkdir would hide), where it points.
+std::string FileFailure(const std::string& path, int error);
+
+// 0, or the errno of opening or syncing directory.
+int SyncDirectory(const std::string& directory);
+
+// Writes content as the new file name in directory, whole or not at all, never replacing a file,
+// and syncs the directory; *identity (when not null): what fstat says of the file written.
+// Returns 0 or the errno of the step that failed (EEXIST: name exists already). The signals are
+// held until the file is durable or gone.
+int WriteNewFile(const std::string& directory, const std::string& name, const std::string& content,
+                 struct stat* identity = nullptr);
+
+// Writes content into the new file <uid>.ics of directory. Returns false, leaving no file
+// behind, when uid is empty, begins with a dot or holds a character outside A-Za-z0-9_.+-
+// (*failure empty: the UID has no file name), when the file cannot be written whole, and when
+// <uid>.ics exists already (it is never replaced); *failure is then its FileFailure.
+bool WriteItemFile(const std::string& directory, const std::string& uid, const std::string& content,
+                   std::string* failure);
+
+// Test seam: false writes every new file through a named temporary, as on a file system without
+// unnamed files; true (the default) uses unnamed files where the file system has them.
+void SetUnnamedFiles(bool use);
