@@ -46,12 +46,12 @@ int Save(const std::string& collection, const std::string& uid, const std::strin
   const ItemStore* store = Load(StoreOfCollection(collection, &storeCollection));
   if (store == nullptr) return LoadError;
   const EventRecord event{uid,
-                          SYSTEMTIME{2026, 12, 0, 1, 0, 0, 0, 0},
+                          UtcInstant(CivilTime{2026, 12, 1}),
                           FromUtf8(summary),
                           u"",
                           false,
-                          SYSTEMTIME{2027, 3, 0, 1, 10, 0, 0, 0},
-                          SYSTEMTIME{2027, 3, 0, 1, 11, 0, 0, 0},
+                          CivilTime{2027, 3, 1, 10},
+                          CivilTime{2027, 3, 1, 11},
                           15};
   StoredItem stored;
   std::string failure;

@@ -21,10 +21,12 @@
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "ground/civil_time.h"
 #include "host/time_zone.h"
 
 namespace {
@@ -66,18 +68,11 @@ std::map<int64_t, int> readDefinition(const std::string& text) {
     } else if (line.starts_with("TZOFFSETTO:")) {
       haveTo = readOffset(line.substr(11), &to);
     } else if (line == "END:STANDARD" || line == "END:DAYLIGHT") {
-      SYSTEMTIME wall{};
-      unsigned year, month, day, hour, minute, second;
+      int year, month, day, hour, minute, second;
       if (!haveFrom || !haveTo ||
-          std::sscanf(start.c_str(), "%4u%2u%2uT%2u%2u%2u", &year, &month, &day, &hour, &minute, &second) != 6)
+          std::sscanf(start.c_str(), "%4d%2d%2dT%2d%2d%2d", &year, &month, &day, &hour, &minute, &second) != 6)
         return {};
-      wall.wYear = static_cast<uint16_t>(year);
-      wall.wMonth = static_cast<uint16_t>(month);
-      wall.wDay = static_cast<uint16_t>(day);
-      wall.wHour = static_cast<uint16_t>(hour);
-      wall.wMinute = static_cast<uint16_t>(minute);
-      wall.wSecond = static_cast<uint16_t>(second);
-      onsets[SecondsFromCivil(wall) - from] = to;
+      onsets[SecondsFromCivil(CivilTime{year, month, day, hour, minute, second}) - from] = to;
     }
   }
   return onsets;
@@ -93,19 +88,18 @@ class Probe {
   }
 
   std::string utc(int64_t moment) {
-    SYSTEMTIME wall;
-    int offset;
-    if (!UtcToZoneTime(CivilFromSeconds(moment), zone_, &wall, &offset)) return "-";
-    return std::to_string(offset) + ' ' + definedOffset(wall.wYear, moment) + ' ' +
-           definedOffset(wall.wYear - 1, moment);
+    const std::optional<ZoneReading> reading = UtcToZoneTime(Instant{moment}, zone_);
+    if (!reading) return "-";
+    const int year = static_cast<int>(reading->wall.year);
+    return std::to_string(reading->offset) + ' ' + definedOffset(year, moment) + ' ' + definedOffset(year - 1, moment);
   }
 
   std::string wall(int64_t wallSeconds) const {
-    SYSTEMTIME utc;
     WallTimeKind kind;
-    if (!ZoneTimeToUtc(CivilFromSeconds(wallSeconds), zone_, &utc, &kind)) return "-";
+    const std::optional<Instant> utc = ZoneTimeToUtc(CivilFromSeconds(wallSeconds), zone_, &kind);
+    if (!utc) return "-";
     const char* letter = kind == WallTimeKind::Unique ? "U" : kind == WallTimeKind::Skipped ? "S" : "R";
-    return std::string(letter) + ' ' + std::to_string(SecondsFromCivil(utc));
+    return std::string(letter) + ' ' + std::to_string(utc->seconds);
   }
 
  private:

@@ -1,15 +1,16 @@
-// The calendar record, SYSTEMTIME, in the device's shape: the day and second counts of its dates, the one
-// ordering of date-times and the record of the C library's broken-down time.
+// The calendar record, SYSTEMTIME, in the device's shape; the day counts of the calendar, its
+// records' ordering and the record of the C library's broken-down time.
 //
 // SYSTEMTIME holds eight unsigned 16-bit fields in the platform's order. The counts, the ordering
 // and the conversion are pure functions of the proleptic Gregorian calendar; they read no clock
-// and no zone.
+// and no zone. The host speaks of time in civil times and instants (civil_time.h); the device's
+// store object model and its clock convert.
 #pragma once
 
 #include <cstdint>
 #include <ctime>
 
-constexpr int64_t SecondsPerDay = 86400;
+#include "ground/civil_time.h"
 
 struct SYSTEMTIME {
   uint16_t wYear;          // e.g. 2024
@@ -28,25 +29,14 @@ static_assert(sizeof(SYSTEMTIME) == 16, "SYSTEMTIME is eight 16-bit fields");
 // conversion both use it.
 uint16_t DaysInMonth(int32_t year, uint16_t month);
 
-// Days from 1970-01-01 to a proleptic Gregorian date, and back (Howard Hinnant's
-// days_from_civil and civil_from_days): eras of 400 years repeat exactly, so any day count works.
-int64_t DaysFromCivil(int64_t year, int month, int day);
-void CivilFromDays(int64_t days, int64_t* year, int* month, int* day);
-
-// Seconds from 1970-01-01 00:00 to the record's date and time (year, month, day, hour, minute,
-// second), counted on a clock that never changes, such as UTC or a wall clock read as if it were
-// one; and back, for the years 0 to 65535 (day of week and milliseconds 0).
-int64_t SecondsFromCivil(const SYSTEMTIME& time);
-SYSTEMTIME CivilFromSeconds(int64_t seconds);
-
 // How far down an ordering of records reads: the date (year, month, day), then the hour and
 // minute, then the second.
 enum class CivilPrecision { Day, Minute, Second };
 
-// The one ordering of date-times: -1, 0 or +1 as a lies before, at or after b, comparing year,
-// month, day and, as precision says, hour, minute and second; the first field that differs
-// decides, each as an unsigned 16-bit number (no field is normalised). Day of week and
-// milliseconds never take part.
+// The records in the one ordering of date-times (CivilTime's, civil_time.h): -1, 0 or +1 as a
+// lies before, at or after b, comparing year, month, day and, as precision says, hour, minute
+// and second; the first field that differs decides, each as an unsigned 16-bit number (no field
+// is normalised). Day of week and milliseconds never take part.
 int CompareCivil(const SYSTEMTIME& a, const SYSTEMTIME& b, CivilPrecision precision);
 
 // The record of the C library's broken-down time: its date and time of day, fields as they are

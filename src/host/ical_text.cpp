@@ -4,6 +4,7 @@
 
 #include <libical/ical.h>
 
+#include <compare>
 #include <cstdio>
 #include <cstdlib>
 
@@ -27,25 +28,31 @@ constexpr const char* UntitledAlarmDescription = "Quillmark";
 std::string TextValue(const std::u16string& text) { return ToUtf8(ReplaceControls(text, TextUse::Stored)); }
 
 // DATE and DATE-TIME values carry four digits of year (RFC 5545, 3.3.4).
-constexpr uint16_t MaxYear = 9999;
+constexpr int64_t MaxYear = 9999;
 
 // Adds the date-valued property kind to item: a DATE when dateOnly, else a DATE-TIME, in UTC when
 // utc, else floating. The value is handed to libical as text, through its parser: its constructors
 // from a time record write every year after 3000 as a null time (00000000T000000), while its
 // parser keeps the year. Returns false, adding nothing, for a year that has no iCalendar form.
-bool AddTime(icalcomponent* item, icalproperty_kind kind, const SYSTEMTIME& time, bool dateOnly, bool utc) {
-  if (time.wYear > MaxYear) return false;
-  char text[32];  // YYYYMMDDTHHMMSSZ, with room for any 16-bit field
-  if (dateOnly) std::snprintf(text, sizeof text, "%04u%02u%02u", time.wYear, time.wMonth, time.wDay);
+bool AddTime(icalcomponent* item, icalproperty_kind kind, const CivilTime& time, bool dateOnly, bool utc) {
+  if (time.year < 0 || time.year > MaxYear) return false;
+  char text[32];  // YYYYMMDDTHHMMSSZ, with room for any field
+  const int year = static_cast<int>(time.year);
+  if (dateOnly) std::snprintf(text, sizeof text, "%04d%02d%02d", year, time.month, time.day);
   else
-    std::snprintf(text, sizeof text, "%04u%02u%02uT%02u%02u%02u%s", time.wYear, time.wMonth, time.wDay, time.wHour,
-                  time.wMinute, time.wSecond, utc ? "Z" : "");
+    std::snprintf(text, sizeof text, "%04d%02d%02dT%02d%02d%02d%s", year, time.month, time.day, time.hour,
+                  time.minute, time.second, utc ? "Z" : "");
   icalvalue* value = icalvalue_new_from_string(dateOnly ? ICAL_DATE_VALUE : ICAL_DATETIME_VALUE, text);
   if (value == nullptr) return false;
   icalproperty* property = icalproperty_new(kind);
   icalproperty_set_value(property, value);  // a TRIGGER gets VALUE=DATE-TIME, a DTSTART VALUE=DATE
   icalcomponent_add_property(item, property);
   return true;
+}
+
+// An instant as a UTC DATE-TIME.
+bool AddInstant(icalcomponent* item, icalproperty_kind kind, Instant instant) {
+  return AddTime(item, kind, UtcCivil(instant), false, true);
 }
 
 // A display alarm without its trigger, which the caller adds.
@@ -59,14 +66,14 @@ icalcomponent* DisplayAlarm(const std::string& summary) {
 
 // The item with its UID and summary; null, with nothing left allocated, when the stamp has no
 // iCalendar form.
-icalcomponent* ItemComponent(icalcomponent_kind kind, const std::string& uid, const SYSTEMTIME& stamp,
+icalcomponent* ItemComponent(icalcomponent_kind kind, const std::string& uid, Instant stamp,
                              const std::string& summary) {
   icalcomponent* item = icalcomponent_new(kind);
   icalcomponent_add_property(item, icalproperty_new_uid(uid.c_str()));
   // A new item: created and last modified when it was stamped, as sync clients compare them.
   bool stamped = true;
   for (icalproperty_kind kind : {ICAL_DTSTAMP_PROPERTY, ICAL_CREATED_PROPERTY, ICAL_LASTMODIFIED_PROPERTY})
-    stamped = stamped && AddTime(item, kind, stamp, false, true);
+    stamped = stamped && AddInstant(item, kind, stamp);
   if (!stamped) {
     icalcomponent_free(item);
     return nullptr;
@@ -112,10 +119,10 @@ std::string Refold(const std::string& text) {
 
 // The year of a wall time moved back by minutes, 1 at the least (counted on the wall clock: an
 // hour that the zone adds or drops around the turn of a year is not worth a zone look-up here).
-int YearBefore(const SYSTEMTIME& time, int minutes) {
-  static const int64_t yearOne = SecondsFromCivil(SYSTEMTIME{1, 1, 0, 1, 0, 0, 0, 0});
+int YearBefore(const CivilTime& time, int minutes) {
+  static const int64_t yearOne = SecondsFromCivil(CivilTime{1, 1, 1});
   const int64_t moment = SecondsFromCivil(time) - int64_t{minutes} * 60;
-  return moment < yearOne ? 1 : CivilFromSeconds(moment).wYear;
+  return moment < yearOne ? 1 : static_cast<int>(CivilFromSeconds(moment).year);
 }
 
 // Gives the item's DTSTART and DTEND the zone's TZID (their values stay the wall times) and
@@ -155,7 +162,8 @@ std::string CalendarText(icalcomponent* item, bool complete, icalcomponent* zone
 }  // namespace
 
 std::string EventText(const EventRecord& event, const std::string& zone) {
-  const int order = CompareCivil(event.start, event.end, event.allDay ? CivilPrecision::Day : CivilPrecision::Second);
+  const std::strong_ordering order =
+      event.allDay ? DayOf(event.start) <=> DayOf(event.end) : event.start <=> event.end;
   if (order > 0) return {};
   const std::string summary = TextValue(event.summary);
   icalcomponent* item = ItemComponent(ICAL_VEVENT_COMPONENT, event.uid, event.stamp, summary);
@@ -176,13 +184,15 @@ std::string EventText(const EventRecord& event, const std::string& zone) {
   }
   if (!complete || zone.empty() || event.allDay || utc) return CalendarText(item, complete);
   // The zone's definition covers every instant the item names: its alarm, start and end.
-  const int firstYear = event.alarmMinutes >= 0 ? YearBefore(event.start, event.alarmMinutes) : event.start.wYear;
-  icalcomponent* definition = PutInZone(item, zone, firstYear, event.end.wYear);
+  const int firstYear =
+      event.alarmMinutes >= 0 ? YearBefore(event.start, event.alarmMinutes) : static_cast<int>(event.start.year);
+  icalcomponent* definition = PutInZone(item, zone, firstYear, static_cast<int>(event.end.year));
   return CalendarText(item, definition != nullptr, definition);
 }
 
 std::string TodoText(const TodoRecord& todo) {
-  const int order = todo.hasStart && todo.hasDue ? CompareCivil(todo.start, todo.due, CivilPrecision::Day) : -1;
+  const std::strong_ordering order =
+      todo.start && todo.due ? DayOf(*todo.start) <=> DayOf(*todo.due) : std::strong_ordering::less;
   if (order > 0) return {};
   const std::string summary = TextValue(todo.summary);
   icalcomponent* item = ItemComponent(ICAL_VTODO_COMPONENT, todo.uid, todo.stamp, summary);
@@ -190,12 +200,12 @@ std::string TodoText(const TodoRecord& todo) {
   icalcomponent_add_property(item, icalproperty_new_status(ICAL_STATUS_NEEDSACTION));  // what task clients expect
   bool complete = true;
   // DUE must lie after DTSTART; a start on the due day says nothing the due date does not.
-  if (todo.hasStart && order < 0) complete = AddTime(item, ICAL_DTSTART_PROPERTY, todo.start, true, false);
-  if (todo.hasDue) complete = complete && AddTime(item, ICAL_DUE_PROPERTY, todo.due, true, false);
-  if (todo.hasAlarm) {
+  if (todo.start && order < 0) complete = AddTime(item, ICAL_DTSTART_PROPERTY, *todo.start, true, false);
+  if (todo.due) complete = complete && AddTime(item, ICAL_DUE_PROPERTY, *todo.due, true, false);
+  if (todo.alarm) {
     icalcomponent* alarm = DisplayAlarm(summary);
     icalcomponent_add_component(item, alarm);
-    complete = complete && AddTime(alarm, ICAL_TRIGGER_PROPERTY, todo.alarm, false, true);
+    complete = complete && AddInstant(alarm, ICAL_TRIGGER_PROPERTY, *todo.alarm);
   }
   return CalendarText(item, complete);
 }

@@ -11,32 +11,29 @@
 // STATUS:NEEDS-ACTION.
 #pragma once
 
+#include <optional>
 #include <string>
 
-#include "ground/calendar_record.h"
+#include "ground/civil_time.h"
 
-// Only year, month, day, hour, minute and second of each SYSTEMTIME are read.
 struct EventRecord {
   std::string uid;          // A-Za-z0-9_.+- only
-  SYSTEMTIME stamp;         // DTSTAMP, UTC
+  Instant stamp;            // DTSTAMP
   std::u16string summary;   // omitted when empty
   std::u16string location;  // omitted when empty
   bool allDay;              // true: start and end are written as dates
-  SYSTEMTIME start;         // wall time: floating, or of the zone EventText is given
-  SYSTEMTIME end;           // the exclusive end; no DTEND when it equals the start
+  CivilTime start;          // wall time: floating, or of the zone EventText is given
+  CivilTime end;            // the exclusive end; no DTEND when it equals the start
   int alarmMinutes;         // a display alarm this many minutes before the start; < 0: none
 };
 
 struct TodoRecord {
-  std::string uid;         // A-Za-z0-9_.+- only
-  SYSTEMTIME stamp;        // DTSTAMP, UTC
-  std::u16string summary;  // omitted when empty
-  bool hasStart;
-  SYSTEMTIME start;  // a date; no DTSTART when it equals the due date
-  bool hasDue;
-  SYSTEMTIME due;  // a date
-  bool hasAlarm;
-  SYSTEMTIME alarm;  // the display alarm's moment, UTC
+  std::string uid;                 // A-Za-z0-9_.+- only
+  Instant stamp;                   // DTSTAMP
+  std::u16string summary;          // omitted when empty
+  std::optional<CivilTime> start;  // a date; no DTSTART when it equals the due date
+  std::optional<CivilTime> due;    // a date
+  std::optional<Instant> alarm;    // the display alarm's moment
 };
 
 // zone: the zone (e.g. "Asia/Tokyo", as ZoneName in time_zone.h writes it) whose TZID a timed

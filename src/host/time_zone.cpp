@@ -70,29 +70,18 @@ bool LoadZone(const std::string& name, cctz::time_zone* zone) {
   return cctz::load_time_zone(WithoutTreePrefix(name), zone);
 }
 
-cctz::civil_second CivilOf(const SYSTEMTIME& time) {
-  return cctz::civil_second(time.wYear, time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond);
+cctz::civil_second CivilOf(const CivilTime& time) {
+  return cctz::civil_second(time.year, time.month, time.day, time.hour, time.minute, time.second);
 }
 
-// The record of a civil time; the day of week only when asked for.
-SYSTEMTIME TimeOf(const cctz::civil_second& civil, bool withDayOfWeek = false) {
-  SYSTEMTIME time{};
-  time.wYear = static_cast<uint16_t>(civil.year());
-  time.wMonth = static_cast<uint16_t>(civil.month());
-  time.wDay = static_cast<uint16_t>(civil.day());
-  time.wHour = static_cast<uint16_t>(civil.hour());
-  time.wMinute = static_cast<uint16_t>(civil.minute());
-  time.wSecond = static_cast<uint16_t>(civil.second());
-  if (withDayOfWeek) {
-    const int daysFromMonday = static_cast<int>(cctz::get_weekday(cctz::civil_day(civil)));
-    time.wDayOfWeek = static_cast<uint16_t>((daysFromMonday + 1) % 7);  // 0 = Sunday
-  }
-  return time;
+CivilTime TimeOf(const cctz::civil_second& civil) {
+  return CivilTime{civil.year(), civil.month(), civil.day(), civil.hour(), civil.minute(), civil.second()};
 }
 
-using Instant = cctz::time_point<cctz::seconds>;
+using TimePoint = cctz::time_point<cctz::seconds>;
 
-Instant InstantOfUtc(const SYSTEMTIME& utc) { return cctz::convert(CivilOf(utc), cctz::utc_time_zone()); }
+TimePoint PointOf(Instant instant) { return TimePoint{} + cctz::seconds(instant.seconds); }
+Instant InstantOf(TimePoint point) { return Instant{(point - TimePoint{}).count()}; }
 
 // True when following path's chain of symbolic links reaches target (both compared as written,
 // made normal).
@@ -192,8 +181,8 @@ constexpr int RuleListedUntilYear = 2437;
 
 // The first change of the zone's offset (or of its name) after at: its moment and its wall
 // time before the change; false when there is none.
-bool NextChange(const cctz::time_zone& zone, Instant at, Instant* moment, cctz::civil_second* before) {
-  static const Instant listedUntil =
+bool NextChange(const cctz::time_zone& zone, TimePoint at, TimePoint* moment, cctz::civil_second* before) {
+  static const TimePoint listedUntil =
       cctz::convert(cctz::civil_second(RuleListedUntilYear, 1, 1, 0, 0, 0), cctz::utc_time_zone());
   const int64_t cycles = at < listedUntil ? 0 : (at - listedUntil).count() / RuleCycleSeconds + 1;
   const cctz::seconds shift(cycles * RuleCycleSeconds);
@@ -205,7 +194,7 @@ bool NextChange(const cctz::time_zone& zone, Instant at, Instant* moment, cctz::
 }
 
 // The earliest instant that a wall time can denote in the zone.
-Instant EarliestInstant(const cctz::time_zone& zone, const cctz::civil_second& wall) {
+TimePoint EarliestInstant(const cctz::time_zone& zone, const cctz::civil_second& wall) {
   const cctz::time_zone::civil_lookup found = zone.lookup(wall);
   return std::min({found.pre, found.trans, found.post});
 }
@@ -237,19 +226,15 @@ std::string LocalZoneName() { return LocalZoneName(SystemZoneSources()); }
 bool IsUtcZone(const std::string& zone) {
   cctz::time_zone read;
   if (!LoadZone(zone, &read)) return false;
-  const cctz::time_zone::absolute_lookup epoch = read.lookup(Instant{});
+  const cctz::time_zone::absolute_lookup epoch = read.lookup(TimePoint{});
   cctz::time_zone::civil_transition change;
-  return epoch.offset == 0 && !epoch.is_dst && !read.next_transition(Instant::min(), &change);
+  return epoch.offset == 0 && !epoch.is_dst && !read.next_transition(TimePoint::min(), &change);
 }
 
-bool ZoneTimeToUtc(const SYSTEMTIME& wall, const std::string& zone, SYSTEMTIME* utc, WallTimeKind* kind) {
-  assert(utc != nullptr);
+std::optional<Instant> ZoneTimeToUtc(const CivilTime& wall, const std::string& zone, WallTimeKind* kind) {
   cctz::time_zone read;
-  if (!LoadZone(zone, &read)) return false;
+  if (!LoadZone(zone, &read)) return std::nullopt;
   const cctz::time_zone::civil_lookup found = read.lookup(CivilOf(wall));
-  // pre reads the time with the offset in force before a change: for a skipped time the offset
-  // before the gap, for a repeated one the first occurrence.
-  *utc = TimeOf(cctz::convert(found.pre, cctz::utc_time_zone()));
   if (kind != nullptr) {
     switch (found.kind) {
       case cctz::time_zone::civil_lookup::UNIQUE:
@@ -263,25 +248,22 @@ bool ZoneTimeToUtc(const SYSTEMTIME& wall, const std::string& zone, SYSTEMTIME* 
         break;
     }
   }
-  return true;
+  // pre reads the time with the offset in force before a change: for a skipped time the offset
+  // before the gap, for a repeated one the first occurrence.
+  return InstantOf(found.pre);
 }
 
-bool UtcToZoneTime(const SYSTEMTIME& utc, const std::string& zone, SYSTEMTIME* wall, int* offset) {
-  assert(wall != nullptr);
+std::optional<ZoneReading> UtcToZoneTime(Instant instant, const std::string& zone) {
   cctz::time_zone read;
-  if (!LoadZone(zone, &read)) return false;
-  const cctz::time_zone::absolute_lookup found = read.lookup(InstantOfUtc(utc));
-  *wall = TimeOf(found.cs, true);
-  if (offset != nullptr) *offset = found.offset;
-  return true;
+  if (!LoadZone(zone, &read)) return std::nullopt;
+  const cctz::time_zone::absolute_lookup found = read.lookup(PointOf(instant));
+  return ZoneReading{TimeOf(found.cs), found.offset};
 }
 
-bool ExistingZoneTime(const SYSTEMTIME& wall, const std::string& zone, SYSTEMTIME* existing) {
-  assert(existing != nullptr);
+std::optional<CivilTime> ExistingZoneTime(const CivilTime& wall, const std::string& zone) {
   cctz::time_zone read;
-  if (!LoadZone(zone, &read)) return false;
-  *existing = TimeOf(read.lookup(read.lookup(CivilOf(wall)).pre).cs);
-  return true;
+  if (!LoadZone(zone, &read)) return std::nullopt;
+  return TimeOf(read.lookup(read.lookup(CivilOf(wall)).pre).cs);
 }
 
 std::string ZoneDefinition(const std::string& zone, int firstYear, int lastYear) {
@@ -290,14 +272,14 @@ std::string ZoneDefinition(const std::string& zone, int firstYear, int lastYear)
   constexpr int MinYear = 1, MaxYear = 9999;  // the years a DATE-TIME can hold
   firstYear = std::clamp(firstYear, MinYear, MaxYear);
   lastYear = std::clamp(lastYear, firstYear, MaxYear);
-  const Instant start = EarliestInstant(read, cctz::civil_second(firstYear, 1, 1, 0, 0, 0));
-  const Instant end = EarliestInstant(read, cctz::civil_second(lastYear + 1, 1, 1, 0, 0, 0));
+  const TimePoint start = EarliestInstant(read, cctz::civil_second(firstYear, 1, 1, 0, 0, 0));
+  const TimePoint end = EarliestInstant(read, cctz::civil_second(lastYear + 1, 1, 1, 0, 0, 0));
 
   const cctz::time_zone::absolute_lookup first = read.lookup(start);
   std::string text = "BEGIN:VTIMEZONE\r\nTZID:" + zone + "\r\n" + Observance(first.cs, first.offset, first);
-  Instant moment;
+  TimePoint moment;
   cctz::civil_second onset;
-  for (Instant at = start; NextChange(read, at, &moment, &onset); at = moment) {
+  for (TimePoint at = start; NextChange(read, at, &moment, &onset); at = moment) {
     if (moment >= end || moment <= at || onset.year() > MaxYear) break;
     text += Observance(onset, read.lookup(moment - cctz::seconds(1)).offset, read.lookup(moment));
   }

@@ -1,7 +1,8 @@
 // Time zones of the system's zone database (the TZif files of tzdata, read with CCTZ, which
 // handles their 64-bit data and the rule for the years after their last transition): whether a
 // name is a zone, which zone is the local one, the name a zone is written under, wall-clock
-// times of a zone turned into UTC and back, and a zone's VTIMEZONE for the years an item uses.
+// times of a zone turned into instants and back, and a zone's VTIMEZONE for the years an item
+// uses. Times are the host's own: civil times and instants (ground/civil_time.h).
 // The one source of every offset in the program; the iCalendar writer takes its definitions
 // from here.
 //
@@ -10,9 +11,10 @@
 // one hour is 03:30 of the new offset), a repeated one as its first occurrence.
 #pragma once
 
+#include <optional>
 #include <string>
 
-#include "ground/calendar_record.h"
+#include "ground/civil_time.h"
 
 // Where the local zone comes from: the value of TZ (null: unset), the link /etc/localtime, the
 // file /etc/timezone and the directory of the zone database. Tests give their own.
@@ -53,18 +55,22 @@ bool IsUtcZone(const std::string& zone);
 // How a zone's clocks show a wall time: once, never (skipped) or twice (repeated).
 enum class WallTimeKind { Unique, Skipped, Repeated };
 
-// The UTC moment of a wall time (year, month, day, hour, minute, second) in a zone that ZoneName
-// gave, as readers take it (see above), and its kind when kind is not null. false, with *utc
-// unchanged, when the zone cannot be read.
-bool ZoneTimeToUtc(const SYSTEMTIME& wall, const std::string& zone, SYSTEMTIME* utc, WallTimeKind* kind = nullptr);
+// The instant of a wall time in a zone that ZoneName gave, as readers take it (see above), and
+// its kind when kind is not null; nothing, *kind unchanged, when the zone cannot be read.
+std::optional<Instant> ZoneTimeToUtc(const CivilTime& wall, const std::string& zone, WallTimeKind* kind = nullptr);
 
-// The wall time of a UTC moment in the zone, with the zone's offset from UTC in seconds when
-// offset is not null, and the day of week. false when the zone cannot be read.
-bool UtcToZoneTime(const SYSTEMTIME& utc, const std::string& zone, SYSTEMTIME* wall, int* offset = nullptr);
+// What a zone's clocks show at an instant, and the zone's offset from UTC then, in seconds.
+struct ZoneReading {
+  CivilTime wall;
+  int offset;
+};
 
-// The wall time as readers take it: a skipped time moved forward by the gap, others unchanged.
-// false when the zone cannot be read.
-bool ExistingZoneTime(const SYSTEMTIME& wall, const std::string& zone, SYSTEMTIME* existing);
+// The zone's reading of instant; nothing when the zone cannot be read.
+std::optional<ZoneReading> UtcToZoneTime(Instant instant, const std::string& zone);
+
+// The wall time as readers take it: a skipped time moved forward by the gap, others unchanged;
+// nothing when the zone cannot be read.
+std::optional<CivilTime> ExistingZoneTime(const CivilTime& wall, const std::string& zone);
 
 // The zone's VTIMEZONE, with TZID zone and CRLF line ends, unfolded: one observance for the
 // offset in force at the start of firstYear and one for each change until the end of lastYear

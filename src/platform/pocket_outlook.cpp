@@ -1,13 +1,16 @@
 // The store's application and its two item kinds: the setters keep the values, Save makes the
-// record in the item's zone and hands it to the collection's store.
+// record in the item's zone and hands it to the collection's store. The device's dates (DATE,
+// SYSTEMTIME) become the host's civil times and instants here, once: in the setters and Save.
 #include "platform/pocket_outlook.h"
 
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <optional>
 #include <string>
 
+#include "ground/civil_time.h"
 #include "ground/translation.h"
 #include "host/config.h"
 #include "host/item_store.h"
@@ -17,29 +20,26 @@
 
 namespace {
 
-SYSTEMTIME CurrentUtc() {
-  const time_t now = time(nullptr);
-  tm fields{};
-  gmtime_r(&now, &fields);
-  return FromCalendarFields(fields);
+Instant Now() { return Instant{time(nullptr)}; }
+
+// The civil time of a device's record: its date and time of day.
+CivilTime CivilOf(const SYSTEMTIME& time) {
+  return CivilTime{time.wYear, time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond};
 }
 
-// The UTC moment of a local wall-clock time in the process's time zone (TZ), for a TZ that names
-// no zone of the database (such as "JST-9"). mktime resolves a local time that a summer-time
-// change skips or repeats.
-SYSTEMTIME LocalToUtc(const SYSTEMTIME& local) {
+// The instant of a local wall-clock time in the process's time zone (TZ), for a TZ that names no
+// zone of the database (such as "JST-9"). mktime resolves a local time that a summer-time change
+// skips or repeats.
+Instant LocalToUtc(const CivilTime& local) {
   tm fields{};
-  fields.tm_year = local.wYear - 1900;
-  fields.tm_mon = local.wMonth - 1;
-  fields.tm_mday = local.wDay;
-  fields.tm_hour = local.wHour;
-  fields.tm_min = local.wMinute;
-  fields.tm_sec = local.wSecond;
+  fields.tm_year = static_cast<int>(local.year - 1900);
+  fields.tm_mon = local.month - 1;
+  fields.tm_mday = local.day;
+  fields.tm_hour = local.hour;
+  fields.tm_min = local.minute;
+  fields.tm_sec = local.second;
   fields.tm_isdst = -1;  // let the zone decide
-  const time_t moment = mktime(&fields);
-  tm utcFields{};
-  gmtime_r(&moment, &utcFields);
-  return FromCalendarFields(utcFields);
+  return Instant{mktime(&fields)};
 }
 
 constexpr int64_t DefaultLengthSeconds = 3600;  // of an appointment whose end was not typed
@@ -49,24 +49,30 @@ constexpr int64_t DefaultLengthSeconds = 3600;  // of an appointment whose end w
 // 03:30). An end one hour after such a start is the length an appointment gets when no end is
 // typed, so it is kept from the moved start (03:30-04:30), not read on its own (03:30, no length
 // left). Any other end is read on its own, and may then lie before the moved start.
-bool ZoneWallTimes(const SYSTEMTIME& typedStart, const SYSTEMTIME& typedEnd, const std::string& zone,
-                   SYSTEMTIME* start, SYSTEMTIME* end) {
-  SYSTEMTIME startUtc;
+bool ZoneWallTimes(const CivilTime& typedStart, const CivilTime& typedEnd, const std::string& zone, CivilTime* start,
+                   CivilTime* end) {
   WallTimeKind kind;
-  if (!ZoneTimeToUtc(typedStart, zone, &startUtc, &kind) || !ExistingZoneTime(typedStart, zone, start)) return false;
+  const std::optional<Instant> startUtc = ZoneTimeToUtc(typedStart, zone, &kind);
+  const std::optional<CivilTime> existingStart = ExistingZoneTime(typedStart, zone);
+  if (!startUtc || !existingStart) return false;
+  *start = *existingStart;
   const int64_t length = SecondsFromCivil(typedEnd) - SecondsFromCivil(typedStart);
   if (kind == WallTimeKind::Skipped && length == DefaultLengthSeconds) {
-    if (!UtcToZoneTime(CivilFromSeconds(SecondsFromCivil(startUtc) + DefaultLengthSeconds), zone, end)) return false;
-    end->wDayOfWeek = 0;
+    const std::optional<ZoneReading> kept = UtcToZoneTime(Instant{startUtc->seconds + DefaultLengthSeconds}, zone);
+    if (!kept) return false;
+    *end = kept->wall;
     return true;
   }
-  return ExistingZoneTime(typedEnd, zone, end);
+  const std::optional<CivilTime> existingEnd = ExistingZoneTime(typedEnd, zone);
+  if (!existingEnd) return false;
+  *end = *existingEnd;
+  return true;
 }
 
-std::string WallText(const SYSTEMTIME& time) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u", time.wYear, time.wMonth, time.wDay, time.wHour,
-                time.wMinute);
+std::string WallText(const CivilTime& time) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%04lld-%02d-%02d %02d:%02d", static_cast<long long>(time.year), time.month,
+                time.day, time.hour, time.minute);
   return text;
 }
 
@@ -95,15 +101,16 @@ std::string NoDateReason(const SYSTEMTIME& time, DateFault fault) {
 
 std::u16string TextOf(BSTR text) { return text == nullptr ? std::u16string() : std::u16string(text, SysStringLen(text)); }
 
-// Sets time from date. A date that is no time (outside the years 1 to 9999, such as the midnight
+// Sets *time from date. A date that is no time (outside the years 1 to 9999, such as the midnight
 // after 9999-12-31 that ends an all-day item) marks the item rejected: saved without that date, it
 // would be another item than the one described.
-HRESULT SetTime(DATE date, SYSTEMTIME* time, bool* isSet, bool* rejected) {
-  if (!DateToSystemTime(date, time)) {
+HRESULT SetTime(DATE date, std::optional<CivilTime>* time, bool* rejected) {
+  SYSTEMTIME record;
+  if (!DateToSystemTime(date, &record)) {
     *rejected = true;
     return E_INVALIDARG;
   }
-  *isSet = true;
+  *time = CivilOf(record);
   return S_OK;
 }
 
@@ -169,8 +176,8 @@ class AppointmentItem final : public StoreItem<IAppointment> {
     location_ = TextOf(location);
     return S_OK;
   }
-  HRESULT put_Start(DATE start) override { return SetTime(start, &start_, &hasStart_, &dateRejected_); }
-  HRESULT put_End(DATE end) override { return SetTime(end, &end_, &hasEnd_, &dateRejected_); }
+  HRESULT put_Start(DATE start) override { return SetTime(start, &start_, &dateRejected_); }
+  HRESULT put_End(DATE end) override { return SetTime(end, &end_, &dateRejected_); }
   HRESULT put_AllDayEvent(VARIANT_BOOL allDay) override {
     allDay_ = allDay != 0;
     return S_OK;
@@ -182,20 +189,20 @@ class AppointmentItem final : public StoreItem<IAppointment> {
   }
   HRESULT Save() override {
     if (saved_) return E_UNEXPECTED;
-    if (!hasStart_ || dateRejected_) return E_INVALIDARG;
+    if (!start_ || dateRejected_) return E_INVALIDARG;
     // All-day dates belong to no zone; a timed item's wall times are written as readers read them.
     const std::string zone = allDay_ ? std::string() : ItemZoneName();
-    const SYSTEMTIME typedEnd = hasEnd_ ? end_ : start_;
-    SYSTEMTIME start = start_;
-    SYSTEMTIME end = typedEnd;
-    if (!zone.empty() && !ZoneWallTimes(start_, typedEnd, zone, &start, &end)) return E_FAIL;
-    if (!zone.empty() && CompareCivil(start, end, CivilPrecision::Second) > 0) {
+    const CivilTime typedEnd = end_.value_or(*start_);
+    CivilTime start = *start_;
+    CivilTime end = typedEnd;
+    if (!zone.empty() && !ZoneWallTimes(*start_, typedEnd, zone, &start, &end)) return E_FAIL;
+    if (!zone.empty() && start > end) {
       // A start in the hour the zone skips is read an hour later, and that may pass the end.
       RecordStoreFailure(TranslatedFormat("%s does not exist in %s (it is %s), which lies after the end %s",
-                                          {WallText(start_), zone, WallText(start), WallText(end)}));
+                                          {WallText(*start_), zone, WallText(start), WallText(end)}));
       return E_INVALIDARG;
     }
-    const EventRecord event{NewUid(), CurrentUtc(), subject_, location_, allDay_, start, end,
+    const EventRecord event{NewUid(), Now(), subject_, location_, allDay_, start, end,
                             reminderSet_ ? reminderMinutes_ : -1};
     return SaveOnce([&](const ItemStore& store, const std::string& collection, StoredItem* stored,
                         std::string* failure) { return store.saveEvent(event, zone, collection, stored, failure);
@@ -204,10 +211,8 @@ class AppointmentItem final : public StoreItem<IAppointment> {
 
  private:
   std::u16string location_;
-  SYSTEMTIME start_{};
-  SYSTEMTIME end_{};
-  bool hasStart_ = false;
-  bool hasEnd_ = false;
+  std::optional<CivilTime> start_;
+  std::optional<CivilTime> end_;
   bool allDay_ = false;
   int32_t reminderMinutes_ = DefaultReminderMinutes;
 };
@@ -216,33 +221,29 @@ class TaskItem final : public StoreItem<ITask> {
  public:
   using StoreItem::StoreItem;
 
-  HRESULT put_StartDate(DATE start) override { return SetTime(start, &start_, &hasStart_, &dateRejected_); }
-  HRESULT put_DueDate(DATE due) override { return SetTime(due, &due_, &hasDue_, &dateRejected_); }
-  HRESULT put_ReminderTime(DATE when) override { return SetTime(when, &reminderTime_, &hasReminderTime_, &dateRejected_); }
+  HRESULT put_StartDate(DATE start) override { return SetTime(start, &start_, &dateRejected_); }
+  HRESULT put_DueDate(DATE due) override { return SetTime(due, &due_, &dateRejected_); }
+  HRESULT put_ReminderTime(DATE when) override { return SetTime(when, &reminderTime_, &dateRejected_); }
   HRESULT Save() override {
     if (saved_) return E_UNEXPECTED;
     if (dateRejected_) return E_INVALIDARG;
-    const bool hasAlarm = reminderSet_ && hasReminderTime_;
-    SYSTEMTIME alarm{};
-    if (hasAlarm) {
+    std::optional<Instant> alarm;
+    if (reminderSet_ && reminderTime_) {
       // The reminder is a moment: its wall time is read in the items' zone, else in local time.
       const std::string zone = ItemZoneName();
-      if (zone.empty()) alarm = LocalToUtc(reminderTime_);
-      else if (!ZoneTimeToUtc(reminderTime_, zone, &alarm)) return E_FAIL;
+      alarm = zone.empty() ? LocalToUtc(*reminderTime_) : ZoneTimeToUtc(*reminderTime_, zone);
+      if (!alarm) return E_FAIL;
     }
-    const TodoRecord todo{NewUid(), CurrentUtc(), subject_, hasStart_, start_, hasDue_, due_, hasAlarm, alarm};
+    const TodoRecord todo{NewUid(), Now(), subject_, start_, due_, alarm};
     return SaveOnce([&](const ItemStore& store, const std::string& collection, StoredItem* stored,
                         std::string* failure) { return store.saveTodo(todo, collection, stored, failure);
     });
   }
 
  private:
-  SYSTEMTIME start_{};
-  SYSTEMTIME due_{};
-  SYSTEMTIME reminderTime_{};  // local
-  bool hasStart_ = false;
-  bool hasDue_ = false;
-  bool hasReminderTime_ = false;
+  std::optional<CivilTime> start_;
+  std::optional<CivilTime> due_;
+  std::optional<CivilTime> reminderTime_;  // local
 };
 
 class OutlookApplication final : public DispatchObject<IPOutlookApp> {

@@ -1,10 +1,13 @@
-// The local wall clock: the items' zone when one is named, else the C library's local time.
+// The local wall clock: the items' zone when one is named, else the C library's local time; the
+// zone's reading (a civil time) becomes the device's record here.
 #include "platform/systime.h"
 
 #include <cassert>
 #include <ctime>
+#include <optional>
 #include <string>
 
+#include "ground/civil_time.h"
 #include "host/config.h"
 #include "host/time_zone.h"
 
@@ -25,7 +28,17 @@ void GetLocalTime(SYSTEMTIME* now) {
   // The wall clock of the zone that the items carry, when one is named (a zone configured for the
   // store, whatever TZ says); else the C library's local time.
   const std::string zone = ItemZoneName();
-  if (!zone.empty() && UtcToZoneTime(CivilFromSeconds(ts.tv_sec), zone, now)) {
+  const std::optional<ZoneReading> reading =
+      zone.empty() ? std::nullopt : UtcToZoneTime(Instant{ts.tv_sec}, zone);
+  if (reading) {
+    const CivilTime& wall = reading->wall;
+    now->wYear = static_cast<uint16_t>(wall.year);
+    now->wMonth = static_cast<uint16_t>(wall.month);
+    now->wDayOfWeek = static_cast<uint16_t>(DayOfWeek(wall));
+    now->wDay = static_cast<uint16_t>(wall.day);
+    now->wHour = static_cast<uint16_t>(wall.hour);
+    now->wMinute = static_cast<uint16_t>(wall.minute);
+    now->wSecond = static_cast<uint16_t>(wall.second);
     now->wMilliseconds = static_cast<uint16_t>(ts.tv_nsec / 1000000);
     return;
   }

@@ -1,5 +1,5 @@
-// The calendar record: seconds from 1970 and back, the ordering of date-times and the record of
-// the C library's broken-down time.
+// The calendar record: its ordering, the one of date-times, and the record of the C library's
+// broken-down time.
 #include "ground/calendar_record.h"
 
 #include <cstdint>
@@ -10,24 +10,6 @@
 #include "support/system_time.h"
 
 namespace {
-
-// Seconds from 1970 and back, before the epoch and at the ends of the years the tool writes.
-TEST(CivilSecondsTest, Table) {
-  const struct {
-    SYSTEMTIME time;
-    int64_t seconds;
-  } cases[] = {
-      {At(1970, 1, 1), 0},
-      {At(1969, 12, 31, 23, 59, 59), -1},
-      {At(2024, 3, 31, 2, 30), 1711852200},
-      {At(1, 1, 1), -62135596800},
-      {At(9999, 12, 31, 23, 59, 59), 253402300799},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(SecondsFromCivil(c.time), c.seconds) << SystemTimeText(c.time);
-    EXPECT_EQ(SystemTimeText(CivilFromSeconds(c.seconds)), SystemTimeText(c.time)) << c.seconds;
-  }
-}
 
 // The one ordering of date-times: the first differing field decides, down to the precision asked
 // for; day of week and milliseconds never count.

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "support/calendar_files.h"
 #include "support/system_time.h"
@@ -172,73 +173,77 @@ TEST(ZoneTimeTest, Table) {
   struct Case {
     const char* name;
     const char* zone;
-    SYSTEMTIME wall;
+    CivilTime wall;
     const char* utc;
     const char* existing;  // the wall time as readers take it
     WallTimeKind kind = WallTimeKind::Unique;
   };
   const Case cases[] = {
-      {"summer", "Europe/Berlin", At(2024, 6, 12, 8), "2024-06-12 06:00", "2024-06-12 08:00"},
-      {"winter", "Europe/Berlin", At(2024, 1, 12, 8), "2024-01-12 07:00", "2024-01-12 08:00"},
-      {"no summer time", "Asia/Tokyo", At(2024, 6, 12, 8), "2024-06-11 23:00", "2024-06-12 08:00"},
-      {"UTC", "UTC", At(2024, 6, 12, 8), "2024-06-12 08:00", "2024-06-12 08:00"},
-      {"before the gap", "Europe/Berlin", At(2026, 3, 29, 1, 59), "2026-03-29 00:59", "2026-03-29 01:59"},
-      {"in the gap", "Europe/Berlin", At(2026, 3, 29, 2, 30), "2026-03-29 01:30", "2026-03-29 03:30",
+      {"summer", "Europe/Berlin", CivilTime{2024, 6, 12, 8}, "2024-06-12 06:00", "2024-06-12 08:00"},
+      {"winter", "Europe/Berlin", CivilTime{2024, 1, 12, 8}, "2024-01-12 07:00", "2024-01-12 08:00"},
+      {"no summer time", "Asia/Tokyo", CivilTime{2024, 6, 12, 8}, "2024-06-11 23:00", "2024-06-12 08:00"},
+      {"UTC", "UTC", CivilTime{2024, 6, 12, 8}, "2024-06-12 08:00", "2024-06-12 08:00"},
+      {"before the gap", "Europe/Berlin", CivilTime{2026, 3, 29, 1, 59}, "2026-03-29 00:59", "2026-03-29 01:59"},
+      {"in the gap", "Europe/Berlin", CivilTime{2026, 3, 29, 2, 30}, "2026-03-29 01:30", "2026-03-29 03:30",
        WallTimeKind::Skipped},
-      {"after the gap", "Europe/Berlin", At(2026, 3, 29, 3, 0), "2026-03-29 01:00", "2026-03-29 03:00"},
-      {"in the gap, west of UTC", "America/New_York", At(2024, 3, 10, 2, 30), "2024-03-10 07:30",
+      {"after the gap", "Europe/Berlin", CivilTime{2026, 3, 29, 3, 0}, "2026-03-29 01:00", "2026-03-29 03:00"},
+      {"in the gap, west of UTC", "America/New_York", CivilTime{2024, 3, 10, 2, 30}, "2024-03-10 07:30",
        "2024-03-10 03:30", WallTimeKind::Skipped},
-      {"repeated: the first time", "Europe/Berlin", At(2026, 10, 25, 2, 30), "2026-10-25 00:30",
+      {"repeated: the first time", "Europe/Berlin", CivilTime{2026, 10, 25, 2, 30}, "2026-10-25 00:30",
        "2026-10-25 02:30", WallTimeKind::Repeated},
-      {"repeated, west of UTC", "America/New_York", At(2024, 11, 3, 1, 30), "2024-11-03 05:30",
+      {"repeated, west of UTC", "America/New_York", CivilTime{2024, 11, 3, 1, 30}, "2024-11-03 05:30",
        "2024-11-03 01:30", WallTimeKind::Repeated},
-      {"after the repeat", "Europe/Berlin", At(2026, 10, 25, 3, 0), "2026-10-25 02:00", "2026-10-25 03:00"},
-      {"a date line crossed", "Pacific/Apia", At(2011, 12, 31, 12), "2011-12-30 22:00", "2011-12-31 12:00"},
+      {"after the repeat", "Europe/Berlin", CivilTime{2026, 10, 25, 3, 0}, "2026-10-25 02:00", "2026-10-25 03:00"},
+      {"a date line crossed", "Pacific/Apia", CivilTime{2011, 12, 31, 12}, "2011-12-30 22:00", "2011-12-31 12:00"},
       // libical alone turns summer offsets wrong well before 3000; the rules of today go on.
-      {"far future summer", "Europe/Berlin", At(2999, 7, 1, 8), "2999-07-01 06:00", "2999-07-01 08:00"},
-      {"far future winter", "Europe/Berlin", At(2999, 12, 31, 23, 30), "2999-12-31 22:30",
+      {"far future summer", "Europe/Berlin", CivilTime{2999, 7, 1, 8}, "2999-07-01 06:00", "2999-07-01 08:00"},
+      {"far future winter", "Europe/Berlin", CivilTime{2999, 12, 31, 23, 30}, "2999-12-31 22:30",
        "2999-12-31 23:30"},
-      {"far future gap", "Europe/Berlin", At(2500, 3, 28, 2, 30), "2500-03-28 01:30", "2500-03-28 03:30",
+      {"far future gap", "Europe/Berlin", CivilTime{2500, 3, 28, 2, 30}, "2500-03-28 01:30", "2500-03-28 03:30",
        WallTimeKind::Skipped},
       // Rules after the years of the file's own data, and rules that libical read wrongly.
-      {"after 2038, late in the day", "America/Santiago", At(2089, 9, 3, 23, 30), "2089-09-04 03:30",
+      {"after 2038, late in the day", "America/Santiago", CivilTime{2089, 9, 3, 23, 30}, "2089-09-04 03:30",
        "2089-09-03 23:30"},
-      {"after 2038, a gap at 02:45", "Pacific/Chatham", At(2071, 9, 27, 3, 15), "2071-09-26 14:30",
+      {"after 2038, a gap at 02:45", "Pacific/Chatham", CivilTime{2071, 9, 27, 3, 15}, "2071-09-26 14:30",
        "2071-09-27 04:15", WallTimeKind::Skipped},
-      {"half an hour behind, from 2038", "America/St_Johns", At(2076, 4, 23, 8), "2076-04-23 10:30",
+      {"half an hour behind, from 2038", "America/St_Johns", CivilTime{2076, 4, 23, 8}, "2076-04-23 10:30",
        "2076-04-23 08:00"},
-      {"a gap of one hour only", "America/St_Johns", At(2053, 3, 9, 2, 0), "2053-03-09 05:30", "2053-03-09 03:00",
+      {"a gap of one hour only", "America/St_Johns", CivilTime{2053, 3, 9, 2, 0}, "2053-03-09 05:30", "2053-03-09 03:00",
        WallTimeKind::Skipped},
-      {"\"Sunday on or after\" in winter", "Europe/London", At(1977, 12, 1, 12), "1977-12-01 12:00",
+      {"\"Sunday on or after\" in winter", "Europe/London", CivilTime{1977, 12, 1, 12}, "1977-12-01 12:00",
        "1977-12-01 12:00"},
-      {"a fixed-date rule", "Africa/Cairo", At(1987, 1, 15, 8), "1987-01-15 06:00", "1987-01-15 08:00"},
-      {"last Thursday at 24:00", "Africa/Cairo", At(2041, 10, 30, 12), "2041-10-30 09:00", "2041-10-30 12:00"},
+      {"a fixed-date rule", "Africa/Cairo", CivilTime{1987, 1, 15, 8}, "1987-01-15 06:00", "1987-01-15 08:00"},
+      {"last Thursday at 24:00", "Africa/Cairo", CivilTime{2041, 10, 30, 12}, "2041-10-30 09:00", "2041-10-30 12:00"},
   };
   for (const Case& c : cases) {
-    SYSTEMTIME utc{}, existing{};
     WallTimeKind kind{};
-    ASSERT_TRUE(ZoneTimeToUtc(c.wall, c.zone, &utc, &kind)) << c.name;
+    const std::optional<Instant> utc = ZoneTimeToUtc(c.wall, c.zone, &kind);
+    ASSERT_TRUE(utc) << c.name;
     EXPECT_EQ(kind, c.kind) << c.name;
-    ASSERT_TRUE(ExistingZoneTime(c.wall, c.zone, &existing)) << c.name;
-    EXPECT_EQ(SystemTimeText(utc), c.utc) << c.name;
-    EXPECT_EQ(SystemTimeText(existing), c.existing) << c.name;
+    const std::optional<CivilTime> existing = ExistingZoneTime(c.wall, c.zone);
+    ASSERT_TRUE(existing) << c.name;
+    EXPECT_EQ(InstantText(*utc), c.utc) << c.name;
+    EXPECT_EQ(CivilText(*existing), c.existing) << c.name;
   }
-  SYSTEMTIME untouched = At(1, 1, 1);
-  EXPECT_FALSE(ZoneTimeToUtc(At(2024, 6, 12, 8), "JST-9", &untouched));
-  EXPECT_EQ(SystemTimeText(untouched), "0001-01-01 00:00");
+  WallTimeKind untouched = WallTimeKind::Repeated;
+  EXPECT_EQ(ZoneTimeToUtc(CivilTime{2024, 6, 12, 8}, "JST-9", &untouched), std::nullopt);
+  EXPECT_EQ(untouched, WallTimeKind::Repeated);
+  EXPECT_EQ(ExistingZoneTime(CivilTime{2024, 6, 12, 8}, "JST-9"), std::nullopt);
 }
 
-// UTC to the zone's wall time, with the offset and the day of week.
+// An instant to the zone's wall time, with the offset.
 TEST(ZoneTimeTest, FromUtc) {
-  SYSTEMTIME wall{};
-  int offset = 0;
-  ASSERT_TRUE(UtcToZoneTime(At(2024, 6, 10, 23, 30), "Asia/Tokyo", &wall, &offset));
-  EXPECT_EQ(SystemTimeText(wall), "2024-06-11 08:30 dow=2");
-  EXPECT_EQ(offset, 9 * 3600);
-  ASSERT_TRUE(UtcToZoneTime(At(2076, 4, 23, 10, 30), "America/St_Johns", &wall, &offset));
-  EXPECT_EQ(SystemTimeText(wall), "2076-04-23 08:00 dow=4");
-  EXPECT_EQ(offset, -(2 * 3600 + 30 * 60));
-  EXPECT_FALSE(UtcToZoneTime(At(2024, 6, 10), "JST-9", &wall));
+  std::optional<ZoneReading> reading = UtcToZoneTime(UtcInstant(CivilTime{2024, 6, 10, 23, 30}), "Asia/Tokyo");
+  ASSERT_TRUE(reading);
+  EXPECT_EQ(CivilText(reading->wall), "2024-06-11 08:30");
+  EXPECT_EQ(DayOfWeek(reading->wall), 2);
+  EXPECT_EQ(reading->offset, 9 * 3600);
+  reading = UtcToZoneTime(UtcInstant(CivilTime{2076, 4, 23, 10, 30}), "America/St_Johns");
+  ASSERT_TRUE(reading);
+  EXPECT_EQ(CivilText(reading->wall), "2076-04-23 08:00");
+  EXPECT_EQ(DayOfWeek(reading->wall), 4);
+  EXPECT_EQ(reading->offset, -(2 * 3600 + 30 * 60));
+  EXPECT_EQ(UtcToZoneTime(UtcInstant(CivilTime{2024, 6, 10}), "JST-9"), std::nullopt);
 }
 
 }  // namespace

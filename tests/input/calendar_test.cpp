@@ -14,12 +14,18 @@
 
 namespace {
 
-// The reference: the platform's day count (DaysFromCivil, CivilFromSeconds), which finds the
+// The reference: the calendar's day count (DaysFromCivil, CivilFromDays), which finds the
 // Gregorian date by arithmetic over 400-year eras instead of walking month lengths as
 // NormalizeTime does.
 
-// The date of a day count from 1970-01-01, as a record at 00:00.
-SYSTEMTIME DateOfDay(int64_t days) { return CivilFromSeconds(days * SecondsPerDay); }
+// The date of a day count from 1970-01-01, as a record at 00:00 (its year modulo 2^16, as a
+// record holds it).
+SYSTEMTIME DateOfDay(int64_t days) {
+  int64_t year;
+  int month, day;
+  CivilFromDays(days, &year, &month, &day);
+  return At(static_cast<uint16_t>(year), static_cast<uint16_t>(month), static_cast<uint16_t>(day));
+}
 
 std::string Normalized(SYSTEMTIME time) {
   NormalizeTime(&time);

@@ -522,8 +522,8 @@ TEST_F(PocketOutlookTest, ItemsOfAnEdsCollectionGoToThatStoreOnSave) {
   const EventRecord& event = g_storeCalls[0].event;
   EXPECT_EQ(event.summary, u"会議");
   EXPECT_FALSE(event.uid.empty());
-  EXPECT_EQ(SystemTimeText(event.start), SystemTimeText(At(2027, 1, 15, 14, 30)));
-  EXPECT_EQ(SystemTimeText(event.end), SystemTimeText(At(2027, 1, 15, 16)));
+  EXPECT_EQ(CivilText(event.start), "2027-01-15 14:30");
+  EXPECT_EQ(CivilText(event.end), "2027-01-15 16:00");
   EXPECT_EQ(event.alarmMinutes, 15);
   EXPECT_EQ(g_storeCalls[0].zone, "Asia/Tokyo");
 

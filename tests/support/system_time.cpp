@@ -13,6 +13,14 @@ std::string SystemTimeText(const SYSTEMTIME& time) {
   return text;
 }
 
+std::string CivilText(const CivilTime& time) {
+  char text[80];
+  const int n = std::snprintf(text, sizeof text, "%04lld-%02d-%02d %02d:%02d", static_cast<long long>(time.year),
+                              time.month, time.day, time.hour, time.minute);
+  if (time.second != 0) std::snprintf(text + n, sizeof text - n, " s=%d", time.second);
+  return text;
+}
+
 SYSTEMTIME SystemTimeFromText(const std::string& text) {
   SYSTEMTIME time{};
   int consumed = -1;

@@ -1,11 +1,12 @@
-// SYSTEMTIME records in tests: made from their fields, shown as short texts for tables and
-// failure messages, and read back from such a text.
+// Times in tests: SYSTEMTIME records made from their fields, shown as short texts for tables and
+// failure messages, and read back from such a text; civil times and instants shown alike.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "ground/calendar_record.h"
+#include "ground/civil_time.h"
 
 // The record of that date and time of day, day of week and milliseconds 0. Fields are taken as
 // they are, in range or not: At(2024, 13, 0, 24, 60) is such a record too.
@@ -22,3 +23,9 @@ std::string SystemTimeText(const SYSTEMTIME& time);
 // The record a "YYYY-MM-DD HH:MM" text names (day of week, second, milliseconds 0); throws
 // std::invalid_argument for any other text, which the test framework reports as a failure.
 SYSTEMTIME SystemTimeFromText(const std::string& text);
+
+// "YYYY-MM-DD HH:MM", followed by " s=N" when the second is not 0.
+std::string CivilText(const CivilTime& time);
+
+// CivilText of what a UTC clock shows at the instant.
+inline std::string InstantText(Instant instant) { return CivilText(UtcCivil(instant)); }
