@@ -15,10 +15,14 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 # The manual page is written in scdoc, a small tool made for manual pages alone, and turned into
-# roff at build time; the page date comes from the changelog, so a build is reproducible. It is
+# roff at build time; the page date comes from the changelog, so a build is reproducible.
+# scripts/man-fallbacks.pl then lets it break lines between Japanese characters and gives each
+# Japanese glyph a fallback, so that man shows the page without a warning in every locale. It is
 # installed compressed, as Debian policy asks, and man reads it so from any prefix.
 find_program(SCDOC scdoc REQUIRED)
+find_program(PERL perl REQUIRED)
 find_program(GZIP gzip REQUIRED)
+set(QM_MAN_FALLBACKS ${PROJECT_SOURCE_DIR}/scripts/man-fallbacks.pl)
 set(QM_MAN_SOURCE ${PROJECT_SOURCE_DIR}/doc/quillmark.1.scd)
 set(QM_CHANGELOG ${PROJECT_SOURCE_DIR}/doc/changelog)
 
@@ -40,9 +44,9 @@ execute_process(COMMAND date -u -d "${release_date}" +%s OUTPUT_VARIABLE QM_RELE
 add_custom_command(
   OUTPUT quillmark.1 quillmark.1.gz
   COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${QM_RELEASE_EPOCH}
-          sh -c "'${SCDOC}' < '${QM_MAN_SOURCE}' > quillmark.1"
+          sh -c "'${SCDOC}' < '${QM_MAN_SOURCE}' | '${PERL}' '${QM_MAN_FALLBACKS}' > quillmark.1"
   COMMAND ${GZIP} -9nf -k quillmark.1
-  DEPENDS ${QM_MAN_SOURCE} ${QM_CHANGELOG}
+  DEPENDS ${QM_MAN_SOURCE} ${QM_CHANGELOG} ${QM_MAN_FALLBACKS}
   COMMENT "Writing the manual page quillmark(1)"
   VERBATIM)
 add_custom_command(

@@ -131,6 +131,33 @@ for line in sys.stdin.read().splitlines():
 [[ -n $wide ]] && fail "lines wider than 80 columns:"$'\n'"$wide"
 end_case
 
+# Where the locale has no Japanese glyphs (C, or none set: man renders for ASCII), the page shows
+# without a warning, and each Japanese text has its English beside it.
+start_case "the manual page reads in every locale"
+english=(
+  "The input is not in a valid format." "The date is not in a valid format."
+  "An end cannot be given without a start." "The appointment is not all-day, so the end needs a time."
+  "The appointment is all-day, so the end cannot have a time." "The end is before the start."
+  "A task cannot have a time of day." "The due date is before the start date." "The item could not be stored."
+  "Register this appointment?" "Register this task?" "Subject: Meeting" "Location: Room3" "Start: 2024/06/12 14:30"
+  "End: 2024/06/12 16:00" "All day: no" "Start date: 2024/06/10" "Due: 2024/06/15" "(hai, Japanese for yes)"
+)
+for locale in C C.UTF-8 unset; do
+  if [[ $locale == unset ]]; then
+    shown=$(env -u LANG -u LC_ALL -u LC_MESSAGES -u LANGUAGE MANWIDTH=80 man -l "$page" 2>"$work/man.err")
+  else
+    shown=$(env -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG=$locale MANWIDTH=80 man -l "$page" 2>"$work/man.err")
+  fi
+  [[ -s $work/man.err ]] && fail "man under $locale warned:"$'\n'"$(cat "$work/man.err")"
+  # The renderings are looked for in the page as one line, with words that man hyphenated at
+  # the end of a line whole again.
+  joined=$(sed -z 's/\(-\|‐\)\n *//g; s/\n */ /g' <<<"$shown")
+  for text in "${english[@]}"; do
+    grep -qF -- "$text" <<<"$joined" || fail "under $locale the page does not show '$text'"
+  done
+done
+end_case
+
 start_case "the manual page names what it must"
 # Each needle must appear in the rendered page (at the start of a line for a section heading).
 headings=(NAME SYNOPSIS DESCRIPTION CONFIGURATION CONFIRMATION MESSAGES DIALOGS FILES
