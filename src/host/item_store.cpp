@@ -7,6 +7,7 @@
 
 #include <cassert>
 #include <cstring>
+#include <filesystem>
 
 #include "host/config.h"
 #include "platform/translation.h"
@@ -23,6 +24,13 @@ struct LoadedStore {
 };
 LoadedStore g_loadedStores[4];
 
+// The Debian package that installs each store's module, named when the module is missing.
+struct StorePackage {
+  const char* store;
+  const char* package;
+};
+constexpr StorePackage StorePackages[] = {{"vdir", "quillmark"}, {"eds", "quillmark-eds"}};
+
 // The directory of the running binary, with its trailing slash; empty when unknown.
 std::string BinaryDirectory() {
   char path[PATH_MAX];
@@ -33,11 +41,13 @@ std::string BinaryDirectory() {
 }
 
 // The module file of the store name: in the installed directory when it is there, else in the
-// build tree's; the installed one when neither is, so that the failure names it.
+// build tree's; the installed one when neither is, so that the failure names it. The binary's
+// directory has no symbolic link in it (the kernel resolves /proc/self/exe), so the installed
+// path, taken out of its "bin/.." lexically, is the file's own path.
 std::string ModulePath(const char* name) {
   const std::string directory = BinaryDirectory();
   const std::string file = std::string("/") + name + ".so";
-  const std::string installed = directory + QM_MODULE_DIR + file;
+  const std::string installed = std::filesystem::path(directory + QM_MODULE_DIR + file).lexically_normal().string();
   if (access(installed.c_str(), F_OK) == 0) return installed;
   const std::string built = directory + "quillmark-modules" + file;
   return access(built.c_str(), F_OK) == 0 ? built : installed;
@@ -50,6 +60,9 @@ const ItemStore* OpenModule(const char* name, std::string* failure) {
   if (module == nullptr) {
     const char* reason = dlerror();
     *failure = reason != nullptr ? reason : TranslatedFormat("%s: cannot be loaded", {path});
+    if (access(path.c_str(), F_OK) != 0)
+      for (const StorePackage& known : StorePackages)
+        if (std::strcmp(known.store, name) == 0) *failure = TranslatedFormat("%s (install the package %s)", {*failure, known.package});
     return nullptr;
   }
   auto* entry = reinterpret_cast<ItemStoreEntry*>(dlsym(module, ItemStoreEntryName));
