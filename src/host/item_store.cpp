@@ -2,7 +2,6 @@
 #include "host/item_store.h"
 
 #include <dlfcn.h>
-#include <limits.h>
 #include <unistd.h>
 
 #include <cassert>
@@ -10,6 +9,7 @@
 #include <filesystem>
 
 #include "host/config.h"
+#include "host/program_files.h"
 #include "platform/translation.h"
 
 namespace {
@@ -31,19 +31,9 @@ struct StorePackage {
 };
 constexpr StorePackage StorePackages[] = {{"vdir", "quillmark"}, {"eds", "quillmark-eds"}};
 
-// The directory of the running binary, with its trailing slash; empty when unknown.
-std::string BinaryDirectory() {
-  char path[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
-  if (length <= 0 || static_cast<size_t>(length) >= sizeof path) return {};
-  const std::string binary(path, static_cast<size_t>(length));
-  return binary.substr(0, binary.rfind('/') + 1);
-}
-
 // The module file of the store name: in the installed directory when it is there, else in the
-// build tree's; the installed one when neither is, so that the failure names it. The binary's
-// directory has no symbolic link in it (the kernel resolves /proc/self/exe), so the installed
-// path, taken out of its "bin/.." lexically, is the file's own path.
+// build tree's; the installed one when neither is, so that the failure names it (by its own
+// path: program_files.h).
 std::string ModulePath(const char* name) {
   const std::string directory = BinaryDirectory();
   const std::string file = std::string("/") + name + ".so";

@@ -8,9 +8,11 @@
 // Started with no line from the desktop, it asks for the line in a window.
 // The configuration file (config.h) is read and checked first: an error in it ends the run with
 // one line and status 1 before the line is read. When the run fails in the store, the reason
-// that the store recorded (one line: where and why) follows the store's message. Either
-// line goes to standard error and, when messages are windows, into a window of its own as well,
-// with the same text: a launcher's standard error is read by nobody.
+// that the store recorded (one line: where and why) follows the store's message. Either line
+// goes to standard error; when messages are windows, the same text is shown in a window as well
+// (a launcher's standard error is read by nobody): the configuration's error in an error window
+// of its own, the store's reason beneath the store's message in that message's window
+// (platform/message_box.h).
 // The language of every text is chosen first (translation.h).
 // An exception that escapes the run (the string class's length error, an allocation failure) ends
 // it with a short message and status 1, never with an abort.
@@ -78,11 +80,11 @@ constexpr const char* UsageParagraphs[] = {
 constexpr char DialogsOption[] = "--dialogs=";
 
 // Writes "quillmark: " and text as one line on standard error and, when the run's messages are
-// windows, shows text in a window too.
+// windows, shows text in an error window too.
 void ReportProblem(const std::string& text) {
   std::fprintf(stderr, "quillmark: %s\n", text.c_str());
   if (ChooseBoxForm(CurrentDialogSetting()) == BoxForm::Window)
-    WindowMessageBox(DialogProgram, FromUtf8(text).c_str(), ProgramCaption, WindowBox::Notice);
+    WindowMessageBox(DialogProgram, FromUtf8(text).c_str(), ProgramCaption, WindowBox::Error);
 }
 
 }  // namespace
@@ -129,8 +131,9 @@ int main(int argc, char** argv) {
     // Started bare from a desktop launcher: the line is asked for in a window.
     if (first == argc && AskForCommandLine(&commandLine) == LineEntry::Cancelled) return 0;
     const int status = WinMain(nullptr, nullptr, commandLine.c_str(), SW_SHOWNORMAL);
-    // The store's message says only that it failed; where and why follows on its own line.
-    if (status != 0 && !StoreFailure().empty()) ReportProblem(StoreFailure());
+    // The store's message says only that it failed; where and why follows on its own line (its
+    // window showed it already).
+    if (status != 0 && !StoreFailure().empty()) std::fprintf(stderr, "quillmark: %s\n", StoreFailure().c_str());
     return status;
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "quillmark: %s\n", Translated("out of memory; nothing was stored"));

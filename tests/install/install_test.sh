@@ -104,6 +104,18 @@ for size in 16 32 128; do
 done
 end_case
 
+# Its windows carry the installed icon, found from the binary (a stand-in zenity, first on PATH,
+# writes what it is handed).
+start_case "the installed binary shows its installed icon"
+mkdir -p "$work/fake"
+printf '#!/bin/sh\nprintf "%%s\\n" "$@" >"%s"\nexit "$ZENITY_OK"\n' "$work/fake/arguments" >"$work/fake/zenity"
+chmod +x "$work/fake/zenity"
+env PATH="$work/fake:$PATH" DISPLAY=:0 QUILLMARK_DIALOGS=window QUILLMARK_CONFIG=/dev/null "$dest$prefix/bin/quillmark" /c \
+  2>/dev/null </dev/null
+grep -qx -- "--window-icon=$dest$prefix/share/icons/hicolor/scalable/apps/quillmark.svg" "$work/fake/arguments" 2>/dev/null ||
+  fail "zenity was handed: $(cat "$work/fake/arguments" 2>&1)"
+end_case
+
 start_case "the installed binary stores through its installed module"
 mkdir -p "$work/items"
 out=$(env -u QUILLMARK_CONFIG HOME="$work/items" XDG_CONFIG_HOME="$work/items" XDG_DATA_HOME="$work/items" TZ=UTC \
