@@ -219,8 +219,9 @@ complete_line() {
 mkdir -p "$work/home"
 start_case "the completion"
 # line|offered (what bash inserts for the word after its last colon)
+long="--dialogs=window --dialogs=terminal --help --version --undo"
 cases=(
-  "quillmark |/c /t /a:on /a:off"
+  "quillmark |$long /c /t /a:on /a:off"
   "quillmark /|/c /t /a:on /a:off"
   "quillmark /c|/c"
   "quillmark /C|/c"
@@ -236,9 +237,24 @@ cases=(
   "quillmark Review|"
   "quillmark /a: |"
   "quillmark /q|"
-  "quillmark --dialogs=window |/c /t /a:on /a:off"
+  # The long options, first on the line (--undo also after a first --dialogs=FORM); bash
+  # inserts what follows the word's last '=' or ':'.
+  "quillmark -|$long"
+  "quillmark --d|--dialogs=window --dialogs=terminal"
+  "quillmark --dialogs=|window terminal"
+  "quillmark --dialogs=t|terminal"
+  "quillmark --V|"
+  "quillmark --dialogs=window |--undo /c /t /a:on /a:off"
+  "quillmark --dialogs=terminal -|--undo"
   "quillmark --dialogs=terminal /c /|/c /t /a:on /a:off"
   "quillmark /c --dialogs=window |"
+  "quillmark /c -|"
+  "quillmark /c --u|"
+  "quillmark --undo |"
+  "quillmark --help |"
+  "quillmark --dialogs=window --undo |"
+  "quillmark --dialogs=window --|--undo"
+  "quillmark --dialogs=tty |"
 )
 for entry in "${cases[@]}"; do
   line=${entry%%|*} wanted=${entry#*|}
@@ -250,6 +266,7 @@ end_case
 # The same lines in a real zsh (completion functions loaded by compinit from the installed
 # vendor-completions directory) and a real fish (the installed vendor_completions.d found through
 # XDG_DATA_DIRS). Each offers the words one per line, sorted; descriptions are checked apart.
+# (fish corrects the case of a word that matches nothing as written, so the rows ask neither.)
 zsh_complete() {
   env -i PATH="$dest$prefix/bin:/usr/bin:/bin" HOME="$work/home" TERM=dumb \
     zsh -f "$source_dir/tests/install/zsh_completion.zsh" "$dest$prefix/share/zsh/vendor-completions" "$1"
@@ -259,8 +276,9 @@ fish_complete() {
     XDG_CONFIG_HOME="$work/home/config" LINE="$1" fish -c 'complete -C"$LINE"'
 }
 # line|offered, sorted
+sorted_long="--dialogs=terminal --dialogs=window --help --undo --version"
 shell_cases=(
-  "quillmark |/a:off /a:on /c /t"
+  "quillmark |$sorted_long /a:off /a:on /c /t"
   "quillmark /|/a:off /a:on /c /t"
   "quillmark /c|/c"
   "quillmark /C|/c"
@@ -276,8 +294,28 @@ shell_cases=(
   "quillmark Review|"
   "quillmark /a: |"
   "quillmark /q|"
+  # The long options, first on the line (--undo also after a first --dialogs=FORM).
+  "quillmark -|$sorted_long"
+  "quillmark --d|--dialogs=terminal --dialogs=window"
+  "quillmark --dialogs=|--dialogs=terminal --dialogs=window"
+  "quillmark --dialogs=t|--dialogs=terminal"
+  "quillmark --dialogs=window |--undo /a:off /a:on /c /t"
+  "quillmark --dialogs=terminal |--undo /a:off /a:on /c /t"
+  "quillmark --dialogs=terminal -|--undo"
+  "quillmark --dialogs=terminal /c /|/a:off /a:on /c /t"
+  "quillmark /c --dialogs=window |"
+  "quillmark /c -|"
+  "quillmark --undo |"
+  "quillmark --help |"
+  "quillmark --dialogs=window --undo |"
+  "quillmark --dialogs=tty |"
 )
-descriptions="/c ask for confirmation before registering
+descriptions="--dialogs=window show messages and the question in windows
+--dialogs=terminal show messages and the question on the terminal
+--help print the usage
+--version print the version
+--undo remove the item the last run stored
+/c ask for confirmation before registering
 /t register a task instead of an appointment
 /a:on set a reminder
 /a:off no reminder (the default)"
@@ -287,7 +325,7 @@ start_case "the zsh completion"
 for entry in "${shell_cases[@]}"; do
   line=${entry%%|*} wanted=${entry#*|}
   out=$(zsh_complete "$line" 2>&1)
-  offered=$(sed -n 's/^offer //p' <<<"$out" | sort | xargs)
+  offered=$(sed -n 's/^offer //p' <<<"$out" | sort | paste -sd ' ')
   [[ $offered == "$wanted" ]] || fail "'$line' offered '$offered', wanted '$wanted' ($out)"
 done
 described=$(zsh_complete "quillmark " | sed -n 's/^describe \([^ ]*\) *-- /\1 /p' | sort)
@@ -297,7 +335,7 @@ end_case
 start_case "the fish completion"
 for entry in "${shell_cases[@]}"; do
   line=${entry%%|*} wanted=${entry#*|}
-  offered=$(fish_complete "$line" 2>&1 | cut -f1 | sort | xargs)
+  offered=$(fish_complete "$line" 2>&1 | cut -f1 | sort | paste -sd ' ')
   [[ $offered == "$wanted" ]] || fail "'$line' offered '$offered', wanted '$wanted'"
 done
 described=$(fish_complete "quillmark " | tr '\t' ' ' | sort)
