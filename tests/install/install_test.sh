@@ -41,6 +41,9 @@ $dest/usr/local/share/doc/quillmark/copyright -rw-r--r--
 $dest/usr/local/share/man drwxr-xr-x
 $dest/usr/local/share/man/man1 drwxr-xr-x
 $dest/usr/local/share/man/man1/quillmark.1.gz -rw-r--r--
+$dest/usr/local/share/man/ja drwxr-xr-x
+$dest/usr/local/share/man/ja/man1 drwxr-xr-x
+$dest/usr/local/share/man/ja/man1/quillmark.1.gz -rw-r--r--
 $dest/usr/local/share/applications drwxr-xr-x
 $dest/usr/local/share/applications/quillmark.desktop -rw-r--r--
 $dest/usr/local/share/icons drwxr-xr-x
@@ -170,6 +173,32 @@ for locale in C C.UTF-8 unset; do
 done
 end_case
 
+# The Japanese page, made from the same source through its catalogue: man shows it where the
+# language is Japanese, and the English one elsewhere; it renders without a warning too.
+start_case "the Japanese manual page"
+man_path=$dest$prefix/share/man
+japanese=$(env -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG=ja_JP.UTF-8 MANPATH="$man_path" MANWIDTH=80 man quillmark \
+  2>"$work/man.err")
+[[ -s $work/man.err ]] && fail "man warned:"$'\n'"$(cat "$work/man.err")"
+for heading in 名前 書式 説明 設定 確認 メッセージ ダイアログ 言語 ファイル 環境変数 終了ステータス 例 関連項目; do
+  grep -qx "$heading" <<<"$japanese" || fail "the Japanese page has no section $heading"
+done
+# A Japanese sentence breaks between any two characters, with no blank: the needles are looked
+# for with every blank and line break taken out of both.
+for needle in "quillmark - 1行から予定または仕事を1件登録する" "入力形式が間違っています。" \
+  "The input is not in a valid format." "項目は1個の iCalendar ファイルとして vdir コレクションに書かれ" \
+  "標準エラーには、わかればパスとシステムの理由が2行目に示されます。"; do
+  grep -qF -- "${needle//[ ]/}" < <(tr -d ' \n' <<<"$japanese") || fail "the Japanese page does not show '$needle'"
+done
+shown=$(env -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG=C.UTF-8 MANPATH="$man_path" MANWIDTH=80 man quillmark 2>&1)
+grep -qx DESCRIPTION <<<"$shown" || fail "under C.UTF-8 man quillmark is not the English page"
+LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$man_path/ja/man1/quillmark.1.gz" \
+  >/dev/null 2>"$work/man.err"
+[[ -s $work/man.err ]] && fail "the Japanese page, as lintian reads it, warned:"$'\n'"$(cat "$work/man.err")"
+whatis=$(lexgrog "$man_path/ja/man1/quillmark.1.gz" 2>&1)
+[[ $whatis == *'"quillmark - 1行から予定または仕事を1件登録する"' ]] || fail "whatis reads: $whatis"
+end_case
+
 start_case "the manual page names what it must"
 # Each needle must appear in the rendered page (at the start of a line for a section heading).
 headings=(NAME SYNOPSIS DESCRIPTION CONFIGURATION CONFIRMATION MESSAGES DIALOGS FILES
@@ -193,8 +222,10 @@ needles=(
   QUILLMARK_DIALOGS --dialogs=window --dialogs=terminal DISPLAY WAYLAND_DISPLAY quillmark.desktop
   "khal(1)" "todoman(1)" "vdirsyncer(1)"
 )
+# (in the page as one line, with words that man hyphenated at the end of a line whole again)
+joined=$(sed -z 's/\(-\|‐\)\n *//g; s/\n */ /g' <<<"$rendered")
 for needle in "${needles[@]}"; do
-  grep -qF -- "$needle" <<<"$rendered" || fail "the page does not name '$needle'"
+  grep -qF -- "$needle" <<<"$joined" || fail "the page does not name '$needle'"
 done
 end_case
 
