@@ -3,8 +3,8 @@
 //
 // Status 0: the item was stored, or the user declined the confirmation. Status 1: the line was
 // refused (its message shown as a warning) or the store writer failed (NotStoredMessage shown as
-// an error while the connection is still open). The store is opened only after the line was accepted and, when
-// asked for, confirmed.
+// an error while the connection is still open). The store is opened only after the line was
+// accepted and, when asked for, confirmed.
 #include "driver/options.h"
 #include "input/error_text.h"
 #include "input/item_line.h"

@@ -242,7 +242,8 @@ LineEntry WindowLineEntry(const char* program, std::u16string* line) {
   assert(program != nullptr && line != nullptr);
   std::string typed;
   std::vector<std::string> arguments = WindowArguments(program, "--entry");
-  arguments.insert(arguments.end(), {"--title=" + ToUtf8(ProgramCaption), std::string("--text=") + Translated(EntryPrompt),
+  arguments.insert(arguments.end(), {"--title=" + ToUtf8(ProgramCaption),
+                                     std::string("--text=") + Translated(EntryPrompt),
                                      "--width=" + std::to_string(EntryWidth)});
   const int status = RunProgram(program, std::move(arguments), &typed);
   if (status == CancelStatus || status == EscapeStatus || status == DestroyedStatus) return LineEntry::Cancelled;

@@ -50,9 +50,11 @@ const ItemStore* OpenModule(const char* name, std::string* failure) {
   if (module == nullptr) {
     const char* reason = dlerror();
     *failure = reason != nullptr ? reason : TranslatedFormat("%s: cannot be loaded", {path});
-    if (access(path.c_str(), F_OK) != 0)
+    if (access(path.c_str(), F_OK) != 0) {
       for (const StorePackage& known : StorePackages)
-        if (std::strcmp(known.store, name) == 0) *failure = TranslatedFormat("%s (install the package %s)", {*failure, known.package});
+        if (std::strcmp(known.store, name) == 0)
+          *failure = TranslatedFormat("%s (install the package %s)", {*failure, known.package});
+    }
     return nullptr;
   }
   auto* entry = reinterpret_cast<ItemStoreEntry*>(dlsym(module, ItemStoreEntryName));

@@ -162,8 +162,8 @@ TEST(WindowMessageBoxTest, TheExitStatusIsTheAnswerOrNoWindow) {
       // A window destroyed from outside: zenity ends with 0, which was taken for Yes.
       {Question, "destroyed", WindowAnswer::No}, {Notice, "destroyed", WindowAnswer::Ok},
       // A warning or an error is a notice with another icon.
-      {Warning, "ok", WindowAnswer::Ok}, {Warning, "destroyed", WindowAnswer::Ok}, {Warning, "1", WindowAnswer::NoWindow},
-      {Error, "ok", WindowAnswer::Ok}, {Error, "escape", WindowAnswer::Ok}, {Error, "255", WindowAnswer::NoWindow},
+      {Warning, "ok", WindowAnswer::Ok},   {Warning, "destroyed", WindowAnswer::Ok}, {Warning, "1", WindowAnswer::NoWindow},
+      {Error, "ok", WindowAnswer::Ok},     {Error, "escape", WindowAnswer::Ok},      {Error, "255", WindowAnswer::NoWindow},
   };
   FakeZenity zenity;
   for (const AnswerCase& c : cases) {
@@ -194,7 +194,8 @@ TEST(WindowMessageBoxTest, EveryTextIsOneArgumentShownAsItStands) {
       {u"よろしいですか？\n件名:x\n", u"Quillmark", Question,  // the closing line feed is dropped
        Window("--question", {"--no-markup", "--title=Quillmark", "--text=よろしいですか？\n件名:x"})},
       {u"$(touch pwned); `id` <b>bold</b> &amp; a\\nb '\"", u"Quillmark", Notice,
-       Window("--info", {"--no-markup", "--title=Quillmark", "--text=$(touch pwned); `id` <b>bold</b> &amp; a\\nb '\""})},
+       Window("--info",
+              {"--no-markup", "--title=Quillmark", "--text=$(touch pwned); `id` <b>bold</b> &amp; a\\nb '\""})},
       {u"--text=x --title=y", u"-c", Question,
        Window("--question", {"--no-markup", "--title=-c", "--text=--text=x --title=y"})},
       {u"bell\a esc\x1B[2J", u"cap\x1Bx", Notice,  // controls as the terminal form shows them

@@ -47,7 +47,8 @@ TEST(MessageBoxTest, WritesCaptionAndTextAsTheyStand) {
       {u"よろしいですか？\n", u"Quillmark", MB_YESNO, "Quillmark: よろしいですか？\n[y/N] "},
       // An icon changes nothing on the terminal.
       {u"登録に失敗しました。", u"Quillmark", MB_OK | MB_ICONERROR, "Quillmark: 登録に失敗しました。\n"},
-      {u"入力形式が間違っています。", u"Quillmark", MB_OK | MB_ICONWARNING, "Quillmark: 入力形式が間違っています。\n"},
+      {u"入力形式が間違っています。", u"Quillmark", MB_OK | MB_ICONWARNING,
+       "Quillmark: 入力形式が間違っています。\n"},
   };
   for (const OutputCase& c : cases) {
     std::string written;
@@ -181,7 +182,8 @@ TEST(MessageBoxTest, AWindowHasTheBoxsIconAndAnErrorTheStoresReason) {
     const char* mode;
     const char* text;
   } const cases[] = {
-      {MB_OK | MB_ICONERROR, "/x: Permission denied", "--error", "--text=登録に失敗しました。\n/x: Permission denied"},
+      {MB_OK | MB_ICONERROR, "/x: Permission denied", "--error",
+       "--text=登録に失敗しました。\n/x: Permission denied"},
       {MB_OK | MB_ICONERROR, "", "--error", "--text=登録に失敗しました。"},
       {MB_OK | MB_ICONWARNING, "/x: Permission denied", "--warning", "--text=登録に失敗しました。"},
       {MB_OK, "/x: Permission denied", "--info", "--text=登録に失敗しました。"},
