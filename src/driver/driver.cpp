@@ -2,9 +2,9 @@
 // the store, the exit status.
 //
 // Status 0: the item was stored, or the user declined the confirmation. Status 1: the line was
-// refused (its message shown) or the store writer failed (NotStoredMessage shown while the
-// connection is still open). The store is opened only after the line was accepted and, when
-// asked for, confirmed.
+// refused (its message shown as a warning) or the store writer failed (NotStoredMessage shown as
+// an error while the connection is still open). The store is opened only after the line was
+// accepted and, when asked for, confirmed.
 #include "driver/options.h"
 #include "input/error_text.h"
 #include "input/item_line.h"
@@ -21,7 +21,7 @@ int WinMain(HINSTANCE, HINSTANCE, const char16_t* commandLine, int) {
   ItemInput item;
   const int accepted = g_itemKind == Task ? ReadTaskInput(line, &item) : ReadAppointmentInput(line, &item);
   if (!accepted) {
-    MessageBoxW(nullptr, GetErrorText(), ProgramCaption, MB_OK);
+    MessageBoxW(nullptr, GetErrorText(), ProgramCaption, MB_OK | MB_ICONWARNING);
     return 1;
   }
   if (g_confirm != 0 && !ConfirmItem(&item)) return 0;
@@ -30,7 +30,7 @@ int WinMain(HINSTANCE, HINSTANCE, const char16_t* commandLine, int) {
   Open(&connection);
   const int stored = g_itemKind == Task ? AddTask(&connection, &item, g_reminder)
                                         : AddAppointment(&connection, &item, g_reminder);
-  if (!stored) MessageBoxW(nullptr, MessageText(NotStoredMessage), ProgramCaption, MB_OK);
+  if (!stored) MessageBoxW(nullptr, MessageText(NotStoredMessage), ProgramCaption, MB_OK | MB_ICONERROR);
   Close(&connection);
   return stored ? 0 : 1;
 }

@@ -2,13 +2,14 @@
 #include "host/item_store.h"
 
 #include <dlfcn.h>
-#include <limits.h>
 #include <unistd.h>
 
 #include <cassert>
 #include <cstring>
+#include <filesystem>
 
 #include "host/config.h"
+#include "host/program_files.h"
 #include "platform/translation.h"
 
 namespace {
@@ -23,21 +24,20 @@ struct LoadedStore {
 };
 LoadedStore g_loadedStores[4];
 
-// The directory of the running binary, with its trailing slash; empty when unknown.
-std::string BinaryDirectory() {
-  char path[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
-  if (length <= 0 || static_cast<size_t>(length) >= sizeof path) return {};
-  const std::string binary(path, static_cast<size_t>(length));
-  return binary.substr(0, binary.rfind('/') + 1);
-}
+// The Debian package that installs each store's module, named when the module is missing.
+struct StorePackage {
+  const char* store;
+  const char* package;
+};
+constexpr StorePackage StorePackages[] = {{"vdir", "quillmark"}, {"eds", "quillmark-eds"}};
 
 // The module file of the store name: in the installed directory when it is there, else in the
-// build tree's; the installed one when neither is, so that the failure names it.
+// build tree's; the installed one when neither is, so that the failure names it (by its own
+// path: program_files.h).
 std::string ModulePath(const char* name) {
   const std::string directory = BinaryDirectory();
   const std::string file = std::string("/") + name + ".so";
-  const std::string installed = directory + QM_MODULE_DIR + file;
+  const std::string installed = std::filesystem::path(directory + QM_MODULE_DIR + file).lexically_normal().string();
   if (access(installed.c_str(), F_OK) == 0) return installed;
   const std::string built = directory + "quillmark-modules" + file;
   return access(built.c_str(), F_OK) == 0 ? built : installed;
@@ -50,6 +50,11 @@ const ItemStore* OpenModule(const char* name, std::string* failure) {
   if (module == nullptr) {
     const char* reason = dlerror();
     *failure = reason != nullptr ? reason : TranslatedFormat("%s: cannot be loaded", {path});
+    if (access(path.c_str(), F_OK) != 0) {
+      for (const StorePackage& known : StorePackages)
+        if (std::strcmp(known.store, name) == 0)
+          *failure = TranslatedFormat("%s (install the package %s)", {*failure, known.package});
+    }
     return nullptr;
   }
   auto* entry = reinterpret_cast<ItemStoreEntry*>(dlsym(module, ItemStoreEntryName));

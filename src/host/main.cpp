@@ -10,10 +10,12 @@
 // line with standard error on a terminal, it adds "Try 'quillmark --help'.".
 // The configuration file (config.h) is read and checked first: an error in it ends the run with
 // one line and status 1 before the line is read. When the run fails in the store, the reason
-// that the store recorded (one line: where and why) follows the store's message. Either
-// line goes to standard error and, when messages are windows, into a window of its own as well,
-// with the same text: a launcher's standard error is read by nobody. Every line written to
-// standard error shows its controls as U+FFFD (DisplayLine, display_text.h).
+// that the store recorded (one line: where and why) follows the store's message. Either line
+// goes to standard error; when messages are windows, the same text is shown in a window as well
+// (a launcher's standard error is read by nobody): the configuration's error in an error window
+// of its own, the store's reason beneath the store's message in that message's window
+// (platform/message_box.h). Every line written to standard error shows its controls as U+FFFD
+// (DisplayLine, display_text.h).
 // The language of every text is chosen first (translation.h).
 // An exception that escapes the run (the string class's length error, an allocation failure) ends
 // it with a short message and status 1, never with an abort.
@@ -95,11 +97,11 @@ bool WriteOutput(const std::string& text) {
   return false;
 }
 
-// WriteProblem and, when the run's messages are windows, the same line in a window too.
+// WriteProblem and, when the run's messages are windows, the same line in an error window too.
 void ReportProblem(const std::string& text) {
   WriteProblem(text);
   if (ChooseBoxForm(CurrentDialogSetting()) == BoxForm::Window)
-    WindowMessageBox(DialogProgram, FromUtf8(DisplayLine(text)).c_str(), ProgramCaption, WindowBox::Notice);
+    WindowMessageBox(DialogProgram, FromUtf8(DisplayLine(text)).c_str(), ProgramCaption, WindowBox::Error);
 }
 
 }  // namespace
@@ -144,8 +146,9 @@ int main(int argc, char** argv) {
     // Started bare from a desktop launcher: the line is asked for in a window.
     if (first == argc && AskForCommandLine(&commandLine) == LineEntry::Cancelled) return 0;
     const int status = WinMain(nullptr, nullptr, commandLine.c_str(), SW_SHOWNORMAL);
-    // The store's message says only that it failed; where and why follows on its own line.
-    if (status != 0 && !StoreFailure().empty()) ReportProblem(StoreFailure());
+    // The store's message says only that it failed; where and why follows on its own line (its
+    // window showed it already).
+    if (status != 0 && !StoreFailure().empty()) WriteProblem(StoreFailure());
     // Run bare on a terminal: the format message alone does not say where to read on.
     if (status != 0 && commandLine.empty() && CurrentDialogSetting().standardErrorIsTerminal)
       std::fprintf(stderr, "%s\n", Translated("Try 'quillmark --help'."));

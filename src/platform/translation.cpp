@@ -3,13 +3,13 @@
 
 #include <libintl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cassert>
 #include <clocale>
 #include <cstring>
 #include <map>
 
+#include "host/program_files.h"
 #include "host/utf8.h"
 
 namespace {
@@ -27,12 +27,9 @@ bool IsDirectory(const std::string& path) {
 // in bin/, the catalogues in share/locale/), then the build tree (both in the build directory).
 // Empty when neither is there or the binary's path cannot be read.
 std::string CatalogueDirectory() {
-  char binary[4096];
-  const ssize_t length = readlink("/proc/self/exe", binary, sizeof binary - 1);
-  if (length <= 0) return {};
-  const std::string path(binary, static_cast<size_t>(length));
-  const std::string directory = path.substr(0, path.rfind('/'));
-  for (const std::string& candidate : {directory + "/" QM_LOCALE_FROM_BINARY, directory + "/locale"})
+  const std::string directory = BinaryDirectory();
+  if (directory.empty()) return {};
+  for (const std::string& candidate : {directory + QM_LOCALE_FROM_BINARY, directory + "locale"})
     if (IsDirectory(candidate)) return candidate;
   return {};
 }

@@ -63,7 +63,13 @@ store_fails() {
   end_case
 }
 
-store_fails missing_module "$bin/../lib*/quillmark/vdir.so: cannot open shared object file: No such file or directory"
+# A missing module is named by its own path (no "bin/..") and by the package that installs it.
+store_fails missing_module \
+  "$work/lib*/quillmark/vdir.so: cannot open shared object file: No such file or directory (install the package quillmark)"
+printf 'calendar = "eds:"\n' >"$config"
+store_fails missing_eds_module \
+  "$work/lib*/quillmark/eds.so: cannot open shared object file: No such file or directory (install the package quillmark-eds)"
+printf 'calendar = "%s"\n' "$work/vdir" >"$config"
 mkdir -p "$bin/quillmark-modules"
 : >"$bin/quillmark-modules/vdir.so"
 store_fails empty_module "$bin/quillmark-modules/vdir.so: file too short"

@@ -67,6 +67,9 @@ expected="./usr/ drwxr-xr-x
 ./usr/share/man/ drwxr-xr-x
 ./usr/share/man/man1/ drwxr-xr-x
 ./usr/share/man/man1/quillmark.1.gz -rw-r--r--
+./usr/share/man/ja/ drwxr-xr-x
+./usr/share/man/ja/man1/ drwxr-xr-x
+./usr/share/man/ja/man1/quillmark.1.gz -rw-r--r--
 ./usr/share/applications/ drwxr-xr-x
 ./usr/share/applications/quillmark.desktop -rw-r--r--
 ./usr/share/icons/ drwxr-xr-x
@@ -156,9 +159,11 @@ mkdir -p "$work/items"
 out=$(env -u QUILLMARK_CONFIG HOME="$work/items" XDG_CONFIG_HOME="$work/items" XDG_DATA_HOME="$work/items" TZ=UTC \
   "$work/root/usr/bin/quillmark" 202406121430 Meeting 2>&1 </dev/null) || fail "the run failed: $out"
 [[ $(ls "$work/items/quillmark/calendar" | grep -c '\.ics$') == 1 ]] || fail "no item stored through vdir.so"
-LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$work/root/usr/share/man/man1/quillmark.1.gz" \
-  >/dev/null 2>"$work/man.err" || fail "man failed"
-[[ -s $work/man.err ]] && fail "man warned:"$'\n'"$(cat "$work/man.err")"
+for page in man1 ja/man1; do
+  LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$work/root/usr/share/man/$page/quillmark.1.gz" \
+    >/dev/null 2>"$work/man.err" || fail "man failed on $page"
+  [[ -s $work/man.err ]] && fail "man warned on $page:"$'\n'"$(cat "$work/man.err")"
+done
 end_case
 
 finish_cases
