@@ -169,7 +169,14 @@ class AppointmentItem final : public StoreItem<IAppointment> {
     return S_OK;
   }
   HRESULT put_Start(DATE start) override { return SetTime(start, &start_, &hasStart_, &dateRejected_); }
-  HRESULT put_End(DATE end) override { return SetTime(end, &end_, &hasEnd_, &dateRejected_); }
+  HRESULT put_End(DATE end) override {
+    const HRESULT result = SetTime(end, &end_, &hasEnd_, &dateRejected_);
+    // Only the midnight after the last day ends past the calendar: an all-day item on 9999-12-31.
+    if (FAILED(result))
+      RecordStoreFailure(TranslatedFormat("the item would end after %s-12-31, the last day a date can hold",
+                                          {std::to_string(MaxDateYear)}));
+    return result;
+  }
   HRESULT put_AllDayEvent(VARIANT_BOOL allDay) override {
     allDay_ = allDay != 0;
     return S_OK;
