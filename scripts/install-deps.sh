@@ -18,6 +18,10 @@ packages+=(libcctz-dev tzdata python3-dateutil)
 # and read the items back through libecal's introspection (python3-gi and the typelibs).
 packages+=(libecal2.0-dev libedataserver1.2-dev evolution-data-server dbus dbus-daemon dbus-bin python3-gi
   gir1.2-ecal-2.0 gir1.2-edataserver-1.2 gir1.2-ical-3.0)
+# The vdir store fingerprints what it wrote with nettle's SHA-256 (one small library, no others
+# behind it); the desktop notification is sent with libdbus, D-Bus's reference library, from a
+# module loaded only in window form.
+packages+=(nettle-dev libdbus-1-dev)
 # zenity draws the dialogs on the desktop; the rest lets the dialog tests drive and photograph it.
 packages+=(zenity xvfb xdotool imagemagick python3-xlib fonts-ipafont-gothic desktop-file-utils)
 # toml++ reads the configuration; radicale (a CalDAV server), vdirsyncer, khal and todoman are the
