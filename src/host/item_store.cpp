@@ -1,14 +1,11 @@
-// The store a collection names, and the store modules found beside the binary and opened once.
+// The store a collection names, and the store modules opened once.
 #include "host/item_store.h"
-
-#include <dlfcn.h>
-#include <limits.h>
-#include <unistd.h>
 
 #include <cassert>
 #include <cstring>
 
 #include "host/config.h"
+#include "host/module_loader.h"
 #include "platform/translation.h"
 
 namespace {
@@ -23,37 +20,11 @@ struct LoadedStore {
 };
 LoadedStore g_loadedStores[4];
 
-// The directory of the running binary, with its trailing slash; empty when unknown.
-std::string BinaryDirectory() {
-  char path[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
-  if (length <= 0 || static_cast<size_t>(length) >= sizeof path) return {};
-  const std::string binary(path, static_cast<size_t>(length));
-  return binary.substr(0, binary.rfind('/') + 1);
-}
-
-// The module file of the store name: in the installed directory when it is there, else in the
-// build tree's; the installed one when neither is, so that the failure names it.
-std::string ModulePath(const char* name) {
-  const std::string directory = BinaryDirectory();
-  const std::string file = std::string("/") + name + ".so";
-  const std::string installed = directory + QM_MODULE_DIR + file;
-  if (access(installed.c_str(), F_OK) == 0) return installed;
-  const std::string built = directory + "quillmark-modules" + file;
-  return access(built.c_str(), F_OK) == 0 ? built : installed;
-}
-
 const ItemStore* OpenModule(const char* name, std::string* failure) {
-  const std::string path = ModulePath(name);
-  // RTLD_LOCAL: a store's symbols stay its own; RTLD_NOW: a missing symbol fails here, not later.
-  void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (module == nullptr) {
-    const char* reason = dlerror();
-    *failure = reason != nullptr ? reason : TranslatedFormat("%s: cannot be loaded", {path});
-    return nullptr;
-  }
-  auto* entry = reinterpret_cast<ItemStoreEntry*>(dlsym(module, ItemStoreEntryName));
+  auto* entry = reinterpret_cast<ItemStoreEntry*>(OpenModuleEntry(name, ItemStoreEntryName, failure));
+  if (entry == nullptr && !failure->empty()) return nullptr;
   const ItemStore* store = entry != nullptr ? entry() : nullptr;
+  const std::string path = ModulePath(name);
   if (store == nullptr) {
     *failure = TranslatedFormat("%s: not a store module (no %s)", {path, ItemStoreEntryName});
   } else if (store->version != ItemStoreVersion) {
@@ -61,7 +32,6 @@ const ItemStore* OpenModule(const char* name, std::string* failure) {
                                 {path, std::to_string(store->version), std::to_string(ItemStoreVersion)});
     store = nullptr;
   }
-  if (store == nullptr) dlclose(module);
   return store;
 }
 

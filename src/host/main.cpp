@@ -6,6 +6,9 @@
 // A first argument "--dialogs=window" or "--dialogs=terminal" forces the form of every message
 // (dialog.h) and is no part of the line; a desktop launcher runs "quillmark --dialogs=window".
 // Started with no line from the desktop, it asks for the line in a window.
+// "--undo" as the line's only argument removes the item that the last run stored, after asking
+// (undo.h). After WinMain, the item that the run handed to a store goes into the history and,
+// when stored, the user is told what was stored (item_report.h).
 // The configuration file (config.h) is read and checked first: an error in it ends the run with
 // one line and status 1 before the line is read. When the run fails in the store, the reason
 // that the store recorded (one line: where and why) follows the store's message. Either
@@ -23,6 +26,8 @@
 
 #include "host/config.h"
 #include "host/dialog.h"
+#include "host/item_report.h"
+#include "host/undo.h"
 #include "host/utf8.h"
 #include "host/vdir.h"
 #include "platform/entry.h"
@@ -68,6 +73,11 @@ constexpr const char* UsageParagraphs[] = {
         "else by /etc/localtime or /etc/timezone; times are floating when none is named.\n"
         "An error in the file refuses the run before anything is read or stored.\n"),
     CatalogueText(
+        "quillmark [--dialogs=FORM] --undo removes the item that the last run stored, after\n"
+        "asking as /c asks (y, yes or はい remove it); repeated, it walks back through the\n"
+        "items before (the last 100, kept in $XDG_STATE_HOME/quillmark/history). An item\n"
+        "changed since it was stored is kept. Exit status: 0 removed or declined, 1 otherwise.\n"),
+    CatalogueText(
         "On the desktop (no terminal, DISPLAY or WAYLAND_DISPLAY set) messages and the\n"
         "question are windows, and a run without arguments asks for the line in one;\n"
         "--dialogs=window or --dialogs=terminal, first on the command line, forces one\n"
@@ -76,6 +86,7 @@ constexpr const char* UsageParagraphs[] = {
 };
 
 constexpr char DialogsOption[] = "--dialogs=";
+constexpr char UndoOption[] = "--undo";
 
 // Writes "quillmark: " and text as one line on standard error and, when the run's messages are
 // windows, shows text in a window too.
@@ -111,6 +122,13 @@ int main(int argc, char** argv) {
     first = 2;
   }
   try {
+    if (first < argc && std::strcmp(argv[first], UndoOption) == 0) {
+      if (first + 1 < argc) {
+        std::fprintf(stderr, "quillmark: %s\n", TranslatedFormat("%s takes no further arguments", {UndoOption}).c_str());
+        return 1;
+      }
+      return UndoLastItem(ReportProblem);
+    }
     StoreSettings settings;
     bool configRequired = false;
     const std::string configPath = ConfigPath(&configRequired);
@@ -131,6 +149,7 @@ int main(int argc, char** argv) {
     const int status = WinMain(nullptr, nullptr, commandLine.c_str(), SW_SHOWNORMAL);
     // The store's message says only that it failed; where and why follows on its own line.
     if (status != 0 && !StoreFailure().empty()) ReportProblem(StoreFailure());
+    ReportSavedItem(status, ReportProblem);
     return status;
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "quillmark: %s\n", Translated("out of memory; nothing was stored"));
