@@ -52,8 +52,8 @@ int UndoLastItem(ProblemReport report) {
     case RemoveOutcome::Missing:
       Drop(entry, report);
       report(entry.unknown
-                 ? TranslatedFormat("%s was not stored, or is gone since; it is no longer in the history", {ItemName(entry)})
-                 : TranslatedFormat("%s is no longer there; it is no longer in the history", {ItemName(entry)}));
+                 ? TranslatedFormat("%s was not stored, or is gone since; its entry was dropped from the history", {ItemName(entry)})
+                 : TranslatedFormat("%s is no longer there; its entry was dropped from the history", {ItemName(entry)}));
       return 1;
     case RemoveOutcome::Changed:
       report(TranslatedFormat("%s was changed since it was stored; nothing was removed", {ItemName(entry)}));
