@@ -90,7 +90,8 @@ expected="./usr/ drwxr-xr-x
 ./usr/lib/ drwxr-xr-x
 ./usr/lib/$multiarch/ drwxr-xr-x
 ./usr/lib/$multiarch/quillmark/ drwxr-xr-x
-./usr/lib/$multiarch/quillmark/vdir.so -rw-r--r--"
+./usr/lib/$multiarch/quillmark/vdir.so -rw-r--r--
+./usr/lib/$multiarch/quillmark/notify.so -rw-r--r--"
 
 eds_expected="./usr/ drwxr-xr-x
 ./usr/lib/ drwxr-xr-x
@@ -136,7 +137,8 @@ needed_packages() {
 }
 dpkg-deb -x "$deb" "$work/root"
 dpkg-deb -x "$eds_deb" "$work/root"
-needed_packages "$deb" /usr/bin/quillmark "/usr/lib/$multiarch/quillmark/vdir.so"
+needed_packages "$deb" /usr/bin/quillmark "/usr/lib/$multiarch/quillmark/vdir.so" \
+  "/usr/lib/$multiarch/quillmark/notify.so"
 needed_packages "$eds_deb" "/usr/lib/$multiarch/quillmark/eds.so"
 depends=$(dpkg-deb -f "$deb" Depends)
 [[ $depends == *glib* || $depends == *ecal* || $depends == *edataserver* || $depends == *icu* ]] &&

@@ -64,7 +64,8 @@ $dest/usr/local/share/locale/ja/LC_MESSAGES/quillmark.mo -rw-r--r--
 $dest/usr/local/lib drwxr-xr-x
 $dest/usr/local/lib/quillmark drwxr-xr-x
 $dest/usr/local/lib/quillmark/vdir.so -rw-r--r--
-$dest/usr/local/lib/quillmark/eds.so -rw-r--r--"
+$dest/usr/local/lib/quillmark/eds.so -rw-r--r--
+$dest/usr/local/lib/quillmark/notify.so -rw-r--r--"
 expected=$(sort <<<"$expected")
 tree=$(find "$dest" -mindepth 1 -printf '%p %M\n' | sort)
 [[ $tree == "$expected" ]] || fail "tree:"$'\n'"$tree"$'\n'"wanted:"$'\n'"$expected"
@@ -102,6 +103,13 @@ for size in 16 32 128; do
   [[ $width == "$size" && $height == "$size" ]] || fail "drawn at $size px: ${width}x$height"
   (( share >= 50 )) || fail "at $size px only $share% of the icon is opaque"
 done
+end_case
+
+start_case "the desktop entry's action takes the last item back"
+actions=$(sed -n 's/^Actions=//p' "$entry")
+expect_equal "actions" "$actions" "undo;"
+expect_equal "the action" "$(sed -n '/^\[Desktop Action undo\]/,$p' "$entry" | grep -E '^(Name|Exec)=')" \
+  "Name=Undo the last item"$'\n'"Exec=quillmark --dialogs=window --undo"
 end_case
 
 start_case "the installed binary stores through its installed module"
@@ -152,6 +160,8 @@ needles=(
   # files, configuration and environment
   config.toml calendar tasks timezone XDG_DATA_HOME XDG_CONFIG_HOME HOME TZ QUILLMARK_CONFIG
   QUILLMARK_DIALOGS --dialogs=window --dialogs=terminal DISPLAY WAYLAND_DISPLAY quillmark.desktop
+  # taking an item back
+  --undo XDG_STATE_HOME "以下の予定を削除します。よろしいですか？"
   "khal(1)" "todoman(1)" "vdirsyncer(1)"
 )
 for needle in "${needles[@]}"; do
