@@ -349,7 +349,7 @@ bool AppendToHistory(const HistoryEntry& entry, std::string* failure) {
   }
   // A line that a crash cut short is ended first, so that it stays one line the reader skips.
   const std::string line = (content.empty() || content.ends_with('\n') ? "" : "\n") + LineOf(entry);
-  if (!WriteAll(file.fd, line) || fdatasync(file.fd) != 0) {
+  if (!WriteAll(file.fd, line)) {
     *failure = Reason(path, errno);
     return false;
   }

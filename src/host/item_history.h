@@ -11,11 +11,13 @@
 // written as \\, \t, \n and \r. Nothing of it is written into a collection.
 //
 // Every change is made under an exclusive flock of <state>/quillmark/history.lock, so runs at
-// once each add their line, in the order they took the lock. An entry is appended with one write
-// and fdatasync; a line that a crash cut short (no line feed, or fields missing) is skipped by the
-// reader and ended before the next append. Dropping an entry and trimming write a new file whole
-// (a temporary, fsync, rename over the old, fsync of the directory), so the file is always either
-// the old or the new one. The newest MaxHistoryEntries lines are the history: an append that
+// once each add their line, in the order they took the lock. An entry is appended with one write,
+// not synced: a crash may lose the newest lines (the item itself is durable already, and --undo
+// shows what it is about to remove), never the lines before, and the sync would cost a stored
+// item as much again as writing it. A line that a crash cut short (no line feed, or fields
+// missing) is skipped by the reader and ended before the next append. Dropping an entry and
+// trimming write a new file whole (a temporary, fsync, rename over the old, fsync of the
+// directory), so the file is always either the old or the new one. The newest MaxHistoryEntries lines are the history: an append that
 // finds more than MaxHistoryEntries + HistoryTrimSlack lines rewrites it with the newest
 // MaxHistoryEntries, so that most appends are one write.
 #pragma once
