@@ -99,6 +99,13 @@ std::string RemovedItemLine(const HistoryEntry& entry) {
 
 std::string NothingStoredLine() { return Translated("何も登録しませんでした。"); }
 
+std::string ItemName(const HistoryEntry& entry) {
+  const std::string subject = Shown(entry.summary.subject);
+  const std::string collection = Shown(entry.item.shownName);
+  return entry.summary.task ? TranslatedFormat("the task \"%s\" in %s", {subject, collection})
+                            : TranslatedFormat("the appointment \"%s\" in %s", {subject, collection});
+}
+
 void PrintOnTerminal(const std::string& line) {
   if (isatty(STDOUT_FILENO) != 1) return;
   std::fputs(line.c_str(), stdout);

@@ -21,6 +21,10 @@ std::string StoredItemLine(const HistoryEntry& entry);
 std::string RemovedItemLine(const HistoryEntry& entry);
 std::string NothingStoredLine();
 
+// The item as a reason line names it, shown as the line shows texts: "the appointment "Meeting"
+// in Quillmark calendar" (a reason line's words: English, translated by the catalogues).
+std::string ItemName(const HistoryEntry& entry);
+
 // The weekday of a date in the user's language, in parentheses: "(月)", "(Mon)".
 std::string WeekdayText(const SYSTEMTIME& date);
 

@@ -3,21 +3,11 @@
 
 #include <string>
 
-#include "host/display_text.h"
 #include "host/item_store.h"
-#include "host/utf8.h"
 #include "platform/entry.h"
 #include "platform/translation.h"
 
 namespace {
-
-// "the appointment "Meeting" in Quillmark calendar" for the refusal lines, as a box shows texts.
-std::string ItemName(const HistoryEntry& entry) {
-  const std::string subject = ToUtf8(DisplayText(entry.summary.subject));
-  const std::string collection = ToUtf8(DisplayText(FromUtf8(entry.item.shownName)));
-  return entry.summary.task ? TranslatedFormat("the task \"%s\" in %s", {subject, collection})
-                            : TranslatedFormat("the appointment \"%s\" in %s", {subject, collection});
-}
 
 // Drops entry from the history; a failure to do so is reported, nothing else changes.
 void Drop(const HistoryEntry& entry, ProblemReport report) {

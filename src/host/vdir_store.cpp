@@ -3,9 +3,10 @@
 //
 // A stored item is described by its UID, its directory (collection and source alike), its file,
 // the collection's shown name (CollectionShownName) and the fingerprint "sha256:" and the
-// SHA-256 of the bytes written, in lower-case hex. Removing it reads the file again and removes
-// it only while those bytes are unchanged: a calendar program or a sync that edited it made it
-// another item, which stays. The hash is nettle's: one small library with nothing behind it, so
+// SHA-256 of the bytes written, in lower-case hex. Removing it reads the file <source>/<uid>.ics
+// again (never the file named in the description: a history line can name nothing but an item
+// file of a collection) and removes it only while those bytes are unchanged: a calendar program or
+// a sync that edited it made it another item, which stays. The hash is nettle's: one small library with nothing behind it, so
 // the module loads little more than libical.
 #include <nettle/sha2.h>
 
