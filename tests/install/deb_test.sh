@@ -131,8 +131,10 @@ needed_packages() {
       done
     done
     [[ -n $owner ]] || { fail "no package holds $soname"; continue; }
-    # libical3, libecal-2.0-2, ...: each with a version bound from its shlibs or symbols file.
-    [[ ", $depends," == *", $owner ("* ]] || fail "Depends '$depends' of $deb lacks $owner (for $soname)"
+    # libical3, libecal-2.0-2, ...: each with the version bound of its shlibs or symbols file, or
+    # none where that gives none (libnettle8's shlibs name the package alone).
+    [[ ", $depends," == *", $owner ("* || ", $depends," == *", $owner,"* ]] ||
+      fail "Depends '$depends' of $deb lacks $owner (for $soname)"
   done
 }
 dpkg-deb -x "$deb" "$work/root"
