@@ -106,8 +106,15 @@ std::string ItemName(const HistoryEntry& entry) {
                             : TranslatedFormat("the appointment \"%s\" in %s", {subject, collection});
 }
 
+namespace {
+
+bool OutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+bool MessagesAreWindows() { return ChooseBoxForm(CurrentDialogSetting()) == BoxForm::Window; }
+
+}  // namespace
+
 void PrintOnTerminal(const std::string& line) {
-  if (isatty(STDOUT_FILENO) != 1) return;
+  if (!OutputIsTerminal()) return;
   std::fputs(line.c_str(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
@@ -115,17 +122,19 @@ void PrintOnTerminal(const std::string& line) {
 
 void TellUser(const std::string& line) {
   PrintOnTerminal(line);
-  if (ChooseBoxForm(CurrentDialogSetting()) == BoxForm::Window) ShowNotification(line);
+  if (MessagesAreWindows()) ShowNotification(line);
 }
+
+bool WillTellUser() { return OutputIsTerminal() || MessagesAreWindows(); }
 
 void ReportSavedItem(int status, ProblemReport report) {
   const HistoryEntry* saved = SavedItem();
   if (saved == nullptr) {
-    if (status == 0) PrintOnTerminal(NothingStoredLine());
+    if (status == 0 && OutputIsTerminal()) PrintOnTerminal(NothingStoredLine());
     return;
   }
   std::string failure;
   if (!AppendToHistory(*saved, &failure))
     report(TranslatedFormat("the item was not added to the history, so --undo will not find it: %s", {failure}));
-  if (!saved->unknown) TellUser(StoredItemLine(*saved));
+  if (!saved->unknown && WillTellUser()) TellUser(StoredItemLine(*saved));
 }

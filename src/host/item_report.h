@@ -29,9 +29,11 @@ std::string ItemName(const HistoryEntry& entry);
 std::string WeekdayText(const SYSTEMTIME& date);
 
 // Where the line goes (see above). PrintOnTerminal is the terminal's half alone, for what needs
-// no notification (that nothing was stored or removed).
+// no notification (that nothing was stored or removed). WillTellUser says whether TellUser shows
+// anything in this run, so that a run told nothing does not make the line.
 void TellUser(const std::string& line);
 void PrintOnTerminal(const std::string& line);
+bool WillTellUser();
 
 // How the entry reports a problem: one line on standard error, and in a window when messages are
 // windows.
