@@ -61,8 +61,10 @@ def main():
     def acquired(*_):
         print("ready", flush=True)
 
-    Gio.bus_own_name_on_connection(bus, "org.freedesktop.Notifications", Gio.BusNameOwnerFlags.NONE, acquired,
-                                   lambda *_: loop.quit())
+    # A service stopped just before may not have let go of the name yet: each service lets a
+    # later one take it, and takes it so.
+    flags = Gio.BusNameOwnerFlags.ALLOW_REPLACEMENT | Gio.BusNameOwnerFlags.REPLACE
+    Gio.bus_own_name_on_connection(bus, "org.freedesktop.Notifications", flags, acquired, lambda *_: loop.quit())
     loop.run()
 
 

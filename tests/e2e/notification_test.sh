@@ -11,13 +11,14 @@
 # Usage: notification_test.sh PATH/TO/quillmark
 source "$(dirname "$0")/../support/harness.sh"
 quillmark=$(realpath "$1")
-require dbus-daemon faketime /usr/bin/python3
+require dbus-daemon /usr/bin/python3
 /usr/bin/python3 -c 'from gi.repository import Gio' 2>/dev/null || give_up "python3-gi is not installed (scripts/install-deps.sh)"
-export TZ=JST-9 FAKETIME_DONT_FAKE_MONOTONIC=1 LANG=C.UTF-8
+export TZ=JST-9 LANG=C.UTF-8
 unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS QUILLMARK_DIALOGS QUILLMARK_CONFIG LC_ALL LANGUAGE
 export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_STATE_HOME=$work/state XDG_RUNTIME_DIR=$work/runtime
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-tool_command=(faketime '2026-12-14 10:00:00' "$quillmark")
+# Full dates, so that the line needs no fixed clock: the module's wait is a real one.
+tool_command=("$quillmark")
 record=$work/notified
 meeting_line="予定「会議」を登録しました: 場所 第3会議室、2027/12/13 14:30 (月) 〜 2027/12/13 16:00 (月)、リマインダーなし、保存先 Quillmark calendar"
 
@@ -39,8 +40,10 @@ start_service() {  # start_service [OPTIONS]: the notification service, ready to
   DBUS_SESSION_BUS_ADDRESS=$bus_address /usr/bin/python3 "$e2e_dir/notification_service.py" "$record" "$@" \
     >"$work/service.out" 2>"$work/service.err" &
   service_pid=$!
-  for _ in $(seq 100); do grep -q ready "$work/service.out" && break; sleep 0.1; done
-  grep -q ready "$work/service.out" || give_up "the notification service did not start: $(cat "$work/service.err")"
+  for _ in $(seq 300); do grep -q ready "$work/service.out" && break; sleep 0.1; done
+  grep -q ready "$work/service.out" ||
+    give_up "the notification service did not start within 30 s ($(kill -0 "$service_pid" 2>/dev/null && echo running ||
+      echo ended)): $(cat "$work/service.err")"
 }
 stop_service() {
   [[ -n $service_pid ]] || return 0
@@ -76,35 +79,35 @@ start_service
 start_case "window form: one notification with the line"
 for form in "--dialogs=window" "QUILLMARK_DIALOGS=window" "DISPLAY=:99"; do
   if [[ $form == --* ]]; then
-    run -- "$form" 12131430-1600 会議@第3会議室
+    run -- "$form" 202712131430-1600 会議@第3会議室
   else
-    run --env "$form" -- 12131430-1600 会議@第3会議室
+    run --env "$form" -- 202712131430-1600 会議@第3会議室
   fi
   expect_status 0
   expect_err ""
   expect_equal "stdout ($form)" "$out" ""
   expect_equal "notifications ($form)" "$(notified)" "$(notice "$meeting_line")"
 done
-run --env LANG=en_US.UTF-8 -- --dialogs=window /t 1215 Report
+run --env LANG=en_US.UTF-8 -- --dialogs=window /t 20261215 Report
 expect_equal "notifications in English" "$(notified)" \
   "$(notice 'Stored the task "Report": due 2026/12/15 (Tue), no reminder, in Quillmark tasks')"
 end_case
 
 start_case "the terminal form, a declined question and a failure notify nothing"
-run -- --dialogs=terminal 12131430-1600 会議@第3会議室
+run -- --dialogs=terminal 202712131430-1600 会議@第3会議室
 expect_status 0
-run --env DISPLAY=:99 --env QUILLMARK_DIALOGS=terminal -- 1213 X
+run --env DISPLAY=:99 --env QUILLMARK_DIALOGS=terminal -- 20271213 X
 expect_status 0
-run_tool --timeout 60 --env DBUS_SESSION_BUS_ADDRESS="$bus_address" --stdin $'n\n' -- --dialogs=window /c 1213 X
+run_tool --timeout 60 --env DBUS_SESSION_BUS_ADDRESS="$bus_address" --stdin $'n\n' -- --dialogs=window /c 20271213 X
 expect_status 0
 : >"$work/not-a-directory"
-run --env XDG_DATA_HOME="$work/not-a-directory" -- --dialogs=window 1213 X
+run --env XDG_DATA_HOME="$work/not-a-directory" -- --dialogs=window 20271213 X
 expect_status 1
 expect_equal "notifications" "$(notified)" ""
 end_case
 
 start_case "an undone item is told too"
-run -- 12131430-1600 会議@第3会議室
+run -- 202712131430-1600 会議@第3会議室
 run_tool --timeout 60 --env DBUS_SESSION_BUS_ADDRESS="$bus_address" --stdin $'y\n' -- --dialogs=window --undo
 expect_status 0
 expect_equal "notifications" "$(notified)" "$(notice "予定「会議」をQuillmark calendarから削除しました。")"
@@ -126,7 +129,7 @@ start_case "the user bus without DBUS_SESSION_BUS_ADDRESS"
 start_service
 : >"$record"
 rm -rf "$XDG_DATA_HOME"
-run_tool --timeout 60 -- --dialogs=window 12131430-1600 会議@第3会議室 </dev/null
+run_tool --timeout 60 -- --dialogs=window 202712131430-1600 会議@第3会議室 </dev/null
 expect_status 0
 expect_equal "notifications" "$(notified)" "$(notice "$meeting_line")"
 end_case
@@ -134,7 +137,7 @@ end_case
 # The run gives up waiting by itself: its own status 0, not timeout's 124.
 start_case "a service that never answers"
 start_service --silent
-run -- --dialogs=window 1213 X
+run -- --dialogs=window 20271213 X
 expect_status 0
 expect_err ""
 expect_equal "notifications received" "$(notified | wc -l)" 1
@@ -142,14 +145,14 @@ end_case
 
 start_case "no service, no bus: silent"
 stop_service
-run -- --dialogs=window 1213 X
+run -- --dialogs=window 20271213 X
 expect_status 0
 expect_err ""
-run --env DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-such-socket" -- --dialogs=window 1213 X
+run --env DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-such-socket" -- --dialogs=window 20271213 X
 expect_status 0
 expect_err ""
 rm -rf "$XDG_DATA_HOME"
-run_tool --timeout 60 --env XDG_RUNTIME_DIR="$work/no-runtime" -- --dialogs=window 1213 X </dev/null
+run_tool --timeout 60 --env XDG_RUNTIME_DIR="$work/no-runtime" -- --dialogs=window 20271213 X </dev/null
 expect_status 0
 expect_err ""
 expect_equal "item files" "$(find "$XDG_DATA_HOME" -name '*.ics' | wc -l)" 1
