@@ -89,6 +89,9 @@ install(TARGETS quillmark_vdir_store LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         COMPONENT base)
 install(TARGETS quillmark_eds_store LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/quillmark PERMISSIONS ${module_mode}
         COMPONENT eds)
+# The desktop notification's module (host/notification.h), beside the stores.
+install(TARGETS quillmark_notify LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/quillmark PERMISSIONS ${module_mode}
+        COMPONENT base)
 # What only the packages carry (EXCLUDE_FROM_ALL: CPack installs it, `make install` does not):
 # quillmark-eds's own copyright and changelog.
 install(FILES doc/copyright ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quillmark-eds

@@ -22,12 +22,18 @@ here=$(dirname "$0")
 # gettext's msgfmt compiles the message catalogues. Running: zenity draws the windows.
 build=(cmake make g++ pkg-config libgtest-dev libgmock-dev libicu-dev libical-dev libcctz-dev tzdata
   libtomlplusplus-dev libecal2.0-dev libedataserver1.2-dev scdoc po4a gettext zenity)
+# The vdir store fingerprints what it wrote with nettle's SHA-256 (one small library, no others
+# behind it); the desktop notification is sent with libdbus, D-Bus's reference library, from a
+# module loaded only in window form.
+build+=(nettle-dev libdbus-1-dev)
 # Packaging: dpkg-dev (dpkg-shlibdeps) and file let CPack compute each package's Depends;
 # lintian checks the packages.
 deb=(dpkg-dev file lintian)
 # Testing. python3-icalendar is the independent iCalendar reader of the end-to-end tests; the
 # zone tests read the written VTIMEZONEs back with python3-dateutil; faketime fixes the clock.
 test=(faketime python3-icalendar python3-dateutil)
+# strace ends runs with a signal at chosen system calls (tests/e2e/data_home_test.sh).
+test+=(strace)
 # A real evolution-data-server on a private bus (dbus-daemon, dbus-bin for dbus-send), its items
 # read back through libecal's introspection (python3-gi and the typelibs).
 test+=(evolution-data-server dbus dbus-daemon dbus-bin python3-gi gir1.2-ecal-2.0 gir1.2-edataserver-1.2

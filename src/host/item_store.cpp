@@ -1,15 +1,13 @@
-// The store a collection names, and the store modules found beside the binary and opened once.
+// The store a collection names, and the store modules opened once.
 #include "host/item_store.h"
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cassert>
 #include <cstring>
-#include <filesystem>
 
 #include "host/config.h"
-#include "host/program_files.h"
+#include "host/module_loader.h"
 #include "platform/translation.h"
 
 namespace {
@@ -31,34 +29,18 @@ struct StorePackage {
 };
 constexpr StorePackage StorePackages[] = {{"vdir", "quillmark"}, {"eds", "quillmark-eds"}};
 
-// The module file of the store name: in the installed directory when it is there, else in the
-// build tree's; the installed one when neither is, so that the failure names it (by its own
-// path: program_files.h).
-std::string ModulePath(const char* name) {
-  const std::string directory = BinaryDirectory();
-  const std::string file = std::string("/") + name + ".so";
-  const std::string installed = std::filesystem::path(directory + QM_MODULE_DIR + file).lexically_normal().string();
-  if (access(installed.c_str(), F_OK) == 0) return installed;
-  const std::string built = directory + "quillmark-modules" + file;
-  return access(built.c_str(), F_OK) == 0 ? built : installed;
-}
-
 const ItemStore* OpenModule(const char* name, std::string* failure) {
-  const std::string path = ModulePath(name);
-  // RTLD_LOCAL: a store's symbols stay its own; RTLD_NOW: a missing symbol fails here, not later.
-  void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (module == nullptr) {
-    const char* reason = dlerror();
-    *failure = reason != nullptr ? reason : TranslatedFormat("%s: cannot be loaded", {path});
-    if (access(path.c_str(), F_OK) != 0) {
+  auto* entry = reinterpret_cast<ItemStoreEntry*>(OpenModuleEntry(name, ItemStoreEntryName, failure));
+  if (entry == nullptr && !failure->empty()) {
+    if (access(ModulePath(name).c_str(), F_OK) != 0) {
       for (const StorePackage& known : StorePackages)
         if (std::strcmp(known.store, name) == 0)
           *failure = TranslatedFormat("%s (install the package %s)", {*failure, known.package});
     }
     return nullptr;
   }
-  auto* entry = reinterpret_cast<ItemStoreEntry*>(dlsym(module, ItemStoreEntryName));
   const ItemStore* store = entry != nullptr ? entry() : nullptr;
+  const std::string path = ModulePath(name);
   if (store == nullptr) {
     *failure = TranslatedFormat("%s: not a store module (no %s)", {path, ItemStoreEntryName});
   } else if (store->version != ItemStoreVersion) {
@@ -66,7 +48,6 @@ const ItemStore* OpenModule(const char* name, std::string* failure) {
                                 {path, std::to_string(store->version), std::to_string(ItemStoreVersion)});
     store = nullptr;
   }
-  if (store == nullptr) dlclose(module);
   return store;
 }
 

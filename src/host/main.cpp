@@ -8,6 +8,9 @@
 // (dialog.h) and is no part of the line; a desktop launcher runs "quillmark --dialogs=window".
 // Started with no line from the desktop, it asks for the line in a window; refused for want of a
 // line with standard error on a terminal, it adds "Try 'quillmark --help'.".
+// "--undo" as the line's only argument removes the item that the last run stored, after asking
+// (undo.h). After WinMain, the item that the run handed to a store goes into the history and,
+// when stored, the user is told what was stored (item_report.h).
 // The configuration file (config.h) is read and checked first: an error in it ends the run with
 // one line and status 1 before the line is read. When the run fails in the store, the reason
 // that the store recorded (one line: where and why) follows the store's message. Either line
@@ -30,6 +33,8 @@
 #include "host/config.h"
 #include "host/dialog.h"
 #include "host/display_text.h"
+#include "host/item_report.h"
+#include "host/undo.h"
 #include "host/utf8.h"
 #include "host/vdir.h"
 #include "platform/entry.h"
@@ -75,6 +80,11 @@ constexpr const char* UsageParagraphs[] = {
         "else by /etc/localtime or /etc/timezone; times are floating when none is named.\n"
         "An error in the file refuses the run before anything is read or stored.\n"),
     CatalogueText(
+        "quillmark [--dialogs=FORM] --undo removes the item that the last run stored, after\n"
+        "asking as /c asks (y, yes or はい remove it); repeated, it walks back through the\n"
+        "items before (the last 100, kept in $XDG_STATE_HOME/quillmark/history). An item\n"
+        "changed since it was stored is kept. Exit status: 0 removed or declined, 1 otherwise.\n"),
+    CatalogueText(
         "On the desktop (no terminal, DISPLAY or WAYLAND_DISPLAY set) messages and the\n"
         "question are windows, and a run without arguments asks for the line in one;\n"
         "--dialogs=window or --dialogs=terminal, first on the command line, forces one\n"
@@ -83,6 +93,7 @@ constexpr const char* UsageParagraphs[] = {
 };
 
 constexpr char DialogsOption[] = "--dialogs=";
+constexpr char UndoOption[] = "--undo";
 
 // Writes "quillmark: " and text as one line on standard error, its controls shown as U+FFFD
 // (display_text.h): a path or a name in it may hold anything.
@@ -128,6 +139,13 @@ int main(int argc, char** argv) {
     first = 2;
   }
   try {
+    if (first < argc && std::strcmp(argv[first], UndoOption) == 0) {
+      if (first + 1 < argc) {
+        WriteProblem(TranslatedFormat("%s takes no further arguments", {UndoOption}));
+        return 1;
+      }
+      return UndoLastItem(ReportProblem);
+    }
     StoreSettings settings;
     bool configRequired = false;
     const std::string configPath = ConfigPath(&configRequired);
@@ -152,6 +170,7 @@ int main(int argc, char** argv) {
     // Run bare on a terminal: the format message alone does not say where to read on.
     if (status != 0 && commandLine.empty() && CurrentDialogSetting().standardErrorIsTerminal)
       std::fprintf(stderr, "%s\n", Translated("Try 'quillmark --help'."));
+    ReportSavedItem(status, ReportProblem);
     return status;
   } catch (const std::bad_alloc&) {
     // A fixed text, written without allocating.

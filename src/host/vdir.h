@@ -103,3 +103,23 @@ void ClearStoreFailure();
 // Test seam: while a source is set, NewUid asks it. Null restores random UUIDs.
 using UidSource = std::string (*)();
 void SetUidSource(UidSource source);
+
+// The name a calendar program shows for the collection directory: the text of its displayname
+// file (vdirsyncer's metadata), without the blanks and line ends around it, when it has one that
+// is not empty; else the directory's last name.
+std::string CollectionShownName(const std::string& directory);
+
+// How removing an item file ended.
+enum class ItemFileRemoval {
+  Removed,  // it held what stillAsStored accepts and is gone, durably (its directory fsynced)
+  Missing,  // there is no <uid>.ics in directory: nothing removed
+  Changed,  // its content is not what stillAsStored accepts: kept
+  Failed,   // it could not be read or removed (recorded as "PATH: reason"), or uid is not safe
+};
+
+// Removes the file <uid>.ics of directory when stillAsStored accepts what it holds now. A file
+// that another program replaced (a new file under the name, as editors and vdirsyncer write)
+// between the read and the removal is kept as Changed.
+ItemFileRemoval RemoveItemFile(const std::string& directory, const std::string& uid,
+                               bool (*stillAsStored)(const std::string& content, const void* context),
+                               const void* context);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host/config.h"
+#include "host/item_history.h"
 #include "host/item_store.h"
 #include "host/time_zone.h"
 #include "host/vdir.h"
@@ -129,15 +130,20 @@ class StoreItem : public DispatchObject<Interface> {
   // Hands the item to the store its collection names, once; Save's last step. save calls the
   // store's saveEvent or saveTodo with the store's collection. S_OK when stored, and what opening
   // the collection made is kept; E_INVALIDARG for an item that valid iCalendar cannot express;
-  // otherwise nothing is stored and the store's reason, when it gives one, is recorded.
+  // otherwise nothing is stored and the store's reason, when it gives one, is recorded. An item
+  // stored, or handed over with no answer, is recorded with summary for the run's end
+  // (RecordSavedItem).
   template <class SaveInStore>
-  HRESULT SaveOnce(SaveInStore save) {
+  HRESULT SaveOnce(const ItemSummary& summary, SaveInStore save) {
     std::string storeCollection, failure;
     StoredItem stored;
-    const ItemStore* store = LoadItemStore(StoreOfCollection(directory_, &storeCollection), &failure);
+    const char* storeName = StoreOfCollection(directory_, &storeCollection);
+    const ItemStore* store = LoadItemStore(storeName, &failure);
     const StoreOutcome outcome =
         store != nullptr ? save(*store, storeCollection, &stored, &failure) : StoreOutcome::Failed;
     if (!failure.empty()) RecordStoreFailure(failure);
+    if (outcome == StoreOutcome::Stored || outcome == StoreOutcome::Unknown)
+      RecordSavedItem({summary, storeName, outcome == StoreOutcome::Unknown, stored});
     switch (outcome) {
       case StoreOutcome::Stored:
         made_.Keep();
@@ -203,7 +209,12 @@ class AppointmentItem final : public StoreItem<IAppointment> {
     }
     const EventRecord event{NewUid(), CurrentUtc(), subject_, location_, allDay_, start, end,
                             reminderSet_ ? reminderMinutes_ : -1};
-    return SaveOnce([&](const ItemStore& store, const std::string& collection, StoredItem* stored,
+    // What the user sees of it: an all-day item's last day, not the midnight that ends it.
+    SYSTEMTIME shownEnd = end;
+    if (allDay_ && CompareCivil(end, start, CivilPrecision::Day) > 0)
+      shownEnd = CivilFromSeconds(SecondsFromCivil(end) - SecondsPerDay);
+    const ItemSummary summary{false, subject_, location_, allDay_, start, shownEnd, reminderSet_};
+    return SaveOnce(summary, [&](const ItemStore& store, const std::string& collection, StoredItem* stored,
                         std::string* failure) { return store.saveEvent(event, zone, collection, stored, failure);
     });
   }
@@ -237,7 +248,9 @@ class TaskItem final : public StoreItem<ITask> {
       else if (!ZoneTimeToUtc(reminderTime_, zone, &alarm)) return E_FAIL;
     }
     const TodoRecord todo{NewUid(), CurrentUtc(), subject_, hasStart_, start_, hasDue_, due_, hasAlarm, alarm};
-    return SaveOnce([&](const ItemStore& store, const std::string& collection, StoredItem* stored,
+    const ItemSummary summary{true, subject_, u"", true, hasStart_ ? start_ : SYSTEMTIME{}, hasDue_ ? due_ : SYSTEMTIME{},
+                              hasAlarm};
+    return SaveOnce(summary, [&](const ItemStore& store, const std::string& collection, StoredItem* stored,
                         std::string* failure) { return store.saveTodo(todo, collection, stored, failure);
     });
   }

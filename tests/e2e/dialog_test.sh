@@ -278,7 +278,7 @@ done
 start_case desktop_entry
 desktop_file=$e2e_dir/../../data/quillmark.desktop
 desktop-file-validate "$desktop_file" >"$work/validate" 2>&1 || fail "not valid: $(cat "$work/validate")"
-exec_line=$(sed -n 's/^Exec=//p' "$desktop_file")
+exec_line=$(sed -n '/^\[Desktop Entry\]/,/^\[/s/^Exec=//p' "$desktop_file")
 read -r -a words <<<"$exec_line"
 # The tool itself, with no env in front (lintian: desktop-command-not-in-package).
 [[ ${words[0]} == quillmark ]] || fail "Exec=$exec_line"
@@ -290,6 +290,32 @@ fi
 wait_tool
 expect_status 0
 expect_err ""
+end_case
+
+# The desktop entry's action "Undo the last item": the question before removing in a window,
+# answered Yes with Return, and the item stored before is gone.
+start_case desktop_action_undo
+mkdir -p "$work/$case_name"
+run_tool --env XDG_DATA_HOME="$work/$case_name" --env XDG_STATE_HOME="$work/$case_name/state" -- 20240612 Review@RoomA \
+  </dev/null
+exec_line=$(sed -n '/^\[Desktop Action undo\]/,/^\[/s/^Exec=//p' "$desktop_file")
+read -r -a words <<<"$exec_line"
+[[ ${words[0]} == quillmark ]] || fail "Exec=$exec_line"
+start --env XDG_STATE_HOME="$work/$case_name/state" "${words[@]:1}"
+if find_window; then
+  [[ $(window_argument --text=) == "以下の予定を削除します。よろしいですか？
+件名:Review
+場所:RoomA
+開始:2024/06/12
+終了:2024/06/12
+終日：はい" ]] || fail "text: $(window_argument --text=)"
+  shoot undo_question
+  press Return
+fi
+wait_tool
+expect_status 0
+expect_err ""
+expect_items calendar ""
 end_case
 
 # --dialogs=window wins over QUILLMARK_DIALOGS=terminal.

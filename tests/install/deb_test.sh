@@ -93,7 +93,8 @@ expected="./usr/ drwxr-xr-x
 ./usr/lib/ drwxr-xr-x
 ./usr/lib/$multiarch/ drwxr-xr-x
 ./usr/lib/$multiarch/quillmark/ drwxr-xr-x
-./usr/lib/$multiarch/quillmark/vdir.so -rw-r--r--"
+./usr/lib/$multiarch/quillmark/vdir.so -rw-r--r--
+./usr/lib/$multiarch/quillmark/notify.so -rw-r--r--"
 
 eds_expected="./usr/ drwxr-xr-x
 ./usr/lib/ drwxr-xr-x
@@ -133,13 +134,16 @@ needed_packages() {
       done
     done
     [[ -n $owner ]] || { fail "no package holds $soname"; continue; }
-    # libical3, libecal-2.0-2, ...: each with a version bound from its shlibs or symbols file.
-    [[ ", $depends," == *", $owner ("* ]] || fail "Depends '$depends' of $deb lacks $owner (for $soname)"
+    # libical3, libecal-2.0-2, ...: each with the version bound of its shlibs or symbols file, or
+    # none where that gives none (libnettle8's shlibs name the package alone).
+    [[ ", $depends," == *", $owner ("* || ", $depends," == *", $owner,"* ]] ||
+      fail "Depends '$depends' of $deb lacks $owner (for $soname)"
   done
 }
 dpkg-deb -x "$deb" "$work/root"
 dpkg-deb -x "$eds_deb" "$work/root"
-needed_packages "$deb" /usr/bin/quillmark "/usr/lib/$multiarch/quillmark/vdir.so"
+needed_packages "$deb" /usr/bin/quillmark "/usr/lib/$multiarch/quillmark/vdir.so" \
+  "/usr/lib/$multiarch/quillmark/notify.so"
 needed_packages "$eds_deb" "/usr/lib/$multiarch/quillmark/eds.so"
 depends=$(dpkg-deb -f "$deb" Depends)
 [[ $depends == *glib* || $depends == *ecal* || $depends == *edataserver* || $depends == *icu* ]] &&

@@ -67,7 +67,8 @@ $dest/usr/local/share/locale/ja/LC_MESSAGES/quillmark.mo -rw-r--r--
 $dest/usr/local/lib drwxr-xr-x
 $dest/usr/local/lib/quillmark drwxr-xr-x
 $dest/usr/local/lib/quillmark/vdir.so -rw-r--r--
-$dest/usr/local/lib/quillmark/eds.so -rw-r--r--"
+$dest/usr/local/lib/quillmark/eds.so -rw-r--r--
+$dest/usr/local/lib/quillmark/notify.so -rw-r--r--"
 expected=$(sort <<<"$expected")
 tree=$(find "$dest" -mindepth 1 -printf '%p %M\n' | sort)
 [[ $tree == "$expected" ]] || fail "tree:"$'\n'"$tree"$'\n'"wanted:"$'\n'"$expected"
@@ -117,6 +118,13 @@ env PATH="$work/fake:$PATH" DISPLAY=:0 QUILLMARK_DIALOGS=window QUILLMARK_CONFIG
   2>/dev/null </dev/null
 grep -qx -- "--window-icon=$dest$prefix/share/icons/hicolor/scalable/apps/quillmark.svg" "$work/fake/arguments" 2>/dev/null ||
   fail "zenity was handed: $(cat "$work/fake/arguments" 2>&1)"
+end_case
+
+start_case "the desktop entry's action takes the last item back"
+actions=$(sed -n 's/^Actions=//p' "$entry")
+expect_equal "actions" "$actions" "undo;"
+expect_equal "the action" "$(sed -n '/^\[Desktop Action undo\]/,$p' "$entry" | grep -E '^(Name|Exec)=')" \
+  "Name=Undo the last item"$'\n'"Exec=quillmark --dialogs=window --undo"
 end_case
 
 start_case "the installed binary stores through its installed module"
@@ -220,6 +228,8 @@ needles=(
   # files, configuration and environment
   config.toml calendar tasks timezone XDG_DATA_HOME XDG_CONFIG_HOME HOME TZ QUILLMARK_CONFIG
   QUILLMARK_DIALOGS --dialogs=window --dialogs=terminal DISPLAY WAYLAND_DISPLAY quillmark.desktop
+  # taking an item back
+  --undo XDG_STATE_HOME "以下の予定を削除します。よろしいですか？"
   "khal(1)" "todoman(1)" "vdirsyncer(1)"
 )
 # (in the page as one line, with words that man hyphenated at the end of a line whole again)
