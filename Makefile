@@ -1,4 +1,6 @@
-# Wraps CMake. `make test` and `make run ARGS='…'` install missing packages first.
+# Wraps CMake. `make test` and `make run ARGS='…'` install every missing package first (what the
+# tests need too); `make install` only what building and running need, `make deb` that and the
+# packaging tools (scripts/install-deps.sh names the groups).
 MAKEFLAGS += --no-print-directory
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
@@ -69,7 +71,8 @@ INSTALLED ?= $(BUILD)/installed-files.txt
 
 .PHONY: install uninstall deb
 
-install: deps
+install:
+	@scripts/install-deps.sh build
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(CMAKE_TYPE) >/dev/null
 	@cmake --build $(BUILD) -j$(JOBS) --target quillmark quillmark-docs
 	@DESTDIR='$(DESTDIR)' cmake --install $(BUILD) --prefix '$(PREFIX)'
@@ -78,7 +81,8 @@ install: deps
 uninstall:
 	@cmake -DMANIFEST='$(INSTALLED)' -P cmake/uninstall.cmake
 
-deb: deps
+deb:
+	@scripts/install-deps.sh deb
 	@cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
 	  -DCMAKE_C_FLAGS="$$(dpkg-buildflags --get CFLAGS) $$(dpkg-buildflags --get CPPFLAGS) -DNDEBUG" \
 	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS) -DNDEBUG" \

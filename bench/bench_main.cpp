@@ -276,6 +276,9 @@ void addWholeRunRows(const RunPlace& place, const RunPlace& declining, const Run
       {{"whole run, refused line, LANG=ja_JP.UTF-8", {"Review@Room", "A"}, 1, 0, "ja_JP.UTF-8"}, &place},
       {{"whole run, answered No (/c, answer n)", {"/c", "06121430-1600", "Meeting@Room3"}, 0, 0}, &declining},
       {{"whole run, stores an item into a vdir (/c, answer y)", {"/c", "06121430-1600", "Meeting@Room3"}, 0, 1}, &place},
+      // Beside the row above: no question, and so only the item, its history line and the tool.
+      {{"whole run, stores an item into a vdir and its history line", {"06121430-1600", "Meeting@Room3"}, 0, 1},
+       &place},
       {{"whole run, stores an item into a vdir (/c, answer y), LANG=en_US.UTF-8",
         {"/c", "06121430-1600", "Meeting@Room3"}, 0, 1, "en_US.UTF-8"},
        &place},
@@ -303,6 +306,26 @@ void addWholeRunRows(const RunPlace& place, const RunPlace& declining, const Run
       for (auto _ : state) benchmark::DoNotOptimize(runProgram(runPlace, tool, run.arguments));
     });
   }
+  // --undo, answered y: each timed run takes back the item that an untimed run stored just before.
+  const std::vector<std::string> stored = {"06121430-1600", "Meeting@Room3"};
+  const char* undoName = "whole run, --undo of the last item (answer y)";
+  const size_t undoRow = addRow(undoName);
+  trueCells.push_back({undoRow, TrueColumn});
+  const long before = storedItems(place);
+  const int storedStatus = runProgram(place, tool, stored);
+  const int undoStatus = runProgram(place, tool, {"--undo"});
+  const long left = storedItems(place) - before;
+  std::printf("  %s: exit status %d, %ld item(s) left in the vdir", undoName, undoStatus, left);
+  if (storedStatus != 0 || undoStatus != 0 || left != 0) std::printf("  (UNEXPECTED: status 0 and no item wanted)");
+  std::printf("\n");
+  addBenchmark(std::string(undoName) + " / ours", {{undoRow, OursColumn}}, [place, tool, stored](benchmark::State& state) {
+    for (auto _ : state) {
+      state.PauseTiming();
+      runProgram(place, tool, stored);
+      state.ResumeTiming();
+      benchmark::DoNotOptimize(runProgram(place, tool, {"--undo"}));
+    }
+  });
   addBenchmark("whole run / true", trueCells, [&place](benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(runProgram(place, "/bin/true", {}));
   });

@@ -37,8 +37,8 @@ RunPlace makeRunPlace() {
   // The runs keep to the scratch directory and the terminal form: no user configuration, no
   // window on a desktop.
   std::ofstream(place.scratch + "/config.toml");
-  const std::string replaced[] = {"XDG_DATA_HOME=", "QUILLMARK_CONFIG=", "QUILLMARK_DIALOGS=", "LANG=", "LC_ALL=",
-                                 "LC_MESSAGES=", "LANGUAGE="};
+  const std::string replaced[] = {"XDG_DATA_HOME=", "XDG_STATE_HOME=", "QUILLMARK_CONFIG=", "QUILLMARK_DIALOGS=",
+                                 "LANG=", "LC_ALL=", "LC_MESSAGES=", "LANGUAGE="};
   for (char** entry = environ; *entry; ++entry) {
     const std::string variable(*entry);
     if (std::none_of(std::begin(replaced), std::end(replaced),
@@ -46,6 +46,7 @@ RunPlace makeRunPlace() {
       place.environment.push_back(variable);
   }
   place.environment.push_back("XDG_DATA_HOME=" + place.scratch + "/data");
+  place.environment.push_back("XDG_STATE_HOME=" + place.scratch + "/state");  // the history of stored items
   place.environment.push_back("QUILLMARK_CONFIG=" + place.scratch + "/config.toml");
   place.environment.push_back("QUILLMARK_DIALOGS=terminal");
   place.environment.push_back("LANG=C.UTF-8");

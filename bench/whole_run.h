@@ -1,8 +1,9 @@
 // Whole runs of a program, for timing the tool beside /bin/true.
 //
 // Every run gets the same surroundings: standard input from a fixed answer file, standard output
-// and error to /dev/null, and XDG_DATA_HOME pointing into a scratch directory, so a run that
-// stores an item writes there and never into the user's own calendar.
+// and error to /dev/null, and XDG_DATA_HOME and XDG_STATE_HOME pointing into a scratch directory,
+// so a run that stores an item writes it and its history line there, never into the user's own
+// calendar and history.
 #pragma once
 
 #include <string>
@@ -11,7 +12,8 @@
 struct RunPlace {
   std::string scratch;      // a fresh directory; removed by removeRunPlace
   std::string answerFile;   // "y" and a line feed: the answer to a confirmation question
-  std::vector<std::string> environment;  // this process's, with XDG_DATA_HOME = scratch/data
+  std::vector<std::string> environment;  // this process's, with XDG_DATA_HOME = scratch/data and
+                                         // XDG_STATE_HOME = scratch/state
 };
 
 // The runs' language is C.UTF-8 (the texts as written, no catalogue read), whatever this process's.

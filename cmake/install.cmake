@@ -15,10 +15,14 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 # The manual page is written in scdoc, a small tool made for manual pages alone, and turned into
-# roff at build time; the page date comes from the changelog, so a build is reproducible. It is
+# roff at build time; the page date comes from the changelog, so a build is reproducible.
+# scripts/man-japanese.pl then lets its lines break between Japanese characters and gives each
+# Japanese glyph a fallback, so that man shows the page without a warning in every locale. It is
 # installed compressed, as Debian policy asks, and man reads it so from any prefix.
 find_program(SCDOC scdoc REQUIRED)
+find_program(PERL perl REQUIRED)
 find_program(GZIP gzip REQUIRED)
+set(QM_MAN_JAPANESE ${PROJECT_SOURCE_DIR}/scripts/man-japanese.pl)
 set(QM_MAN_SOURCE ${PROJECT_SOURCE_DIR}/doc/quillmark.1.scd)
 set(QM_CHANGELOG ${PROJECT_SOURCE_DIR}/doc/changelog)
 
@@ -40,17 +44,42 @@ execute_process(COMMAND date -u -d "${release_date}" +%s OUTPUT_VARIABLE QM_RELE
 add_custom_command(
   OUTPUT quillmark.1 quillmark.1.gz
   COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${QM_RELEASE_EPOCH}
-          sh -c "'${SCDOC}' < '${QM_MAN_SOURCE}' > quillmark.1"
+          sh -c "'${SCDOC}' < '${QM_MAN_SOURCE}' | '${PERL}' '${QM_MAN_JAPANESE}' > quillmark.1"
   COMMAND ${GZIP} -9nf -k quillmark.1
-  DEPENDS ${QM_MAN_SOURCE} ${QM_CHANGELOG}
+  DEPENDS ${QM_MAN_SOURCE} ${QM_CHANGELOG} ${QM_MAN_JAPANESE}
   COMMENT "Writing the manual page quillmark(1)"
   VERBATIM)
+# The page in every language that has a catalogue po/man/<lang>.po: po4a writes the translated
+# source man/<lang>/quillmark.1.scd from it (po/man/po4a.cfg), and the page is made from that as
+# above. The catalogues' check (tests/po/catalogues_test.sh) makes sure each is current and complete.
+find_program(PO4A po4a REQUIRED)
+set(QM_MAN_CONFIG ${PROJECT_SOURCE_DIR}/po/man/po4a.cfg)
+file(GLOB QM_MAN_CATALOGUES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/po/man/*.po)
+set(QM_TRANSLATED_PAGES)
+foreach(catalogue ${QM_MAN_CATALOGUES})
+  get_filename_component(language ${catalogue} NAME_WE)
+  set(page man/${language}/quillmark.1)
+  add_custom_command(
+    OUTPUT ${page} ${page}.gz
+    # --force: whether the page is out of date is for DEPENDS to say; po4a's own judgement kept
+    # a stale translation.
+    COMMAND ${PO4A} --quiet --force --no-update --srcdir ${PROJECT_SOURCE_DIR} --destdir ${PROJECT_BINARY_DIR}
+            ${QM_MAN_CONFIG}
+    COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${QM_RELEASE_EPOCH}
+            sh -c "'${SCDOC}' < '${page}.scd' | '${PERL}' '${QM_MAN_JAPANESE}' > '${page}'"
+    COMMAND ${GZIP} -9nf -k ${page}
+    DEPENDS ${QM_MAN_SOURCE} ${catalogue} ${QM_MAN_CONFIG} ${QM_CHANGELOG} ${QM_MAN_JAPANESE}
+    COMMENT "Writing the manual page quillmark(1) in ${language}"
+    VERBATIM)
+  list(APPEND QM_TRANSLATED_PAGES ${page}.gz)
+  install(FILES ${PROJECT_BINARY_DIR}/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/${language}/man1)
+endforeach()
 add_custom_command(
   OUTPUT changelog.gz
   COMMAND ${GZIP} -9n -c ${QM_CHANGELOG} > changelog.gz
   DEPENDS ${QM_CHANGELOG}
   VERBATIM)
-add_custom_target(quillmark-docs ALL DEPENDS quillmark.1.gz changelog.gz)
+add_custom_target(quillmark-docs ALL DEPENDS quillmark.1.gz ${QM_TRANSLATED_PAGES} changelog.gz)
 
 install(TARGETS quillmark RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The store modules, where the binary looks for them (host/item_store.h).
@@ -60,6 +89,9 @@ install(TARGETS quillmark_vdir_store LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         COMPONENT base)
 install(TARGETS quillmark_eds_store LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/quillmark PERMISSIONS ${module_mode}
         COMPONENT eds)
+# The desktop notification's module (host/notification.h), beside the stores.
+install(TARGETS quillmark_notify LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/quillmark PERMISSIONS ${module_mode}
+        COMPONENT base)
 # What only the packages carry (EXCLUDE_FROM_ALL: CPack installs it, `make install` does not):
 # quillmark-eds's own copyright and changelog.
 install(FILES doc/copyright ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quillmark-eds

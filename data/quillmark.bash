@@ -1,11 +1,15 @@
 # Bash completion for quillmark.
 #
-# Offers the options /c, /t, /a:on and /a:off while every word before the one being completed
-# is an option (a first --dialogs=FORM is passed over); once a word is not one, the rest of the
-# line is the item's free text (dates, subject, location) and nothing is offered, not even file
-# names. An option word is a run of slash-letter options, the last of which may carry a value
-# (/c, /c/t, /a:on). The words are split from the line itself, since bash's own split breaks
-# /a:on at the colon.
+# The line is [--dialogs=FORM] [--undo | OPTIONS... ITEM], or --help or --version alone. Offers the
+# long options where they may stand: --dialogs=window, --dialogs=terminal, --help and --version
+# as the first word, --undo as the first or after a first --dialogs=FORM; and the options /c,
+# /t, /a:on and /a:off while every word before the one being completed (after a first
+# --dialogs=FORM) is one. Once a word is neither, the rest of the line is the item's free text
+# (dates, subject, location) or nothing at all, and nothing is offered, not even file names. An
+# option word is a run of slash-letter options, the last of which may carry a value (/c, /c/t,
+# /a:on); its letters match in either case, the long options as written. The words are split
+# from the line itself, since bash's own split breaks /a:on and --dialogs=window at the colon
+# and the equals sign.
 
 _quillmark() {
   local line=${COMP_LINE:0:COMP_POINT}
@@ -17,19 +21,29 @@ _quillmark() {
     unset 'words[-1]'
   fi
   COMPREPLY=()
+  local -a before=("${words[@]:1}") long=(--dialogs=window --dialogs=terminal --help --version --undo)
+  if [[ ${before[0]-} =~ ^--dialogs=(window|terminal)$ ]]; then  # the form of the messages
+    before=("${before[@]:1}")
+    long=(--undo)
+  fi
+  ((${#before[@]} == 0)) || long=()
   local word
-  [[ ${words[1]-} == --dialogs=* ]] && unset 'words[1]'  # the form of the messages, no part of the line
-  for word in "${words[@]:1}"; do
+  for word in "${before[@]}"; do
     [[ $word =~ ^(/[A-Za-z0-9_])+(:[^[:space:]]+)?$ ]] || return 0
   done
   local option lowered=${current,,}
+  for option in "${long[@]}"; do
+    [[ $option == "$current"* ]] && COMPREPLY+=("$option")
+  done
   for option in /c /t /a:on /a:off; do
     [[ $option == "$lowered"* ]] && COMPREPLY+=("$option")
   done
-  # With ':' in COMP_WORDBREAKS bash replaces only the text after the last colon, so the replies
-  # lose as many characters as the word has up to it (its case may differ from theirs: /A:o).
-  if [[ $current == *:* && $COMP_WORDBREAKS == *:* ]]; then
-    local kept=${current%"${current##*:}"}
+  # bash replaces only the text after the word's last word-break character (by default ':' and
+  # '=' are ones), so the replies lose as many characters as the word has up to it (its case
+  # may differ from theirs: /A:o).
+  local breaks=${COMP_WORDBREAKS//[^:=]/}
+  if [[ -n $breaks && $current == *["$breaks"]* ]]; then
+    local kept=${current%"${current##*["$breaks"]}"}
     local i
     for i in "${!COMPREPLY[@]}"; do
       COMPREPLY[i]=${COMPREPLY[i]:${#kept}}

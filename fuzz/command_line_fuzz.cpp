@@ -112,8 +112,9 @@ void runWhole(const std::u16string& commandLine, int accepted, const std::u16str
   const bool storeCalled = !store.Calls().empty();
 
   if (!accepted) {
-    FuzzCheck(status == 1 && g_boxes.size() == 1 && g_boxes[0].type == MB_OK && g_boxes[0].text == readerMessage,
-              "a refused line shows its one message and ends with status 1");
+    FuzzCheck(status == 1 && g_boxes.size() == 1 && g_boxes[0].type == (MB_OK | MB_ICONWARNING) &&
+                  g_boxes[0].text == readerMessage,
+              "a refused line shows its one message as a warning and ends with status 1");
     FuzzCheck(!storeCalled, "a refused line never reaches the store");
     return;
   }
@@ -127,8 +128,10 @@ void runWhole(const std::u16string& commandLine, int accepted, const std::u16str
     }
   }
   FuzzCheck(storeCalled, "an accepted, confirmed item reaches the store");
-  const bool failureShown = g_boxes.size() == next + 1 && g_boxes[next].type == MB_OK && g_boxes[next].text == MessageText(NotStoredMessage);
-  FuzzCheck(status == 0 ? g_boxes.size() == next : failureShown, "the store's failure is shown exactly when status is 1");
+  const bool failureShown = g_boxes.size() == next + 1 && g_boxes[next].type == (MB_OK | MB_ICONERROR) &&
+                            g_boxes[next].text == MessageText(NotStoredMessage);
+  FuzzCheck(status == 0 ? g_boxes.size() == next : failureShown,
+            "the store's failure is shown, as an error, exactly when status is 1");
 }
 
 // One run of the input; -1 keeps it out of the corpus.

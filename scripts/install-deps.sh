@@ -1,47 +1,69 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that Quillmark needs, and only those that are missing.
-# Usage: scripts/install-deps.sh [bench] [fuzz]
-#   no argument: what `make test` and `make run` need
-#   bench:       also Google Benchmark and PCRE2 (peer engines of the benchmarks)
-#   fuzz:        also clang and its libFuzzer runtime
+# Usage: scripts/install-deps.sh [GROUP...]
+#   build:  what building, running and installing the tool need (`make install`)
+#   deb:    build, and what making and checking the Debian packages needs (`make deb`)
+#   test:   everything `make test` needs: deb, the real parts the tests run against, and the
+#           locales of the language tests (`make test`, `make run`); the default
+#   bench:  test, and Google Benchmark and PCRE2 (peer engines of the benchmarks)
+#   fuzz:   test, and clang and its libFuzzer runtime
 # Idempotent: a second run installs nothing. When not root it prints the apt-get line to run.
+# Before apt-get runs it waits for every apt lock that another process holds
+# (scripts/wait-for-apt-locks.sh), and the package lists are updated only when a package is
+# missing.
 set -euo pipefail
+here=$(dirname "$0")
 
-# python3-icalendar is the independent iCalendar reader of the end-to-end tests. libical writes
-# the items (in the store modules); ICU is the reference of the UTF-8 tests and the pattern probe.
-packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libicu-dev libical-dev faketime python3-icalendar)
-# CCTZ reads the zone database (tzdata); the zone tests compare it with Python's zoneinfo and read
-# the written VTIMEZONEs back with python3-dateutil.
-packages+=(libcctz-dev tzdata python3-dateutil)
-# The store module for GNOME's calendar: libecal and libedataserver (with libical-glib); its
-# tests run a real evolution-data-server on a private bus (dbus-daemon, dbus-bin for dbus-send)
-# and read the items back through libecal's introspection (python3-gi and the typelibs).
-packages+=(libecal2.0-dev libedataserver1.2-dev evolution-data-server dbus dbus-daemon dbus-bin python3-gi
-  gir1.2-ecal-2.0 gir1.2-edataserver-1.2 gir1.2-ical-3.0)
-# zenity draws the dialogs on the desktop; the rest lets the dialog tests drive and photograph it.
-packages+=(zenity xvfb xdotool imagemagick python3-xlib fonts-ipafont-gothic desktop-file-utils)
-# toml++ reads the configuration; radicale (a CalDAV server), vdirsyncer, khal and todoman are the
-# real parts that the sync and time-zone tests run against.
-packages+=(libtomlplusplus-dev radicale vdirsyncer khal todoman)
+# Building: the compiler and CMake; CMake asks for every library below and for GoogleTest (the
+# tests are part of the build). libical writes the items (in the store modules); ICU is the
+# reference of the UTF-8 tests and the pattern probe; CCTZ reads the zone database (tzdata);
+# toml++ reads the configuration; libecal and libedataserver (with libical-glib) are the store
+# module for GNOME's calendar. scdoc writes the manual page and po4a its Japanese translation;
+# gettext's msgfmt compiles the message catalogues. Running: zenity draws the windows.
+build=(cmake make g++ pkg-config libgtest-dev libgmock-dev libicu-dev libical-dev libcctz-dev tzdata
+  libtomlplusplus-dev libecal2.0-dev libedataserver1.2-dev scdoc po4a gettext zenity)
+# The vdir store fingerprints what it wrote with nettle's SHA-256 (one small library, no others
+# behind it); the desktop notification is sent with libdbus, D-Bus's reference library, from a
+# module loaded only in window form.
+build+=(nettle-dev libdbus-1-dev)
+# Packaging: dpkg-dev (dpkg-shlibdeps) and file let CPack compute each package's Depends;
+# lintian checks the packages.
+deb=(dpkg-dev file lintian)
+# Testing. python3-icalendar is the independent iCalendar reader of the end-to-end tests; the
+# zone tests read the written VTIMEZONEs back with python3-dateutil; faketime fixes the clock.
+test=(faketime python3-icalendar python3-dateutil)
 # strace ends runs with a signal at chosen system calls (tests/e2e/data_home_test.sh).
-packages+=(strace)
-# Installing and packaging: scdoc writes the manual page; man-db renders it in the install test;
-# bash-completion runs the completion there; dpkg-dev (dpkg-shlibdeps) and file let CPack compute
-# the package's Depends; lintian checks the package.
-packages+=(scdoc man-db bash-completion dpkg-dev file lintian)
-# gettext: xgettext and msgfmt make the message catalogues; locales gives the languages the
-# language tests run in; zsh and fish run the completions there; librsvg2-bin draws the icon.
-packages+=(gettext locales zsh fish librsvg2-bin)
-for group in "$@"; do
-  case "$group" in
-    bench) packages+=(libbenchmark-dev libpcre2-dev) ;;
-    fuzz) packages+=(clang libclang-rt-dev) ;;
-    *) echo "install-deps: unknown group '$group'" >&2; exit 2 ;;
+test+=(strace)
+# A real evolution-data-server on a private bus (dbus-daemon, dbus-bin for dbus-send), its items
+# read back through libecal's introspection (python3-gi and the typelibs).
+test+=(evolution-data-server dbus dbus-daemon dbus-bin python3-gi gir1.2-ecal-2.0 gir1.2-edataserver-1.2
+  gir1.2-ical-3.0)
+# The dialog tests drive and photograph zenity's windows on a virtual display.
+test+=(xvfb xdotool imagemagick python3-xlib fonts-ipafont-gothic desktop-file-utils x11-utils)
+# radicale (a CalDAV server), vdirsyncer, khal and todoman are the real parts that the sync and
+# time-zone tests run against.
+test+=(radicale vdirsyncer khal todoman)
+# man-db renders the manual pages in the install test; bash-completion, zsh and fish run the
+# completions there; librsvg2-bin draws the icon; locales gives the languages of the language
+# tests.
+test+=(man-db bash-completion zsh fish librsvg2-bin locales)
+
+packages=() want_locales=false
+add_group() {
+  case "$1" in
+    build) packages+=("${build[@]}") ;;
+    deb) add_group build; packages+=("${deb[@]}") ;;
+    test) add_group deb; packages+=("${test[@]}"); want_locales=true ;;
+    bench) add_group test; packages+=(libbenchmark-dev libpcre2-dev) ;;
+    fuzz) add_group test; packages+=(clang libclang-rt-dev) ;;
+    *) echo "install-deps: unknown group '$1' (build, deb, test, bench, fuzz)" >&2; exit 2 ;;
   esac
-done
+}
+[[ $# -eq 0 ]] && set -- test
+for group in "$@"; do add_group "$group"; done
 
 missing=()
-for p in "${packages[@]}"; do
+for p in $(printf '%s\n' "${packages[@]}" | sort -u); do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$p")
 done
@@ -50,6 +72,7 @@ done
 # locale-gen (which rebuilds every locale from that file) keeps them.
 locales=(ja_JP.UTF-8 en_US.UTF-8 de_DE.UTF-8)
 generate_locales() {
+  $want_locales || return 0
   local wanted=() name have
   have=$(locale -a 2>/dev/null | tr '[:upper:]' '[:lower:]' | sed 's/utf-8/utf8/')
   for name in "${locales[@]}"; do
@@ -83,6 +106,11 @@ if [[ $(id -u) -ne 0 ]]; then
   exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
+# apt-get gives up at once on the package lists' lock and the download cache's; the dpkg locks
+# it waits for by itself (DPkg::Lock::Timeout), which also covers a run that begins between the
+# wait and apt-get.
+"$here/wait-for-apt-locks.sh"
 apt-get -o DPkg::Lock::Timeout=900 update -qq
+"$here/wait-for-apt-locks.sh"
 apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}"
 generate_locales

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Makes the message template po/quillmark.pot from the sources with xgettext, then merges it into
-# every catalogue po/<lang>.po: a new text comes in untranslated, a changed one as fuzzy. Run it
-# (or `make pot`) after adding or changing a text a user sees, then translate what
-# `msgfmt --statistics po/<lang>.po` reports as untranslated or fuzzy; `make test` fails until
-# the template is current and every catalogue is complete.
+# every catalogue po/<lang>.po: a new text comes in untranslated, a changed one as fuzzy. Then
+# the same for the manual page: po4a makes po/man/quillmark.1.pot from doc/quillmark.1.scd and
+# merges it into every po/man/<lang>.po (po/man/po4a.cfg). Run it (or `make pot`) after adding or
+# changing a text a user sees or a paragraph of the manual page, then translate what
+# `msgfmt --statistics` reports as untranslated or fuzzy in each catalogue; `make test` fails
+# until the templates are current and every catalogue is complete.
 # Usage: scripts/update-pot.sh [TEMPLATE]   with TEMPLATE, only writes the template there
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,3 +30,4 @@ fi
 for catalogue in po/*.po; do
   msgmerge --quiet --update --backup=none --add-location=file "$catalogue" "$template"
 done
+po4a --no-translations po/man/po4a.cfg >/dev/null

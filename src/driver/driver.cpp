@@ -17,7 +17,7 @@ int WinMain(HINSTANCE, HINSTANCE, const char16_t* commandLine, int) {
   ItemInput item;
   const int accepted = g_itemKind == Task ? ReadTaskInput(line, &item) : ReadAppointmentInput(line, &item);
   if (!accepted) {
-    MessageBoxW(nullptr, GetErrorText(), ProgramCaption, MB_OK);
+    MessageBoxW(nullptr, GetErrorText(), ProgramCaption, MB_OK | MB_ICONWARNING);
     return 1;
   }
   if (g_confirm != 0 && !ConfirmItem(&item)) return 0;
@@ -26,7 +26,7 @@ int WinMain(HINSTANCE, HINSTANCE, const char16_t* commandLine, int) {
   Open(&connection);
   const int stored = g_itemKind == Task ? AddTask(&connection, &item, g_reminder)
                                         : AddAppointment(&connection, &item, g_reminder);
-  if (!stored) MessageBoxW(nullptr, MessageText(NotStoredMessage), ProgramCaption, MB_OK);
+  if (!stored) MessageBoxW(nullptr, MessageText(NotStoredMessage), ProgramCaption, MB_OK | MB_ICONERROR);
   Close(&connection);
   return stored ? 0 : 1;
 }

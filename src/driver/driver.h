@@ -8,6 +8,14 @@
 // asked for, confirmed.
 #pragma once
 
+#include "ground/calendar_record.h"
 #include "platform/entry.h"
 
 int WinMain(HINSTANCE instance, HINSTANCE previousInstance, const char16_t* commandLine, int showMode);
+
+// The entry's second call into the driver, for --undo: asks whether an item that an earlier run
+// stored should be removed, showing it as the confirmation question shows an item (a task when
+// task, else an appointment; start and end as its record holds them, all zero for none);
+// outcomeUnknown: its store did not answer when it was stored. 1 for Yes, 0 otherwise.
+int AskToRemoveItem(bool task, const char16_t* subject, const char16_t* location, const SYSTEMTIME& start,
+                    const SYSTEMTIME& end, bool allDay, bool outcomeUnknown);

@@ -8,12 +8,17 @@
 // (dialog.h) and is no part of the line; a desktop launcher runs "quillmark --dialogs=window".
 // Started with no line from the desktop, it asks for the line in a window; refused for want of a
 // line with standard error on a terminal, it adds "Try 'quillmark --help'.".
+// "--undo" as the line's only argument removes the item that the last run stored, after asking
+// (undo.h). After WinMain, the item that the run handed to a store goes into the history and,
+// when stored, the user is told what was stored (item_report.h).
 // The configuration file (config.h) is read and checked first: an error in it ends the run with
 // one line and status 1 before the line is read. When the run fails in the store, the reason
-// that the store recorded (one line: where and why) follows the store's message. Either
-// line goes to standard error and, when messages are windows, into a window of its own as well,
-// with the same text: a launcher's standard error is read by nobody. Every line written to
-// standard error shows its controls as U+FFFD (DisplayLine, display_text.h).
+// that the store recorded (one line: where and why) follows the store's message. Either line
+// goes to standard error; when messages are windows, the same text is shown in a window as well
+// (a launcher's standard error is read by nobody): the configuration's error in an error window
+// of its own, the store's reason beneath the store's message in that message's window
+// (platform/message_box.h). Every line written to standard error shows its controls as U+FFFD
+// (DisplayLine, display_text.h).
 // The language of every text is chosen first (translation.h).
 // An exception that escapes the run (the string class's length error, an allocation failure) ends
 // it with a short message and status 1, never with an abort.
@@ -26,12 +31,14 @@
 #include <string>
 
 #include "driver/driver.h"
+#include "entry/undo.h"
 #include "ground/caption.h"
 #include "ground/display_text.h"
 #include "ground/translation.h"
 #include "ground/utf8.h"
 #include "host/config.h"
 #include "host/dialog.h"
+#include "host/item_report.h"
 #include "host/program_files.h"
 #include "host/vdir.h"
 
@@ -75,6 +82,11 @@ constexpr const char* UsageParagraphs[] = {
         "else by /etc/localtime or /etc/timezone; times are floating when none is named.\n"
         "An error in the file refuses the run before anything is read or stored.\n"),
     CatalogueText(
+        "quillmark [--dialogs=FORM] --undo removes the item that the last run stored, after\n"
+        "asking as /c asks (y, yes or はい remove it); repeated, it walks back through the\n"
+        "items before (the last 100, kept in $XDG_STATE_HOME/quillmark/history). An item\n"
+        "changed since it was stored is kept. Exit status: 0 removed or declined, 1 otherwise.\n"),
+    CatalogueText(
         "On the desktop (no terminal, DISPLAY or WAYLAND_DISPLAY set) messages and the\n"
         "question are windows, and a run without arguments asks for the line in one;\n"
         "--dialogs=window or --dialogs=terminal, first on the command line, forces one\n"
@@ -83,6 +95,7 @@ constexpr const char* UsageParagraphs[] = {
 };
 
 constexpr char DialogsOption[] = "--dialogs=";
+constexpr char UndoOption[] = "--undo";
 
 // Writes "quillmark: " and text as one line on standard error, its controls shown as U+FFFD
 // (display_text.h): a path or a name in it may hold anything.
@@ -97,11 +110,11 @@ bool WriteOutput(const std::string& text) {
   return false;
 }
 
-// WriteProblem and, when the run's messages are windows, the same line in a window too.
+// WriteProblem and, when the run's messages are windows, the same line in an error window too.
 void ReportProblem(const std::string& text) {
   WriteProblem(text);
   if (ChooseBoxForm(CurrentDialogSetting()) == BoxForm::Window)
-    WindowMessageBox(DialogProgram, FromUtf8(DisplayLine(text)).c_str(), ProgramCaption, WindowBox::Notice);
+    WindowMessageBox(DialogProgram, FromUtf8(DisplayLine(text)).c_str(), ProgramCaption, WindowBox::Error);
 }
 
 }  // namespace
@@ -128,6 +141,13 @@ int main(int argc, char** argv) {
     first = 2;
   }
   try {
+    if (first < argc && std::strcmp(argv[first], UndoOption) == 0) {
+      if (first + 1 < argc) {
+        WriteProblem(TranslatedFormat("%s takes no further arguments", {UndoOption}));
+        return 1;
+      }
+      return UndoLastItem(ReportProblem);
+    }
     StoreSettings settings;
     bool configRequired = false;
     const std::string configPath = ConfigPath(&configRequired);
@@ -146,11 +166,13 @@ int main(int argc, char** argv) {
     // Started bare from a desktop launcher: the line is asked for in a window.
     if (first == argc && AskForCommandLine(&commandLine) == LineEntry::Cancelled) return 0;
     const int status = WinMain(nullptr, nullptr, commandLine.c_str(), SW_SHOWNORMAL);
-    // The store's message says only that it failed; where and why follows on its own line.
-    if (status != 0 && !StoreFailure().empty()) ReportProblem(StoreFailure());
+    // The store's message says only that it failed; where and why follows on its own line (its
+    // window showed it already).
+    if (status != 0 && !StoreFailure().empty()) WriteProblem(StoreFailure());
     // Run bare on a terminal: the format message alone does not say where to read on.
     if (status != 0 && commandLine.empty() && CurrentDialogSetting().standardErrorIsTerminal)
       std::fprintf(stderr, "%s\n", Translated("Try 'quillmark --help'."));
+    ReportSavedItem(status, ReportProblem);
     return status;
   } catch (const std::bad_alloc&) {
     // A fixed text, written without allocating.

@@ -1,21 +1,17 @@
-// The month lengths of the proleptic Gregorian calendar, the records read in the ordering of civil
-// times, and the record of a broken-down time.
+// The records read in the ordering of civil times, and the record of a broken-down time.
 #include "ground/calendar_record.h"
 
 #include <compare>
 
-uint16_t DaysInMonth(int32_t year, uint16_t month) {
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  switch (month) {
-    case 4: case 6: case 9: case 11:
-      return 30;
-    case 2:
-      return leap ? 29 : 28;
-    case 1: case 3: case 5: case 7: case 8: case 10: case 12:
-      return 31;
-    default:
-      return 0;
-  }
+CivilTime CivilOf(const SYSTEMTIME& time) {
+  return CivilTime{time.wYear, time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond};
+}
+
+SYSTEMTIME RecordOf(const CivilTime& time) {
+  return SYSTEMTIME{static_cast<uint16_t>(time.year),   static_cast<uint16_t>(time.month),
+                    0,                                  static_cast<uint16_t>(time.day),
+                    static_cast<uint16_t>(time.hour),   static_cast<uint16_t>(time.minute),
+                    static_cast<uint16_t>(time.second), 0};
 }
 
 SYSTEMTIME FromCalendarFields(const std::tm& fields) {
@@ -28,12 +24,9 @@ namespace {
 
 // The civil time of the fields that precision reads; the others 0.
 CivilTime Reading(const SYSTEMTIME& time, CivilPrecision precision) {
-  CivilTime read{time.wYear, time.wMonth, time.wDay, 0, 0, 0};
-  if (precision != CivilPrecision::Day) {
-    read.hour = time.wHour;
-    read.minute = time.wMinute;
-  }
-  if (precision == CivilPrecision::Second) read.second = time.wSecond;
+  CivilTime read = CivilOf(time);
+  if (precision == CivilPrecision::Day) read.hour = read.minute = 0;
+  if (precision != CivilPrecision::Second) read.second = 0;
   return read;
 }
 

@@ -24,11 +24,6 @@ struct SYSTEMTIME {
 };
 static_assert(sizeof(SYSTEMTIME) == 16, "SYSTEMTIME is eight 16-bit fields");
 
-// The days of month (1..12) in year, by the proleptic Gregorian rule; 0 for a month outside
-// 1..12. The one month-length rule of the program: calendar arithmetic and the store's date
-// conversion both use it.
-uint16_t DaysInMonth(int32_t year, uint16_t month);
-
 // How far down an ordering of records reads: the date (year, month, day), then the hour and
 // minute, then the second.
 enum class CivilPrecision { Day, Minute, Second };
@@ -38,6 +33,12 @@ enum class CivilPrecision { Day, Minute, Second };
 // and second; the first field that differs decides, each as an unsigned 16-bit number (no field
 // is normalised). Day of week and milliseconds never take part.
 int CompareCivil(const SYSTEMTIME& a, const SYSTEMTIME& b, CivilPrecision precision);
+
+// The civil time of a record (its date and time of day), and the record of a civil time (day of
+// week and milliseconds 0; each field as a 16-bit number holds it): where the device's dates
+// meet the host's terms (the store object model, the clock, the entry's --undo question).
+CivilTime CivilOf(const SYSTEMTIME& time);
+SYSTEMTIME RecordOf(const CivilTime& time);
 
 // The record of the C library's broken-down time: its date and time of day, fields as they are
 // (a leap second stays 60); day of week and milliseconds 0.

@@ -1,8 +1,22 @@
-// The day counts of the proleptic Gregorian calendar (Howard Hinnant's algorithms), and civil
-// times counted in seconds through them.
+// The month lengths and day counts of the proleptic Gregorian calendar (Howard Hinnant's
+// algorithms), and civil times counted in seconds through them.
 #include "ground/civil_time.h"
 
 #include <cassert>
+
+uint16_t DaysInMonth(int32_t year, uint16_t month) {
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  switch (month) {
+    case 4: case 6: case 9: case 11:
+      return 30;
+    case 2:
+      return leap ? 29 : 28;
+    case 1: case 3: case 5: case 7: case 8: case 10: case 12:
+      return 31;
+    default:
+      return 0;
+  }
+}
 
 int64_t DaysFromCivil(int64_t year, int month, int day) {
   year -= month <= 2;

@@ -11,6 +11,11 @@
 
 constexpr int64_t SecondsPerDay = 86400;
 
+// The days of month (1..12) in year, by the proleptic Gregorian rule; 0 for a month outside
+// 1..12. The one month-length rule of the program: calendar arithmetic, the store's date
+// conversion and the history's reader all use it.
+uint16_t DaysInMonth(int32_t year, uint16_t month);
+
 // Days from 1970-01-01 to a proleptic Gregorian date, and back (Howard Hinnant's
 // days_from_civil and civil_from_days): eras of 400 years repeat exactly, so any day count works.
 int64_t DaysFromCivil(int64_t year, int month, int day);

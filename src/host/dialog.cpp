@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ground/caption.h"
@@ -23,6 +24,7 @@
 #include "ground/text_rules.h"
 #include "ground/translation.h"
 #include "ground/utf8.h"
+#include "host/program_files.h"
 
 extern char** environ;
 
@@ -164,6 +166,31 @@ int RunProgram(const char* program, std::vector<std::string> arguments, std::str
   return WIFEXITED(status) ? WEXITSTATUS(status) : NotRun;
 }
 
+// The arguments every window of program begins with: program, what it shows (mode), then the
+// window's class, name and icon.
+std::vector<std::string> WindowArguments(const char* program, const char* mode) {
+  std::vector<std::string> arguments = {program, mode, std::string("--class=") + WindowClass,
+                                        std::string("--name=") + WindowClass};
+  const std::string icon = ProgramIconPath();
+  if (!icon.empty()) arguments.push_back("--window-icon=" + icon);
+  return arguments;
+}
+
+// zenity's kind of window for each WindowBox.
+const char* WindowMode(WindowBox box) {
+  switch (box) {
+    case WindowBox::Warning:
+      return "--warning";
+    case WindowBox::Error:
+      return "--error";
+    case WindowBox::Question:
+      return "--question";
+    case WindowBox::Notice:
+      break;
+  }
+  return "--info";
+}
+
 bool Forced(const DialogSetting& setting, const char* form) {
   return setting.forcedForm != nullptr && std::strcmp(setting.forcedForm, form) == 0;
 }
@@ -202,10 +229,9 @@ WindowAnswer WindowMessageBox(const char* program, const char16_t* text, const c
   while (!shown.empty() && shown.back() == '\n') shown.pop_back();  // a window needs no closing line feed
   const std::string title = DisplayUtf8(caption);
   const bool question = box == WindowBox::Question;
-  const int status = RunProgram(program,
-                                {program, question ? "--question" : "--info", "--no-markup", "--title=" + title,
-                                 "--text=" + shown},
-                                nullptr);
+  std::vector<std::string> arguments = WindowArguments(program, WindowMode(box));
+  arguments.insert(arguments.end(), {"--no-markup", "--title=" + title, "--text=" + shown});
+  const int status = RunProgram(program, std::move(arguments), nullptr);
   if (status == OkStatus) return question ? WindowAnswer::Yes : WindowAnswer::Ok;
   if (status == CancelStatus || status == EscapeStatus || status == DestroyedStatus)
     return question ? WindowAnswer::No : WindowAnswer::Ok;
@@ -215,11 +241,11 @@ WindowAnswer WindowMessageBox(const char* program, const char16_t* text, const c
 LineEntry WindowLineEntry(const char* program, std::u16string* line) {
   assert(program != nullptr && line != nullptr);
   std::string typed;
-  const int status = RunProgram(program,
-                                {program, "--entry", "--title=" + ToUtf8(ProgramCaption),
-                                 std::string("--text=") + Translated(EntryPrompt),
-                                 "--width=" + std::to_string(EntryWidth)},
-                                &typed);
+  std::vector<std::string> arguments = WindowArguments(program, "--entry");
+  arguments.insert(arguments.end(), {"--title=" + ToUtf8(ProgramCaption),
+                                     std::string("--text=") + Translated(EntryPrompt),
+                                     "--width=" + std::to_string(EntryWidth)});
+  const int status = RunProgram(program, std::move(arguments), &typed);
   if (status == CancelStatus || status == EscapeStatus || status == DestroyedStatus) return LineEntry::Cancelled;
   if (status != OkStatus) return LineEntry::NotAsked;
   if (typed.ends_with('\n')) typed.pop_back();  // zenity ends what it prints with a line feed

@@ -7,7 +7,10 @@
 // ZENITY_ESC) to values of their own, so only a pressed Yes is a Yes (a window destroyed from
 // outside ends zenity with 0, which is No), and "the user said No" is never mistaken for "no
 // window could be shown"; the latter is reported as NoWindow and the caller falls back to the
-// terminal. The cost of starting zenity is paid only when a window shows.
+// terminal. The cost of starting zenity is paid only when a window shows. Every window is the
+// program's own to the desktop: its class and name are "quillmark" (WM_CLASS, as the desktop
+// entry quillmark.desktop names it, so the desktop groups the window with the launcher) and its
+// icon is the program's (program_files.h), when that is found.
 //
 // Which form a box takes is decided from a DialogSetting, read from the process by
 // CurrentDialogSetting and given directly by tests. The form may be forced by the command line
@@ -48,10 +51,15 @@ bool ShouldAskForLine(const DialogSetting& setting);
 // The dialog program, found on PATH.
 constexpr char DialogProgram[] = "zenity";
 
-// The buttons of a window box.
+// The class and name of every window (WM_CLASS).
+constexpr char WindowClass[] = "quillmark";
+
+// The buttons and the icon of a window box.
 enum class WindowBox {
-  Notice,    // OK only
-  Question,  // Yes and No, Yes the default
+  Notice,    // OK only, the information icon
+  Warning,   // OK only, the warning icon: a line refused
+  Error,     // OK only, the error icon: a run that failed (the store, the configuration)
+  Question,  // Yes and No, Yes the default, the question icon
 };
 
 // How a window box ended.
@@ -64,7 +72,7 @@ enum class WindowAnswer {
 };
 
 // Shows the box as a window of program: the caption as its title, DisplayText of the text
-// without its final line feeds, and the buttons of box.
+// without its final line feeds, and the buttons and icon of box.
 WindowAnswer WindowMessageBox(const char* program, const char16_t* text, const char16_t* caption, WindowBox box);
 
 enum class LineEntry {

@@ -1,7 +1,6 @@
-// The store a collection names, and the store modules found beside the binary and opened once.
+// The store a collection names, and the store modules opened once.
 #include "host/item_store.h"
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cassert>
@@ -9,7 +8,7 @@
 
 #include "ground/translation.h"
 #include "host/config.h"
-#include "host/program_files.h"
+#include "host/module_loader.h"
 
 namespace {
 
@@ -23,28 +22,25 @@ struct LoadedStore {
 };
 LoadedStore g_loadedStores[4];
 
-// The module file of the store name: in the installed directory when it is there, else in the
-// build tree's; the installed one when neither is, so that the failure names it.
-std::string ModulePath(const char* name) {
-  const std::string directory = BinaryDirectory();
-  const std::string file = std::string("/") + name + ".so";
-  const std::string installed = directory + QM_MODULE_DIR + file;
-  if (access(installed.c_str(), F_OK) == 0) return installed;
-  const std::string built = directory + "quillmark-modules" + file;
-  return access(built.c_str(), F_OK) == 0 ? built : installed;
-}
+// The Debian package that installs each store's module, named when the module is missing.
+struct StorePackage {
+  const char* store;
+  const char* package;
+};
+constexpr StorePackage StorePackages[] = {{"vdir", "quillmark"}, {"eds", "quillmark-eds"}};
 
 const ItemStore* OpenModule(const char* name, std::string* failure) {
-  const std::string path = ModulePath(name);
-  // RTLD_LOCAL: a store's symbols stay its own; RTLD_NOW: a missing symbol fails here, not later.
-  void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (module == nullptr) {
-    const char* reason = dlerror();
-    *failure = reason != nullptr ? reason : TranslatedFormat("%s: cannot be loaded", {path});
+  auto* entry = reinterpret_cast<ItemStoreEntry*>(OpenModuleEntry(name, ItemStoreEntryName, failure));
+  if (entry == nullptr && !failure->empty()) {
+    if (access(ModulePath(name).c_str(), F_OK) != 0) {
+      for (const StorePackage& known : StorePackages)
+        if (std::strcmp(known.store, name) == 0)
+          *failure = TranslatedFormat("%s (install the package %s)", {*failure, known.package});
+    }
     return nullptr;
   }
-  auto* entry = reinterpret_cast<ItemStoreEntry*>(dlsym(module, ItemStoreEntryName));
   const ItemStore* store = entry != nullptr ? entry() : nullptr;
+  const std::string path = ModulePath(name);
   if (store == nullptr) {
     *failure = TranslatedFormat("%s: not a store module (no %s)", {path, ItemStoreEntryName});
   } else if (store->version != ItemStoreVersion) {
@@ -52,7 +48,6 @@ const ItemStore* OpenModule(const char* name, std::string* failure) {
                                 {path, std::to_string(store->version), std::to_string(ItemStoreVersion)});
     store = nullptr;
   }
-  if (store == nullptr) dlclose(module);
   return store;
 }
 

@@ -82,7 +82,8 @@ constexpr const char* ItemStoreEntryName = "QuillmarkItemStore";
 const char* StoreOfCollection(const std::string& collection, std::string* storeCollection);
 
 // The store module name, loaded once; null with *failure set to one line (the file and dlerror's
-// reason, a missing entry point or another version) when it cannot be used.
+// reason, with the package that installs the file when it is missing; a missing entry point or
+// another version) when it cannot be used. The file is named by its own path, without "..".
 const ItemStore* LoadItemStore(const char* name, std::string* failure);
 
 // Test seam: while a source is set, LoadItemStore asks it instead of loading modules (tests link

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 namespace {
 
 bool IsDirectory(const std::string& path) {
@@ -27,5 +29,15 @@ std::string CatalogueDirectory() {
   if (directory.empty()) return {};
   for (const std::string& candidate : {directory + QM_LOCALE_FROM_BINARY, directory + "locale"})
     if (IsDirectory(candidate)) return candidate;
+  return {};
+}
+
+std::string ProgramIconPath() {
+  const std::string directory = BinaryDirectory();
+  if (directory.empty()) return {};
+  for (const std::string& candidate : {directory + QM_ICON_FROM_BINARY, directory + "icons/quillmark.svg"}) {
+    const std::string path = std::filesystem::path(candidate).lexically_normal().string();
+    if (access(path.c_str(), R_OK) == 0) return path;
+  }
   return {};
 }

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "ground/text_rules.h"
 #include "ground/translation.h"
 
 namespace {
@@ -174,6 +175,61 @@ bool WriteItemFile(const std::string& directory, const std::string& uid, const s
   if (error == 0) return true;
   *failure = FileFailure(error == EEXIST ? directory + "/" + uid + ".ics" : directory, error);
   return false;
+}
+
+ItemFileRemoval RemoveItemFile(const std::string& directory, const std::string& uid,
+                               bool (*stillAsStored)(const std::string& content, const void* context),
+                               const void* context, std::string* failure) {
+  assert(failure != nullptr);
+  failure->clear();
+  if (!IsSafeUid(uid)) return ItemFileRemoval::Failed;
+  const std::string path = directory + "/" + uid + ".ics";
+  const auto failed = [&](const std::string& where, int error) {
+    *failure = FileFailure(where, error);
+    return ItemFileRemoval::Failed;
+  };
+  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (descriptor < 0) return errno == ENOENT ? ItemFileRemoval::Missing : failed(path, errno);
+  std::string content;
+  char buffer[8192];
+  ssize_t got = 0;
+  while ((got = read(descriptor, buffer, sizeof buffer)) != 0) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) break;
+    content.append(buffer, static_cast<size_t>(got));
+  }
+  const int readError = got < 0 ? errno : 0;
+  struct stat read {}, named {};
+  const bool statted = fstat(descriptor, &read) == 0;
+  const int statError = statted ? 0 : errno;
+  close(descriptor);
+  if (readError != 0 || !statted) return failed(path, readError != 0 ? readError : statError);
+  if (!stillAsStored(content, context)) return ItemFileRemoval::Changed;
+  // Still the file that was read? A program that rewrote the item in the meantime made a new one.
+  if (lstat(path.c_str(), &named) != 0) return errno == ENOENT ? ItemFileRemoval::Missing : failed(path, errno);
+  if (named.st_dev != read.st_dev || named.st_ino != read.st_ino) return ItemFileRemoval::Changed;
+  if (unlink(path.c_str()) != 0) return errno == ENOENT ? ItemFileRemoval::Missing : failed(path, errno);
+  // Gone, but until the directory is synced not known to stay gone after a crash.
+  if (const int error = SyncDirectory(directory)) return failed(directory, error);
+  return ItemFileRemoval::Removed;
+}
+
+std::string CollectionShownName(const std::string& directory) {
+  constexpr size_t MaxNameOctets = 1024;  // a name, not a file to load whole
+  std::string name;
+  const int descriptor = open((directory + "/displayname").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (descriptor >= 0) {
+    char buffer[MaxNameOctets];
+    ssize_t got;
+    while ((got = read(descriptor, buffer, sizeof buffer)) < 0 && errno == EINTR) {
+    }
+    if (got > 0) name.assign(buffer, static_cast<size_t>(got));
+    close(descriptor);
+  }
+  const size_t first = name.find_first_not_of(" \t\r\n");
+  if (first != std::string::npos) return name.substr(first, name.find_last_not_of(" \t\r\n") - first + 1);
+  const std::string folder = WithoutTrailingSlashes(directory);
+  return folder.substr(folder.rfind('/') + 1);
 }
 
 void SetUnnamedFiles(bool use) { g_unnamedFiles = use; }

@@ -1,5 +1,5 @@
-// A vdir's files, each written whole or not at all: the item files the vdir store writes and the
-// displayname of a collection the tool makes.
+// A vdir's files, each written whole or not at all: the item files the vdir store writes (and
+// removes again) and the displayname of a collection the tool makes.
 //
 // A new file is written into an unnamed file (O_TMPFILE), synced, and linked under its name, which
 // fails rather than replace an existing file; then the directory is synced. Where the file system
@@ -48,6 +48,27 @@ int WriteNewFile(const std::string& directory, const std::string& name, const st
 // <uid>.ics exists already (it is never replaced); *failure is then its FileFailure.
 bool WriteItemFile(const std::string& directory, const std::string& uid, const std::string& content,
                    std::string* failure);
+
+// How removing an item file ended.
+enum class ItemFileRemoval {
+  Removed,  // it held what stillAsStored accepts and is gone, durably (its directory fsynced)
+  Missing,  // there is no <uid>.ics in directory: nothing removed
+  Changed,  // its content is not what stillAsStored accepts: kept
+  Failed,   // it could not be read or removed (*failure: its FileFailure), or uid is not safe
+            // (*failure empty)
+};
+
+// Removes the file <uid>.ics of directory when stillAsStored accepts what it holds now. A file
+// that another program replaced (a new file under the name, as editors and vdirsyncer write)
+// between the read and the removal is kept as Changed. *failure is empty but on Failed.
+ItemFileRemoval RemoveItemFile(const std::string& directory, const std::string& uid,
+                               bool (*stillAsStored)(const std::string& content, const void* context),
+                               const void* context, std::string* failure);
+
+// The name a calendar program shows for the collection directory: the text of its displayname
+// file (vdirsyncer's metadata), without the blanks and line ends around it, when it has one that
+// is not empty; else the directory's last name.
+std::string CollectionShownName(const std::string& directory);
 
 // Test seam: false writes every new file through a named temporary, as on a file system without
 // unnamed files; true (the default) uses unnamed files where the file system has them.

@@ -11,6 +11,7 @@
 #include "ground/translation.h"
 #include "ground/utf8.h"
 #include "host/dialog.h"
+#include "host/vdir.h"
 #include "platform/locale_map.h"
 #include "platform/wide_string.h"
 
@@ -59,6 +60,19 @@ bool IsYes(const std::string& answer) {
   return trimmed == u"y" || trimmed == u"yes" || trimmed == u"はい";
 }
 
+// The window's buttons and icon for the box's type.
+WindowBox WindowBoxOf(uint32_t type) {
+  if ((type & MB_TYPEMASK) == MB_YESNO) return WindowBox::Question;
+  switch (type & MB_ICONMASK) {
+    case MB_ICONERROR:
+      return WindowBox::Error;
+    case MB_ICONWARNING:
+      return WindowBox::Warning;
+    default:
+      return WindowBox::Notice;
+  }
+}
+
 }  // namespace
 
 int TerminalMessageBox(FILE* output, FILE* input, const char16_t* text, const char16_t* caption, uint32_t type) {
@@ -68,7 +82,7 @@ int TerminalMessageBox(FILE* output, FILE* input, const char16_t* text, const ch
   message += DisplayUtf8(text);
   if (message.empty() || message.back() != '\n') message += '\n';
   std::fputs(message.c_str(), output);
-  if (type != MB_YESNO) {
+  if ((type & MB_TYPEMASK) != MB_YESNO) {
     std::fflush(output);
     return IDOK;
   }
@@ -85,7 +99,13 @@ int TerminalMessageBox(FILE* output, FILE* input, const char16_t* text, const ch
 int MessageBoxW(HWND /*owner*/, const char16_t* text, const char16_t* caption, uint32_t type) {
   if (g_handler != nullptr) return g_handler(text, caption, type);
   if (ChooseBoxForm(CurrentDialogSetting()) == BoxForm::Window) {
-    switch (WindowMessageBox(DialogProgram, text, caption, type == MB_YESNO ? WindowBox::Question : WindowBox::Notice)) {
+    const WindowBox box = WindowBoxOf(type);
+    std::u16string shown = text;
+    if (box == WindowBox::Error && !StoreFailure().empty()) {
+      if (!shown.empty() && shown.back() != u'\n') shown += u'\n';
+      shown += FromUtf8(StoreFailure());
+    }
+    switch (WindowMessageBox(DialogProgram, shown.c_str(), caption, box)) {
       case WindowAnswer::Yes:
         return IDYES;
       case WindowAnswer::No:

@@ -19,13 +19,21 @@ using HWND = void*;  // a window; there are none here, owners are always null
 
 constexpr uint32_t MB_OK = 0;     // an OK button only
 constexpr uint32_t MB_YESNO = 4;  // Yes and No buttons
+constexpr uint32_t MB_TYPEMASK = 0x0F;     // the bits that choose the buttons
+constexpr uint32_t MB_ICONERROR = 0x10;    // the error icon
+constexpr uint32_t MB_ICONWARNING = 0x30;  // the warning icon
+constexpr uint32_t MB_ICONMASK = 0xF0;     // the bits that choose the icon
 constexpr int IDOK = 1;
 constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 
-// Returns IDOK for MB_OK, IDYES or IDNO for MB_YESNO. A null caption writes the text alone.
-// On the desktop the box is a window instead (host/dialog.h: ChooseBoxForm), and the terminal
-// form is used whenever no window can be shown.
+// Returns IDOK for MB_OK, IDYES or IDNO for MB_YESNO; an icon (MB_ICONERROR, MB_ICONWARNING)
+// may be added to either. A null caption writes the text alone.
+// On the desktop the box is a window instead (host/dialog.h: ChooseBoxForm), drawn with its
+// icon, and the terminal form is used whenever no window can be shown. An error box's window
+// shows, beneath its text, the reason that the store recorded for its failure (StoreFailure,
+// host/vdir.h), when there is one: the desktop shows a failure and its cause in one window,
+// where the terminal shows the reason on the line after (the process entry writes it).
 int MessageBoxW(HWND owner, const char16_t* text, const char16_t* caption, uint32_t type);
 
 // The terminal box behind MessageBoxW, with the streams given: tests script it through these.

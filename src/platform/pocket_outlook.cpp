@@ -13,6 +13,7 @@
 #include "ground/civil_time.h"
 #include "ground/translation.h"
 #include "host/config.h"
+#include "host/item_history.h"
 #include "host/item_store.h"
 #include "host/item_uid.h"
 #include "host/time_zone.h"
@@ -21,11 +22,6 @@
 namespace {
 
 Instant Now() { return Instant{time(nullptr)}; }
-
-// The civil time of a device's record: its date and time of day.
-CivilTime CivilOf(const SYSTEMTIME& time) {
-  return CivilTime{time.wYear, time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond};
-}
 
 // The instant of a local wall-clock time in the process's time zone (TZ), for a TZ that names no
 // zone of the database (such as "JST-9"). mktime resolves a local time that a summer-time change
@@ -137,15 +133,20 @@ class StoreItem : public DispatchObject<Interface> {
   // Hands the item to the store its collection names, once; Save's last step. save calls the
   // store's saveEvent or saveTodo with the store's collection. S_OK when stored, and what opening
   // the collection made is kept; E_INVALIDARG for an item that valid iCalendar cannot express;
-  // otherwise nothing is stored and the store's reason, when it gives one, is recorded.
+  // otherwise nothing is stored and the store's reason, when it gives one, is recorded. An item
+  // stored, or handed over with no answer, is recorded with summary for the run's end
+  // (RecordSavedItem).
   template <class SaveInStore>
-  HRESULT SaveOnce(SaveInStore save) {
+  HRESULT SaveOnce(const ItemSummary& summary, SaveInStore save) {
     std::string storeCollection, failure;
     StoredItem stored;
-    const ItemStore* store = LoadItemStore(StoreOfCollection(directory_, &storeCollection), &failure);
+    const char* storeName = StoreOfCollection(directory_, &storeCollection);
+    const ItemStore* store = LoadItemStore(storeName, &failure);
     const StoreOutcome outcome =
         store != nullptr ? save(*store, storeCollection, &stored, &failure) : StoreOutcome::Failed;
     if (!failure.empty()) RecordStoreFailure(failure);
+    if (outcome == StoreOutcome::Stored || outcome == StoreOutcome::Unknown)
+      RecordSavedItem({summary, storeName, outcome == StoreOutcome::Unknown, stored});
     switch (outcome) {
       case StoreOutcome::Stored:
         made_.Keep();
@@ -177,7 +178,14 @@ class AppointmentItem final : public StoreItem<IAppointment> {
     return S_OK;
   }
   HRESULT put_Start(DATE start) override { return SetTime(start, &start_, &dateRejected_); }
-  HRESULT put_End(DATE end) override { return SetTime(end, &end_, &dateRejected_); }
+  HRESULT put_End(DATE end) override {
+    const HRESULT result = SetTime(end, &end_, &dateRejected_);
+    // Only the midnight after the last day ends past the calendar: an all-day item on 9999-12-31.
+    if (FAILED(result))
+      RecordStoreFailure(TranslatedFormat("the item would end after %s-12-31, the last day a date can hold",
+                                          {std::to_string(MaxDateYear)}));
+    return result;
+  }
   HRESULT put_AllDayEvent(VARIANT_BOOL allDay) override {
     allDay_ = allDay != 0;
     return S_OK;
@@ -204,7 +212,11 @@ class AppointmentItem final : public StoreItem<IAppointment> {
     }
     const EventRecord event{NewUid(), Now(), subject_, location_, allDay_, start, end,
                             reminderSet_ ? reminderMinutes_ : -1};
-    return SaveOnce([&](const ItemStore& store, const std::string& collection, StoredItem* stored,
+    // What the user sees of it: an all-day item's last day, not the midnight that ends it.
+    CivilTime shownEnd = end;
+    if (allDay_ && DayOf(end) > DayOf(start)) shownEnd = CivilFromSeconds(SecondsFromCivil(end) - SecondsPerDay);
+    const ItemSummary summary{false, subject_, location_, allDay_, start, shownEnd, reminderSet_};
+    return SaveOnce(summary, [&](const ItemStore& store, const std::string& collection, StoredItem* stored,
                         std::string* failure) { return store.saveEvent(event, zone, collection, stored, failure);
     });
   }
@@ -235,7 +247,8 @@ class TaskItem final : public StoreItem<ITask> {
       if (!alarm) return E_FAIL;
     }
     const TodoRecord todo{NewUid(), Now(), subject_, start_, due_, alarm};
-    return SaveOnce([&](const ItemStore& store, const std::string& collection, StoredItem* stored,
+    const ItemSummary summary{true, subject_, u"", true, start_, due_, alarm.has_value()};
+    return SaveOnce(summary, [&](const ItemStore& store, const std::string& collection, StoredItem* stored,
                         std::string* failure) { return store.saveTodo(todo, collection, stored, failure);
     });
   }

@@ -31,14 +31,8 @@ void GetLocalTime(SYSTEMTIME* now) {
   const std::optional<ZoneReading> reading =
       zone.empty() ? std::nullopt : UtcToZoneTime(Instant{ts.tv_sec}, zone);
   if (reading) {
-    const CivilTime& wall = reading->wall;
-    now->wYear = static_cast<uint16_t>(wall.year);
-    now->wMonth = static_cast<uint16_t>(wall.month);
-    now->wDayOfWeek = static_cast<uint16_t>(DayOfWeek(wall));
-    now->wDay = static_cast<uint16_t>(wall.day);
-    now->wHour = static_cast<uint16_t>(wall.hour);
-    now->wMinute = static_cast<uint16_t>(wall.minute);
-    now->wSecond = static_cast<uint16_t>(wall.second);
+    *now = RecordOf(reading->wall);
+    now->wDayOfWeek = static_cast<uint16_t>(DayOfWeek(reading->wall));
     now->wMilliseconds = static_cast<uint16_t>(ts.tv_nsec / 1000000);
     return;
   }

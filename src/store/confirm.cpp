@@ -106,25 +106,26 @@ void FormatDateTime(char16_t* text, const SYSTEMTIME* time) {
   }
 }
 
-int ConfirmItem(const ItemInput* input) {
-  assert(input != nullptr);
+namespace {
+
+// Shows heading (one line ending in a line feed; "%s" is the item kind) and the lines of kind for
+// the item in a Yes/No box; 1 for Yes.
+int AskAbout(const char16_t* heading, const ItemInput& input, ItemKind kind) {
   char16_t question[QuestionCapacity] = {};
   char16_t line[QuestionCapacity] = {};
   char16_t startText[DisplayTextCapacity];
   char16_t endText[DisplayTextCapacity];
-  FormatDateTime(startText, &input->start);
-  FormatDateTime(endText, &input->end);
-  const LineTexts texts{Shortened(input->subject), Shortened(input->location), startText, endText};
+  FormatDateTime(startText, &input.start);
+  FormatDateTime(endText, &input.end);
+  const LineTexts texts{Shortened(input.subject), Shortened(input.location), startText, endText};
 
-  const bool isAppointment = g_itemKind == Appointment;
-  // TRANSLATORS: the question's heading; %s is the item kind, 予定 (appointment) or 仕事 (task).
-  snwprintf16(question, QuestionCapacity, Translated(u"以下の%sを登録します。よろしいですか？\n"),
-              isAppointment ? Translated(u"予定") : Translated(u"仕事"));
+  const bool isAppointment = kind == Appointment;
+  snwprintf16(question, QuestionCapacity, heading, isAppointment ? Translated(u"予定") : Translated(u"仕事"));
   const std::span<const QuestionLine> lines =
       isAppointment ? std::span<const QuestionLine>(AppointmentLines) : std::span<const QuestionLine>(TaskLines);
   for (const QuestionLine& questionLine : lines) {
     const char16_t* argument = ArgumentOf(questionLine, texts);
-    if (!IsPresent(questionLine, argument, input->allDay)) continue;
+    if (!IsPresent(questionLine, argument, input.allDay)) continue;
     if (argument == nullptr) {
       wcslcat16(question, Translated(questionLine.format), QuestionCapacity);
     } else {
@@ -134,4 +135,22 @@ int ConfirmItem(const ItemInput* input) {
     }
   }
   return MessageBoxW(nullptr, question, ProgramCaption, MB_YESNO) == IDYES ? 1 : 0;
+}
+
+}  // namespace
+
+int ConfirmItem(const ItemInput* input) {
+  assert(input != nullptr);
+  // TRANSLATORS: the question's heading; %s is the item kind, 予定 (appointment) or 仕事 (task).
+  return AskAbout(Translated(u"以下の%sを登録します。よろしいですか？\n"), *input, g_itemKind);
+}
+
+int ConfirmRemoval(const ItemInput* input, ItemKind kind, bool outcomeUnknown) {
+  assert(input != nullptr);
+  // TRANSLATORS: the heading of the question before an item is removed again (--undo); %s is
+  // the item kind, 予定 (appointment) or 仕事 (task). The second is for an item whose store did
+  // not answer when it was stored.
+  const char16_t* heading = outcomeUnknown ? Translated(u"以下の%sは登録できたかどうか分かりません。削除しますか？\n")
+                                           : Translated(u"以下の%sを削除します。よろしいですか？\n");
+  return AskAbout(heading, *input, kind);
 }

@@ -1,4 +1,5 @@
-// Confirmation dialog: asks whether the accepted item should be registered.
+// Confirmation dialog: asks whether the accepted item should be registered, and, for --undo,
+// whether a stored one should be removed.
 //
 // ConfirmItem composes one question (a heading, then one line per field of the item kind in
 // g_itemKind, each ending in a line feed), shows it in a Yes/No message box and returns 1 for
@@ -23,3 +24,9 @@ constexpr size_t MaxShownFieldUnits = 300;
 void FormatDateTime(char16_t* text, const SYSTEMTIME* time);
 
 int ConfirmItem(const ItemInput* input);
+
+// Asks whether an item that an earlier run stored should be removed again: the lines of kind as
+// ConfirmItem lists them, under the heading "以下の%sを削除します。よろしいですか？" (%s the item
+// kind), or, for an item whose store did not answer when it was stored (outcomeUnknown),
+// "以下の%sは登録できたかどうか分かりません。削除しますか？". 1 for Yes, 0 otherwise.
+int ConfirmRemoval(const ItemInput* input, ItemKind kind, bool outcomeUnknown);

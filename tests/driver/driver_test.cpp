@@ -15,8 +15,9 @@
 
 namespace {
 
-// What the boxes showed, one line each: "OK <text>" or "YESNO <first line of the question>",
-// followed by " [store: <steps so far>]" when the store had been called by then.
+// What the boxes showed, one line each: "WARNING <text>" or "ERROR <text>" (an OK box with that
+// icon), "OK <text>" (one without) or "YESNO <the question>", followed by
+// " [store: <steps so far>]" when the store had been called by then.
 std::string g_boxes;
 int g_answer = IDNO;
 const RecordingStore* g_store = nullptr;
@@ -27,9 +28,23 @@ std::string OneLine(std::string text) {
   return text;
 }
 
+std::string BoxKind(uint32_t type) {
+  switch (type) {
+    case MB_YESNO:
+      return "YESNO ";
+    case MB_OK | MB_ICONWARNING:
+      return "WARNING ";
+    case MB_OK | MB_ICONERROR:
+      return "ERROR ";
+    case MB_OK:
+      return "OK ";
+  }
+  return "type " + std::to_string(type) + " ";
+}
+
 int RecordBox(const char16_t* text, const char16_t* caption, uint32_t type) {
   EXPECT_EQ(ToUtf8(caption), "Quillmark");
-  std::string line = (type == MB_YESNO ? "YESNO " : "OK ") + OneLine(ToUtf8(text));
+  std::string line = BoxKind(type) + OneLine(ToUtf8(text));
   if (!g_store->Calls().empty()) line += " [store: " + OneLine(g_store->Steps()) + "]";
   g_boxes += line + "\n";
   return type == MB_YESNO ? g_answer : IDOK;
@@ -52,8 +67,9 @@ const StoreFaults kNoItem{S_OK, E_FAIL, S_OK};
 const std::string kStoredAppointment = "app.Logon(0)\napp.CreateItem(1)\nitem.Save()\napp.Logoff()\n";
 const std::string kStoredTask = "app.Logon(0)\napp.CreateItem(3)\nitem.Save()\napp.Logoff()\n";
 
-// A refusal box as the recording handler shows it.
-std::string Box(MessageId id) { return "OK " + ToUtf8(MessageText(id)); }
+// A refusal box (a warning) as the recording handler shows it, and the store's failure (an error).
+std::string Box(MessageId id) { return "WARNING " + ToUtf8(MessageText(id)); }
+const std::string kNotStored = "ERROR " + ToUtf8(MessageText(NotStoredMessage));
 
 const std::string kQuestion =
     "YESNO 以下の予定を登録します。よろしいですか？|件名:Review|場所:RoomA|開始:2024/06/12|終了:2024/06/12|終日：はい|\n";
@@ -67,10 +83,10 @@ const RunCase kRunCases[] = {
     {"invalid line with /c: no question", u"/c 0612-061215 Review", IDYES, kNoFaults, 1,
      Box(AllDayEndHasTimeMessage) + "\n", ""},
     {"log-on refused", u"/c 0612 Review@RoomA", IDYES, StoreFaults{E_FAIL, S_OK, S_OK}, 1,
-     kQuestion + Box(NotStoredMessage) + " [store: app.Logon(0) -> failed|]\n", "app.Logon(0) -> failed\n"},
+     kQuestion + kNotStored + " [store: app.Logon(0) -> failed|]\n", "app.Logon(0) -> failed\n"},
     // The failure box comes while the connection is still open: before the log-off.
     {"item refused", u"0612 Review@RoomA", IDYES, kNoItem, 1,
-     Box(NotStoredMessage) + " [store: app.Logon(0)|app.CreateItem(1) -> failed|]\n",
+     kNotStored + " [store: app.Logon(0)|app.CreateItem(1) -> failed|]\n",
      "app.Logon(0)\napp.CreateItem(1) -> failed\napp.Logoff()\n"},
     {"task with reminder", u"/T /A:ON 0615 Report", IDNO, kNoFaults, 0, "", kStoredTask},
 };

@@ -190,7 +190,7 @@ start store_fails_fresh
 for line in '99991231 X' '99991230-1231 X'; do
   XDG_DATA_HOME=$home/fresh/data run_answering '' $line
   expect_status 1
-  expect_err "Quillmark: 登録に失敗しました。"
+  expect_err "Quillmark: 登録に失敗しました。"$'\n'"quillmark: the item would end after 9999-12-31, the last day a date can hold"
   [[ -e $home/fresh ]] && fail "$line left: $(cd "$home" && find fresh)"
   XDG_DATA_HOME= run '' $line  # below the home
   expect_status 1

@@ -3,8 +3,10 @@
 # display number (-displayfd) and stopped by its process id on every path; each wait is bounded.
 # zenity's windows are found by their title, their text read from the dialog process's arguments,
 # answered with keys (xdotool) or closed as a window manager closes them (WM_DELETE_WINDOW), and
-# the stored items read back. Screenshots of the question and of the entry window are left in
-# dialog-screenshots/ beside the binary (the build tree), never in the source tree.
+# the stored items read back. Each window must be the program's own to the desktop: its WM_CLASS
+# "quillmark" (xprop) and an icon of its own set, drawn as the kind of box it is (a refusal as a
+# warning, a failure as an error). Screenshots of the windows are left in dialog-screenshots/
+# beside the binary (the build tree), never in the source tree, to be looked at for the icons.
 # Usage: dialog_test.sh PATH/TO/quillmark
 source "$(dirname "$0")/../support/harness.sh"
 quillmark=$1
@@ -21,7 +23,7 @@ stop_xvfb() {
 }
 on_exit stop_xvfb
 
-require Xvfb zenity xdotool import desktop-file-validate
+require Xvfb zenity xdotool import xprop desktop-file-validate
 
 # Fixed surroundings: English button labels and mnemonics, no session bus or accessibility bus
 # to wait for, no form forced.
@@ -78,6 +80,19 @@ window_argument() {
     [[ $argument == "$1"* ]] && { printf '%s' "${argument#"$1"}"; return 0; }
   done <"/proc/$pid/cmdline"
   return 1
+}
+
+# is_window KIND: the window found is the program's (its class and name "quillmark", the
+# program's icon: the build tree's copy beside the binary, set on the window) and was asked for as
+# a box of KIND (zenity's --warning, --error, --question, --entry).
+icon=$(cd "$(dirname "$quillmark")" && pwd)/icons/quillmark.svg
+is_window() {
+  local class
+  class=$(DISPLAY=$display xprop -id "$wid" WM_CLASS 2>&1)
+  [[ $class == 'WM_CLASS(STRING) = "quillmark", "quillmark"' ]] || fail "the window's class: $class"
+  [[ $(window_argument --window-icon=) == "$icon" ]] || fail "the window's icon: $(window_argument --window-icon=)"
+  DISPLAY=$display xprop -id "$wid" _NET_WM_ICON 2>&1 | grep -q 'Icon (' || fail "no icon set on the window"
+  window_argument "--$1" >/dev/null || fail "not a --$1 window"
 }
 
 press() { DISPLAY=$display timeout 10 xdotool windowfocus --sync "$wid" key --clearmodifiers "$@"; }
@@ -142,12 +157,14 @@ shoot() {
 question=$'以下の予定を登録します。よろしいですか？\n件名:Review\n場所:RoomA\n開始:2024/06/12\n終了:2024/06/12\n終日：はい'
 stored="VEVENT summary=Review location=RoomA start=2024-06-12 end=2024-06-13"
 
-# The refusal: a window with the exact message, dismissed with OK; nothing on standard error.
+# The refusal: a warning window with the exact message, dismissed with OK; nothing on standard
+# error.
 start_case refusal
 start /c
 if find_window; then
   [[ $(window_argument --text=) == "入力形式が間違っています。" ]] || fail "text: $(window_argument --text=)"
   [[ $(window_argument --title=) == "Quillmark" ]] || fail "title: $(window_argument --title=)"
+  is_window warning
   shoot refusal
   press Return
 fi
@@ -162,6 +179,7 @@ start_case question_yes
 start /c 20240612 Review@RoomA
 if find_window; then
   [[ $(window_argument --text=) == "$question" ]] || fail "text: $(window_argument --text=)"
+  is_window question
   shoot question
   press Return
 fi
@@ -197,7 +215,7 @@ done
 start_case entry
 start
 if find_window; then
-  window_argument --entry >/dev/null || fail "not an entry window"
+  is_window entry
   # Wide enough for a typical line with a Japanese subject and location (it was 299 pixels).
   width=$(DISPLAY=$display xdotool getwindowgeometry --shell "$wid" | sed -n 's/^WIDTH=//p')
   ((width >= 600)) || fail "the entry window is $width pixels wide"
@@ -260,7 +278,7 @@ done
 start_case desktop_entry
 desktop_file=$e2e_dir/../../data/quillmark.desktop
 desktop-file-validate "$desktop_file" >"$work/validate" 2>&1 || fail "not valid: $(cat "$work/validate")"
-exec_line=$(sed -n 's/^Exec=//p' "$desktop_file")
+exec_line=$(sed -n '/^\[Desktop Entry\]/,/^\[/s/^Exec=//p' "$desktop_file")
 read -r -a words <<<"$exec_line"
 # The tool itself, with no env in front (lintian: desktop-command-not-in-package).
 [[ ${words[0]} == quillmark ]] || fail "Exec=$exec_line"
@@ -272,6 +290,32 @@ fi
 wait_tool
 expect_status 0
 expect_err ""
+end_case
+
+# The desktop entry's action "Undo the last item": the question before removing in a window,
+# answered Yes with Return, and the item stored before is gone.
+start_case desktop_action_undo
+mkdir -p "$work/$case_name"
+run_tool --env XDG_DATA_HOME="$work/$case_name" --env XDG_STATE_HOME="$work/$case_name/state" -- 20240612 Review@RoomA \
+  </dev/null
+exec_line=$(sed -n '/^\[Desktop Action undo\]/,/^\[/s/^Exec=//p' "$desktop_file")
+read -r -a words <<<"$exec_line"
+[[ ${words[0]} == quillmark ]] || fail "Exec=$exec_line"
+start --env XDG_STATE_HOME="$work/$case_name/state" "${words[@]:1}"
+if find_window; then
+  [[ $(window_argument --text=) == "以下の予定を削除します。よろしいですか？
+件名:Review
+場所:RoomA
+開始:2024/06/12
+終了:2024/06/12
+終日：はい" ]] || fail "text: $(window_argument --text=)"
+  shoot undo_question
+  press Return
+fi
+wait_tool
+expect_status 0
+expect_err ""
+expect_items calendar ""
 end_case
 
 # --dialogs=window wins over QUILLMARK_DIALOGS=terminal.
@@ -286,8 +330,8 @@ expect_status 1
 expect_err ""
 end_case
 
-# An error in the configuration file: its line on standard error and the same text in a window
-# (it reached nobody from a launcher).
+# An error in the configuration file: its line on standard error and the same text in an error
+# window (it reached nobody from a launcher).
 mkdir -p "$work/config/quillmark"
 printf 'colour = "red"\n' >"$work/config/quillmark/config.toml"
 problem="$work/config/quillmark/config.toml:1: unknown key \"colour\" (known: calendar, tasks, timezone)"
@@ -295,6 +339,7 @@ start_case config_error
 start 0612 Review
 if find_window; then
   [[ $(window_argument --text=) == "$problem" ]] || fail "text: $(window_argument --text=)"
+  is_window error
   shoot config_error
   press Return
 fi
@@ -305,21 +350,21 @@ expect_err "quillmark: $problem"
 expect_items calendar ""
 end_case
 
-# The store fails: its message, then the path and the system's reason in a second window (only
-# the message was shown).
+# The store fails: one error window, the message with the path and the system's reason under it
+# (they were two windows in a row); the run ends once it is answered. Standard error keeps the
+# reason's line.
 touch "$work/in_the_way"
 start_case store_failure
 start --env XDG_DATA_HOME="$work/in_the_way/data" 0612 Review
 if find_window; then
-  [[ $(window_argument --text=) == "登録に失敗しました。" ]] || fail "text: $(window_argument --text=)"
+  [[ $(window_argument --text=) == "登録に失敗しました。"$'\n'"$work/in_the_way/data: Not a directory" ]] ||
+    fail "text: $(window_argument --text=)"
+  is_window error
+  shoot store_failure
   press Return
   wait_gone
 fi
-if find_window; then
-  [[ $(window_argument --text=) == "$work/in_the_way/data: Not a directory" ]] || fail "text: $(window_argument --text=)"
-  shoot store_failure
-  press Return
-fi
+# A second window would keep the run waiting until it is killed (status 137, not 1).
 wait_tool
 expect_status 1
 expect_err "quillmark: $work/in_the_way/data: Not a directory"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # What each kind of run loads, read from the dynamic loader's own trace (LD_DEBUG=libs), and
 # what a missing or broken store module does: a refused line, a No and a configuration error
-# load no store and none of the stores' libraries (libical, GLib, libecal); a run into a vdir
-# loads the vdir store and libical but no GLib; a run into evolution-data-server loads its store
+# load no store and none of the stores' libraries (libical, GLib, libecal), nor the notification's
+# (libdbus); a run into a vdir loads the vdir store and libical but no GLib, and in window form
+# the notification's module and libdbus; a run into evolution-data-server loads its store
 # and not the vdir one. A store module that is missing, no shared object or no store module is
 # the store's failure with its reason line, never a crash.
 # Usage: modules_test.sh PATH/TO/quillmark
@@ -33,14 +34,17 @@ loads() {
 }
 
 tool_command=("$quillmark")
-stores="/vdir.so /eds.so libical libglib libgobject libgio libecal libedataserver libicu libuuid libtomlplusplus"
+stores="/vdir.so /eds.so libical libglib libgobject libgio libecal libedataserver libicu libuuid libtomlplusplus libnettle /notify.so libdbus"
 loads refused_line "" "" "libstdc++" "$stores" 99999999 Meeting
 loads answered_no "" $'n\n' "libstdc++" "$stores" /c 202406121430 Meeting
 loads configuration_error 'calendar = "eds"' "" "libstdc++" "$stores" 202406121430 Meeting
 mkdir -p "$work/vdir"
 # (libical itself needs ICU, so ICU comes with it.)
-loads into_a_vdir "calendar = \"$work/vdir\"" "" "/vdir.so libical" "/eds.so libglib libgobject libgio libecal libuuid" \
-  202406121430 Meeting
+loads into_a_vdir "calendar = \"$work/vdir\"" "" "/vdir.so libical libnettle" \
+  "/eds.so libglib libgobject libgio libecal libuuid /notify.so libdbus" 202406121430 Meeting
+# In window form a stored item is told in a desktop notification: its module and libdbus, no GLib.
+loads notification_in_window_form "calendar = \"$work/vdir\"" "" "/vdir.so /notify.so libdbus" \
+  "/eds.so libglib libgobject libgio libecal" --dialogs=window 202406121430 Meeting
 # No session bus here: the store fails, but only after it was loaded.
 loads into_evolution_data_server 'calendar = "eds:"' "" "/eds.so libecal libglib" "/vdir.so" 202406121430 Meeting
 
@@ -63,7 +67,13 @@ store_fails() {
   end_case
 }
 
-store_fails missing_module "$bin/../lib*/quillmark/vdir.so: cannot open shared object file: No such file or directory"
+# A missing module is named by its own path (no "bin/..") and by the package that installs it.
+store_fails missing_module \
+  "$work/lib*/quillmark/vdir.so: cannot open shared object file: No such file or directory (install the package quillmark)"
+printf 'calendar = "eds:"\n' >"$config"
+store_fails missing_eds_module \
+  "$work/lib*/quillmark/eds.so: cannot open shared object file: No such file or directory (install the package quillmark-eds)"
+printf 'calendar = "%s"\n' "$work/vdir" >"$config"
 mkdir -p "$bin/quillmark-modules"
 : >"$bin/quillmark-modules/vdir.so"
 store_fails empty_module "$bin/quillmark-modules/vdir.so: file too short"

@@ -190,7 +190,7 @@ end_case
 for line in '99991231 X' '99991230-1231 X'; do
     case_answering "last_day_${line%% *}" '' $line
   expect_status 1
-  expect_err "Quillmark: 登録に失敗しました。"
+  expect_err "Quillmark: 登録に失敗しました。"$'\n'"quillmark: the item would end after 9999-12-31, the last day a date can hold"
   expect_items calendar ""
   # nothing that the run made stays (the collection and its displayname did)
   [[ -z $(ls -A "$data") ]] || fail "left: $(cd "$data" && find . | tr "\n" " ")"

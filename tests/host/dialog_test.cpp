@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/program_files.h"
 #include "support/calendar_files.h"
 
 namespace {
@@ -134,7 +135,17 @@ class FakeZenity {
 };
 
 constexpr WindowBox Notice = WindowBox::Notice;
+constexpr WindowBox Warning = WindowBox::Warning;
+constexpr WindowBox Error = WindowBox::Error;
 constexpr WindowBox Question = WindowBox::Question;
+
+// What every window of the program is handed after its kind (mode): the program's class, name
+// and icon, then the rest.
+Arguments Window(const char* mode, const Arguments& rest) {
+  Arguments arguments = {mode, "--class=quillmark", "--name=quillmark", "--window-icon=" + ProgramIconPath()};
+  arguments.insert(arguments.end(), rest.begin(), rest.end());
+  return arguments;
+}
 
 struct AnswerCase {
   WindowBox box;
@@ -150,6 +161,9 @@ TEST(WindowMessageBoxTest, TheExitStatusIsTheAnswerOrNoWindow) {
       {Notice, "escape", WindowAnswer::Ok},       {Notice, "1", WindowAnswer::NoWindow},        {Notice, "signal", WindowAnswer::NoWindow},
       // A window destroyed from outside: zenity ends with 0, which was taken for Yes.
       {Question, "destroyed", WindowAnswer::No}, {Notice, "destroyed", WindowAnswer::Ok},
+      // A warning or an error is a notice with another icon.
+      {Warning, "ok", WindowAnswer::Ok},   {Warning, "destroyed", WindowAnswer::Ok}, {Warning, "1", WindowAnswer::NoWindow},
+      {Error, "ok", WindowAnswer::Ok},     {Error, "escape", WindowAnswer::Ok},      {Error, "255", WindowAnswer::NoWindow},
   };
   FakeZenity zenity;
   for (const AnswerCase& c : cases) {
@@ -173,18 +187,21 @@ TEST(WindowMessageBoxTest, EveryTextIsOneArgumentShownAsItStands) {
     WindowBox box;
     Arguments arguments;
   } const cases[] = {
-      {u"入力形式が間違っています。", u"Quillmark", Notice,
-       {"--info", "--no-markup", "--title=Quillmark", "--text=入力形式が間違っています。"}},
+      {u"入力形式が間違っています。", u"Quillmark", Warning,
+       Window("--warning", {"--no-markup", "--title=Quillmark", "--text=入力形式が間違っています。"})},
+      {u"登録に失敗しました。\n/x: Permission denied", u"Quillmark", Error,
+       Window("--error", {"--no-markup", "--title=Quillmark", "--text=登録に失敗しました。\n/x: Permission denied"})},
       {u"よろしいですか？\n件名:x\n", u"Quillmark", Question,  // the closing line feed is dropped
-       {"--question", "--no-markup", "--title=Quillmark", "--text=よろしいですか？\n件名:x"}},
+       Window("--question", {"--no-markup", "--title=Quillmark", "--text=よろしいですか？\n件名:x"})},
       {u"$(touch pwned); `id` <b>bold</b> &amp; a\\nb '\"", u"Quillmark", Notice,
-       {"--info", "--no-markup", "--title=Quillmark", "--text=$(touch pwned); `id` <b>bold</b> &amp; a\\nb '\""}},
+       Window("--info",
+              {"--no-markup", "--title=Quillmark", "--text=$(touch pwned); `id` <b>bold</b> &amp; a\\nb '\""})},
       {u"--text=x --title=y", u"-c", Question,
-       {"--question", "--no-markup", "--title=-c", "--text=--text=x --title=y"}},
+       Window("--question", {"--no-markup", "--title=-c", "--text=--text=x --title=y"})},
       {u"bell\a esc\x1B[2J", u"cap\x1Bx", Notice,  // controls as the terminal form shows them
-       {"--info", "--no-markup", "--title=cap\uFFFDx", "--text=bell\uFFFD esc\uFFFD[2J"}},
-      {u"lone \xD800", nullptr, Notice, {"--info", "--no-markup", "--title=", "--text=lone \uFFFD"}},
-      {u"", u"Quillmark", Notice, {"--info", "--no-markup", "--title=Quillmark", "--text="}},
+       Window("--info", {"--no-markup", "--title=cap\uFFFDx", "--text=bell\uFFFD esc\uFFFD[2J"})},
+      {u"lone \xD800", nullptr, Notice, Window("--info", {"--no-markup", "--title=", "--text=lone \uFFFD"})},
+      {u"", u"Quillmark", Notice, Window("--info", {"--no-markup", "--title=Quillmark", "--text="})},
   };
   FakeZenity zenity;
   zenity.Prepare("ok");
@@ -273,8 +290,10 @@ TEST(WindowLineEntryTest, TheTypedLineOrCancelledOrNotAsked) {
     EXPECT_EQ(WindowLineEntry(zenity.program(), &line), c.entry) << c.ending << " " << c.output;
     EXPECT_EQ(line, c.line) << c.ending << " " << c.output;
   }
-  EXPECT_EQ(zenity.LastArguments().at(0), "--entry");
-  EXPECT_EQ(zenity.LastArguments().at(1), "--title=Quillmark");
+  const Arguments arguments = zenity.LastArguments();
+  ASSERT_EQ(arguments.size(), 7u);
+  EXPECT_EQ(Arguments(arguments.begin(), arguments.begin() + 5), Window("--entry", {"--title=Quillmark"}));
+  EXPECT_EQ(arguments.back(), "--width=600");
 }
 
 TEST(WindowLineEntryTest, AMissingProgramIsNotAsked) {

@@ -1,11 +1,12 @@
 // Item files written whole under their UID, never replacing one another and never named by
-// anything but a safe UID; a failure told with its path.
+// anything but a safe UID; a failure told with its path; the name a collection shows.
 #include "host/vdir_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,25 @@ TEST_F(ItemFileTest, AMissingDirectoryLeavesNothing) {
   EXPECT_FALSE(WriteItemFile(collection_, "item", "x", &failure_));
   EXPECT_FALSE(std::filesystem::exists(collection_));
   EXPECT_EQ(failure_, collection_ + ": No such file or directory");
+}
+
+TEST(CollectionShownNameTest, TheDisplayNameElseTheFolder) {
+  ScopedDataHome home;
+  const std::string collection = home.path() + "/work";
+  std::filesystem::create_directory(collection);
+  struct Case {
+    const char* displayName;  // null: no file
+    const char* shown;
+  };
+  const Case cases[] = {
+      {nullptr, "work"}, {"", "work"}, {" \n", "work"}, {"Personal", "Personal"}, {"仕事\r\n", "仕事"},
+  };
+  for (const Case& row : cases) {
+    std::filesystem::remove(collection + "/displayname");
+    if (row.displayName != nullptr) std::ofstream(collection + "/displayname") << row.displayName;
+    EXPECT_EQ(CollectionShownName(collection), row.shown) << (row.displayName ? row.displayName : "(none)");
+    EXPECT_EQ(CollectionShownName(collection + "/"), row.shown) << "with a trailing slash";
+  }
 }
 
 }  // namespace

@@ -67,6 +67,9 @@ expected="./usr/ drwxr-xr-x
 ./usr/share/man/ drwxr-xr-x
 ./usr/share/man/man1/ drwxr-xr-x
 ./usr/share/man/man1/quillmark.1.gz -rw-r--r--
+./usr/share/man/ja/ drwxr-xr-x
+./usr/share/man/ja/man1/ drwxr-xr-x
+./usr/share/man/ja/man1/quillmark.1.gz -rw-r--r--
 ./usr/share/applications/ drwxr-xr-x
 ./usr/share/applications/quillmark.desktop -rw-r--r--
 ./usr/share/icons/ drwxr-xr-x
@@ -90,7 +93,8 @@ expected="./usr/ drwxr-xr-x
 ./usr/lib/ drwxr-xr-x
 ./usr/lib/$multiarch/ drwxr-xr-x
 ./usr/lib/$multiarch/quillmark/ drwxr-xr-x
-./usr/lib/$multiarch/quillmark/vdir.so -rw-r--r--"
+./usr/lib/$multiarch/quillmark/vdir.so -rw-r--r--
+./usr/lib/$multiarch/quillmark/notify.so -rw-r--r--"
 
 eds_expected="./usr/ drwxr-xr-x
 ./usr/lib/ drwxr-xr-x
@@ -130,13 +134,16 @@ needed_packages() {
       done
     done
     [[ -n $owner ]] || { fail "no package holds $soname"; continue; }
-    # libical3, libecal-2.0-2, ...: each with a version bound from its shlibs or symbols file.
-    [[ ", $depends," == *", $owner ("* ]] || fail "Depends '$depends' of $deb lacks $owner (for $soname)"
+    # libical3, libecal-2.0-2, ...: each with the version bound of its shlibs or symbols file, or
+    # none where that gives none (libnettle8's shlibs name the package alone).
+    [[ ", $depends," == *", $owner ("* || ", $depends," == *", $owner,"* ]] ||
+      fail "Depends '$depends' of $deb lacks $owner (for $soname)"
   done
 }
 dpkg-deb -x "$deb" "$work/root"
 dpkg-deb -x "$eds_deb" "$work/root"
-needed_packages "$deb" /usr/bin/quillmark "/usr/lib/$multiarch/quillmark/vdir.so"
+needed_packages "$deb" /usr/bin/quillmark "/usr/lib/$multiarch/quillmark/vdir.so" \
+  "/usr/lib/$multiarch/quillmark/notify.so"
 needed_packages "$eds_deb" "/usr/lib/$multiarch/quillmark/eds.so"
 depends=$(dpkg-deb -f "$deb" Depends)
 [[ $depends == *glib* || $depends == *ecal* || $depends == *edataserver* || $depends == *icu* ]] &&
@@ -156,9 +163,11 @@ mkdir -p "$work/items"
 out=$(env -u QUILLMARK_CONFIG HOME="$work/items" XDG_CONFIG_HOME="$work/items" XDG_DATA_HOME="$work/items" TZ=UTC \
   "$work/root/usr/bin/quillmark" 202406121430 Meeting 2>&1 </dev/null) || fail "the run failed: $out"
 [[ $(ls "$work/items/quillmark/calendar" | grep -c '\.ics$') == 1 ]] || fail "no item stored through vdir.so"
-LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$work/root/usr/share/man/man1/quillmark.1.gz" \
-  >/dev/null 2>"$work/man.err" || fail "man failed"
-[[ -s $work/man.err ]] && fail "man warned:"$'\n'"$(cat "$work/man.err")"
+for page in man1 ja/man1; do
+  LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$work/root/usr/share/man/$page/quillmark.1.gz" \
+    >/dev/null 2>"$work/man.err" || fail "man failed on $page"
+  [[ -s $work/man.err ]] && fail "man warned on $page:"$'\n'"$(cat "$work/man.err")"
+done
 end_case
 
 finish_cases

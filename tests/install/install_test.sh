@@ -41,6 +41,9 @@ $dest/usr/local/share/doc/quillmark/copyright -rw-r--r--
 $dest/usr/local/share/man drwxr-xr-x
 $dest/usr/local/share/man/man1 drwxr-xr-x
 $dest/usr/local/share/man/man1/quillmark.1.gz -rw-r--r--
+$dest/usr/local/share/man/ja drwxr-xr-x
+$dest/usr/local/share/man/ja/man1 drwxr-xr-x
+$dest/usr/local/share/man/ja/man1/quillmark.1.gz -rw-r--r--
 $dest/usr/local/share/applications drwxr-xr-x
 $dest/usr/local/share/applications/quillmark.desktop -rw-r--r--
 $dest/usr/local/share/icons drwxr-xr-x
@@ -64,7 +67,8 @@ $dest/usr/local/share/locale/ja/LC_MESSAGES/quillmark.mo -rw-r--r--
 $dest/usr/local/lib drwxr-xr-x
 $dest/usr/local/lib/quillmark drwxr-xr-x
 $dest/usr/local/lib/quillmark/vdir.so -rw-r--r--
-$dest/usr/local/lib/quillmark/eds.so -rw-r--r--"
+$dest/usr/local/lib/quillmark/eds.so -rw-r--r--
+$dest/usr/local/lib/quillmark/notify.so -rw-r--r--"
 expected=$(sort <<<"$expected")
 tree=$(find "$dest" -mindepth 1 -printf '%p %M\n' | sort)
 [[ $tree == "$expected" ]] || fail "tree:"$'\n'"$tree"$'\n'"wanted:"$'\n'"$expected"
@@ -104,6 +108,25 @@ for size in 16 32 128; do
 done
 end_case
 
+# Its windows carry the installed icon, found from the binary (a stand-in zenity, first on PATH,
+# writes what it is handed).
+start_case "the installed binary shows its installed icon"
+mkdir -p "$work/fake"
+printf '#!/bin/sh\nprintf "%%s\\n" "$@" >"%s"\nexit "$ZENITY_OK"\n' "$work/fake/arguments" >"$work/fake/zenity"
+chmod +x "$work/fake/zenity"
+env PATH="$work/fake:$PATH" DISPLAY=:0 QUILLMARK_DIALOGS=window QUILLMARK_CONFIG=/dev/null "$dest$prefix/bin/quillmark" /c \
+  2>/dev/null </dev/null
+grep -qx -- "--window-icon=$dest$prefix/share/icons/hicolor/scalable/apps/quillmark.svg" "$work/fake/arguments" 2>/dev/null ||
+  fail "zenity was handed: $(cat "$work/fake/arguments" 2>&1)"
+end_case
+
+start_case "the desktop entry's action takes the last item back"
+actions=$(sed -n 's/^Actions=//p' "$entry")
+expect_equal "actions" "$actions" "undo;"
+expect_equal "the action" "$(sed -n '/^\[Desktop Action undo\]/,$p' "$entry" | grep -E '^(Name|Exec)=')" \
+  "Name=Undo the last item"$'\n'"Exec=quillmark --dialogs=window --undo"
+end_case
+
 start_case "the installed binary stores through its installed module"
 mkdir -p "$work/items"
 out=$(env -u QUILLMARK_CONFIG HOME="$work/items" XDG_CONFIG_HOME="$work/items" XDG_DATA_HOME="$work/items" TZ=UTC \
@@ -131,6 +154,59 @@ for line in sys.stdin.read().splitlines():
 [[ -n $wide ]] && fail "lines wider than 80 columns:"$'\n'"$wide"
 end_case
 
+# Where the locale has no Japanese glyphs (C, or none set: man renders for ASCII), the page shows
+# without a warning, and each Japanese text has its English beside it.
+start_case "the manual page reads in every locale"
+english=(
+  "The input is not in a valid format." "The date is not in a valid format."
+  "An end cannot be given without a start." "The appointment is not all-day, so the end needs a time."
+  "The appointment is all-day, so the end cannot have a time." "The end is before the start."
+  "A task cannot have a time of day." "The due date is before the start date." "The item could not be stored."
+  "Register this appointment?" "Register this task?" "Subject: Meeting" "Location: Room3" "Start: 2024/06/12 14:30"
+  "End: 2024/06/12 16:00" "All day: no" "Start date: 2024/06/10" "Due: 2024/06/15" "(hai, Japanese for yes)"
+)
+for locale in C C.UTF-8 unset; do
+  if [[ $locale == unset ]]; then
+    shown=$(env -u LANG -u LC_ALL -u LC_MESSAGES -u LANGUAGE MANWIDTH=80 man -l "$page" 2>"$work/man.err")
+  else
+    shown=$(env -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG=$locale MANWIDTH=80 man -l "$page" 2>"$work/man.err")
+  fi
+  [[ -s $work/man.err ]] && fail "man under $locale warned:"$'\n'"$(cat "$work/man.err")"
+  # The renderings are looked for in the page as one line, with words that man hyphenated at
+  # the end of a line whole again.
+  joined=$(sed -z 's/\(-\|‐\)\n *//g; s/\n */ /g' <<<"$shown")
+  for text in "${english[@]}"; do
+    grep -qF -- "$text" <<<"$joined" || fail "under $locale the page does not show '$text'"
+  done
+done
+end_case
+
+# The Japanese page, made from the same source through its catalogue: man shows it where the
+# language is Japanese, and the English one elsewhere; it renders without a warning too.
+start_case "the Japanese manual page"
+man_path=$dest$prefix/share/man
+japanese=$(env -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG=ja_JP.UTF-8 MANPATH="$man_path" MANWIDTH=80 man quillmark \
+  2>"$work/man.err")
+[[ -s $work/man.err ]] && fail "man warned:"$'\n'"$(cat "$work/man.err")"
+for heading in 名前 書式 説明 設定 確認 メッセージ ダイアログ 言語 ファイル 環境変数 終了ステータス 例 関連項目; do
+  grep -qx "$heading" <<<"$japanese" || fail "the Japanese page has no section $heading"
+done
+# A Japanese sentence breaks between any two characters, with no blank: the needles are looked
+# for with every blank and line break taken out of both.
+for needle in "quillmark - 1行から予定または仕事を1件登録する" "入力形式が間違っています。" \
+  "The input is not in a valid format." "項目は1個の iCalendar ファイルとして vdir コレクションに書かれ" \
+  "標準エラーには、わかればパスとシステムの理由が2行目に示されます。"; do
+  grep -qF -- "${needle//[ ]/}" < <(tr -d ' \n' <<<"$japanese") || fail "the Japanese page does not show '$needle'"
+done
+shown=$(env -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG=C.UTF-8 MANPATH="$man_path" MANWIDTH=80 man quillmark 2>&1)
+grep -qx DESCRIPTION <<<"$shown" || fail "under C.UTF-8 man quillmark is not the English page"
+LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$man_path/ja/man1/quillmark.1.gz" \
+  >/dev/null 2>"$work/man.err"
+[[ -s $work/man.err ]] && fail "the Japanese page, as lintian reads it, warned:"$'\n'"$(cat "$work/man.err")"
+whatis=$(lexgrog "$man_path/ja/man1/quillmark.1.gz" 2>&1)
+[[ $whatis == *'"quillmark - 1行から予定または仕事を1件登録する"' ]] || fail "whatis reads: $whatis"
+end_case
+
 start_case "the manual page names what it must"
 # Each needle must appear in the rendered page (at the start of a line for a section heading).
 headings=(NAME SYNOPSIS DESCRIPTION CONFIGURATION CONFIRMATION MESSAGES DIALOGS FILES
@@ -152,10 +228,14 @@ needles=(
   # files, configuration and environment
   config.toml calendar tasks timezone XDG_DATA_HOME XDG_CONFIG_HOME HOME TZ QUILLMARK_CONFIG
   QUILLMARK_DIALOGS --dialogs=window --dialogs=terminal DISPLAY WAYLAND_DISPLAY quillmark.desktop
+  # taking an item back
+  --undo XDG_STATE_HOME "以下の予定を削除します。よろしいですか？"
   "khal(1)" "todoman(1)" "vdirsyncer(1)"
 )
+# (in the page as one line, with words that man hyphenated at the end of a line whole again)
+joined=$(sed -z 's/\(-\|‐\)\n *//g; s/\n */ /g' <<<"$rendered")
 for needle in "${needles[@]}"; do
-  grep -qF -- "$needle" <<<"$rendered" || fail "the page does not name '$needle'"
+  grep -qF -- "$needle" <<<"$joined" || fail "the page does not name '$needle'"
 done
 end_case
 
@@ -180,8 +260,9 @@ complete_line() {
 mkdir -p "$work/home"
 start_case "the completion"
 # line|offered (what bash inserts for the word after its last colon)
+long="--dialogs=window --dialogs=terminal --help --version --undo"
 cases=(
-  "quillmark |/c /t /a:on /a:off"
+  "quillmark |$long /c /t /a:on /a:off"
   "quillmark /|/c /t /a:on /a:off"
   "quillmark /c|/c"
   "quillmark /C|/c"
@@ -197,9 +278,24 @@ cases=(
   "quillmark Review|"
   "quillmark /a: |"
   "quillmark /q|"
-  "quillmark --dialogs=window |/c /t /a:on /a:off"
+  # The long options, first on the line (--undo also after a first --dialogs=FORM); bash
+  # inserts what follows the word's last '=' or ':'.
+  "quillmark -|$long"
+  "quillmark --d|--dialogs=window --dialogs=terminal"
+  "quillmark --dialogs=|window terminal"
+  "quillmark --dialogs=t|terminal"
+  "quillmark --V|"
+  "quillmark --dialogs=window |--undo /c /t /a:on /a:off"
+  "quillmark --dialogs=terminal -|--undo"
   "quillmark --dialogs=terminal /c /|/c /t /a:on /a:off"
   "quillmark /c --dialogs=window |"
+  "quillmark /c -|"
+  "quillmark /c --u|"
+  "quillmark --undo |"
+  "quillmark --help |"
+  "quillmark --dialogs=window --undo |"
+  "quillmark --dialogs=window --|--undo"
+  "quillmark --dialogs=tty |"
 )
 for entry in "${cases[@]}"; do
   line=${entry%%|*} wanted=${entry#*|}
@@ -211,6 +307,7 @@ end_case
 # The same lines in a real zsh (completion functions loaded by compinit from the installed
 # vendor-completions directory) and a real fish (the installed vendor_completions.d found through
 # XDG_DATA_DIRS). Each offers the words one per line, sorted; descriptions are checked apart.
+# (fish corrects the case of a word that matches nothing as written, so the rows ask neither.)
 zsh_complete() {
   env -i PATH="$dest$prefix/bin:/usr/bin:/bin" HOME="$work/home" TERM=dumb \
     zsh -f "$source_dir/tests/install/zsh_completion.zsh" "$dest$prefix/share/zsh/vendor-completions" "$1"
@@ -220,8 +317,9 @@ fish_complete() {
     XDG_CONFIG_HOME="$work/home/config" LINE="$1" fish -c 'complete -C"$LINE"'
 }
 # line|offered, sorted
+sorted_long="--dialogs=terminal --dialogs=window --help --undo --version"
 shell_cases=(
-  "quillmark |/a:off /a:on /c /t"
+  "quillmark |$sorted_long /a:off /a:on /c /t"
   "quillmark /|/a:off /a:on /c /t"
   "quillmark /c|/c"
   "quillmark /C|/c"
@@ -237,8 +335,28 @@ shell_cases=(
   "quillmark Review|"
   "quillmark /a: |"
   "quillmark /q|"
+  # The long options, first on the line (--undo also after a first --dialogs=FORM).
+  "quillmark -|$sorted_long"
+  "quillmark --d|--dialogs=terminal --dialogs=window"
+  "quillmark --dialogs=|--dialogs=terminal --dialogs=window"
+  "quillmark --dialogs=t|--dialogs=terminal"
+  "quillmark --dialogs=window |--undo /a:off /a:on /c /t"
+  "quillmark --dialogs=terminal |--undo /a:off /a:on /c /t"
+  "quillmark --dialogs=terminal -|--undo"
+  "quillmark --dialogs=terminal /c /|/a:off /a:on /c /t"
+  "quillmark /c --dialogs=window |"
+  "quillmark /c -|"
+  "quillmark --undo |"
+  "quillmark --help |"
+  "quillmark --dialogs=window --undo |"
+  "quillmark --dialogs=tty |"
 )
-descriptions="/c ask for confirmation before registering
+descriptions="--dialogs=window show messages and the question in windows
+--dialogs=terminal show messages and the question on the terminal
+--help print the usage
+--version print the version
+--undo remove the item the last run stored
+/c ask for confirmation before registering
 /t register a task instead of an appointment
 /a:on set a reminder
 /a:off no reminder (the default)"
@@ -248,7 +366,7 @@ start_case "the zsh completion"
 for entry in "${shell_cases[@]}"; do
   line=${entry%%|*} wanted=${entry#*|}
   out=$(zsh_complete "$line" 2>&1)
-  offered=$(sed -n 's/^offer //p' <<<"$out" | sort | xargs)
+  offered=$(sed -n 's/^offer //p' <<<"$out" | sort | paste -sd ' ')
   [[ $offered == "$wanted" ]] || fail "'$line' offered '$offered', wanted '$wanted' ($out)"
 done
 described=$(zsh_complete "quillmark " | sed -n 's/^describe \([^ ]*\) *-- /\1 /p' | sort)
@@ -258,7 +376,7 @@ end_case
 start_case "the fish completion"
 for entry in "${shell_cases[@]}"; do
   line=${entry%%|*} wanted=${entry#*|}
-  offered=$(fish_complete "$line" 2>&1 | cut -f1 | sort | xargs)
+  offered=$(fish_complete "$line" 2>&1 | cut -f1 | sort | paste -sd ' ')
   [[ $offered == "$wanted" ]] || fail "'$line' offered '$offered', wanted '$wanted'"
 done
 described=$(fish_complete "quillmark " | tr '\t' ' ' | sort)

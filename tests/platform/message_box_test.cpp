@@ -1,9 +1,16 @@
-// The terminal message box: what it writes, and which typed answers count as Yes.
+// The terminal message box: what it writes, and which typed answers count as Yes; and what the
+// window form is handed for each kind of box.
 #include "platform/message_box.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
+
+#include "host/vdir.h"
+#include "support/calendar_files.h"
 
 namespace {
 
@@ -38,12 +45,16 @@ TEST(MessageBoxTest, WritesCaptionAndTextAsTheyStand) {
       {u"no caption", nullptr, MB_OK, "no caption\n"},
       {u"lone \xD800 surrogate", u"Quillmark", MB_OK, "Quillmark: lone \xEF\xBF\xBD surrogate\n"},
       {u"よろしいですか？\n", u"Quillmark", MB_YESNO, "Quillmark: よろしいですか？\n[y/N] "},
+      // An icon changes nothing on the terminal.
+      {u"登録に失敗しました。", u"Quillmark", MB_OK | MB_ICONERROR, "Quillmark: 登録に失敗しました。\n"},
+      {u"入力形式が間違っています。", u"Quillmark", MB_OK | MB_ICONWARNING,
+       "Quillmark: 入力形式が間違っています。\n"},
   };
   for (const OutputCase& c : cases) {
     std::string written;
     const int answer = RunBox("y\n", c.text, c.caption, c.type, &written);
     EXPECT_EQ(written, c.written);
-    EXPECT_EQ(answer, c.type == MB_OK ? IDOK : IDYES) << c.written;
+    EXPECT_EQ(answer, (c.type & MB_TYPEMASK) == MB_OK ? IDOK : IDYES) << c.written;
   }
 }
 
@@ -154,6 +165,43 @@ int g_handlerCalls = 0;
 int CountingHandler(const char16_t*, const char16_t*, uint32_t) {
   ++g_handlerCalls;
   return IDYES;
+}
+
+// On the desktop: a stand-in "zenity" first on PATH writes its arguments, one a line, and
+// answers OK. An error box carries the store's recorded reason beneath its text, in one window;
+// no other box does.
+TEST(MessageBoxTest, AWindowHasTheBoxsIconAndAnErrorTheStoresReason) {
+  ScopedDataHome scratch;
+  const std::string program = scratch.path() + "/zenity";
+  const std::string recorded = scratch.path() + "/arguments";
+  std::ofstream(program) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << recorded << "'\nexit \"$ZENITY_OK\"\n";
+  chmod(program.c_str(), 0755);
+  ScopedVariable path("PATH", (scratch.path() + ":/usr/bin:/bin").c_str());
+  ScopedVariable form("QUILLMARK_DIALOGS", "window");
+  ScopedVariable display("DISPLAY", ":0");
+  struct {
+    uint32_t type;
+    const char* reason;  // what the store recorded
+    const char* mode;
+    const char* text;
+  } const cases[] = {
+      {MB_OK | MB_ICONERROR, "/x: Permission denied", "--error",
+       "--text=登録に失敗しました。\n/x: Permission denied"},
+      {MB_OK | MB_ICONERROR, "", "--error", "--text=登録に失敗しました。"},
+      {MB_OK | MB_ICONWARNING, "/x: Permission denied", "--warning", "--text=登録に失敗しました。"},
+      {MB_OK, "/x: Permission denied", "--info", "--text=登録に失敗しました。"},
+  };
+  for (const auto& c : cases) {
+    std::remove(recorded.c_str());
+    RecordStoreFailure(c.reason);
+    EXPECT_EQ(MessageBoxW(nullptr, u"登録に失敗しました。", u"Quillmark", c.type), IDOK);
+    std::ostringstream arguments;
+    arguments << std::ifstream(recorded).rdbuf();
+    EXPECT_TRUE(arguments.str().starts_with(std::string(c.mode) + "\n")) << arguments.str();
+    // The text is the last argument: one window, its lines the message and the reason.
+    EXPECT_TRUE(arguments.str().ends_with(std::string(c.text) + "\n")) << arguments.str();
+  }
+  ClearStoreFailure();
 }
 
 TEST(MessageBoxTest, TheHandlerReplacesTheTerminal) {

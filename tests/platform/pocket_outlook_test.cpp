@@ -10,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "host/item_history.h"
 #include "host/item_store.h"
 #include "host/item_uid.h"
 #include "host/vdir.h"
@@ -560,6 +561,92 @@ TEST_F(PocketOutlookTest, AStoreThatFailsOrIsMissingRecordsItsReason) {
   EXPECT_EQ(appointment->Save(), E_FAIL);
   EXPECT_EQ(StoreFailure(), "/usr/lib/quillmark/eds.so: cannot open shared object file");
   appointment->Release();
+}
+
+// What Save handed to a store is kept for the run's end, as the user typed it and as the store
+// described it: an item stored, or one whose store did not answer; never one that failed.
+TEST_F(PocketOutlookTest, AnItemHandedToAStoreIsKeptForTheRunsEnd) {
+  ASSERT_EQ(app_->Logon(0), S_OK);
+  ClearSavedItem();
+  auto* appointment = Create<IAppointment>(olAppointmentItem);
+  BSTR text = SysAllocString(u"会議");
+  appointment->put_Subject(text);
+  SysFreeString(text);
+  text = SysAllocString(u"Room3");
+  appointment->put_Location(text);
+  SysFreeString(text);
+  appointment->put_Start(app_.Date(At(2027, 12, 13, 14, 30)));
+  appointment->put_End(app_.Date(At(2027, 12, 13, 16)));
+  appointment->put_ReminderSet(1);
+  EXPECT_EQ(appointment->Save(), S_OK);
+  appointment->Release();
+  ASSERT_NE(SavedItem(), nullptr);
+  HistoryEntry saved = *SavedItem();
+  EXPECT_EQ(saved.store, "vdir");
+  EXPECT_FALSE(saved.unknown);
+  EXPECT_EQ(saved.item.source, home_.Collection("calendar"));
+  EXPECT_EQ(saved.item.shownName, "Quillmark calendar");
+  EXPECT_EQ(ItemFiles("calendar"), Names{saved.item.uid + ".ics"});
+  EXPECT_FALSE(saved.summary.task);
+  EXPECT_EQ(saved.summary.subject, u"会議");
+  EXPECT_EQ(saved.summary.location, u"Room3");
+  EXPECT_FALSE(saved.summary.allDay);
+  EXPECT_EQ(saved.summary.start, (CivilTime{2027, 12, 13, 14, 30}));
+  EXPECT_EQ(saved.summary.end, (CivilTime{2027, 12, 13, 16}));
+  EXPECT_TRUE(saved.summary.reminder);
+
+  // All day from 12-18 to 04-01: the store writer's end is the midnight after the last day.
+  auto* allDay = Create<IAppointment>(olAppointmentItem);
+  allDay->put_Start(app_.Date(At(2026, 12, 18)));
+  allDay->put_End(app_.Date(At(2027, 4, 2)));
+  allDay->put_AllDayEvent(1);
+  EXPECT_EQ(allDay->Save(), S_OK);
+  allDay->Release();
+  saved = *SavedItem();
+  EXPECT_TRUE(saved.summary.allDay);
+  EXPECT_EQ(saved.summary.end, (CivilTime{2027, 4, 1})) << "the last day";
+  EXPECT_FALSE(saved.summary.reminder);
+
+  auto* task = Create<ITask>(olTaskItem);
+  task->put_DueDate(app_.Date(At(2027, 6, 15)));
+  task->put_ReminderSet(1);
+  task->put_ReminderTime(app_.Date(At(2027, 6, 15, 8)));
+  EXPECT_EQ(task->Save(), S_OK);
+  task->Release();
+  saved = *SavedItem();
+  EXPECT_TRUE(saved.summary.task);
+  EXPECT_EQ(saved.summary.start, std::nullopt) << "no start date";
+  EXPECT_EQ(saved.summary.end, (CivilTime{2027, 6, 15}));
+  EXPECT_TRUE(saved.summary.reminder);
+  EXPECT_EQ(saved.item.shownName, "Quillmark tasks");
+
+  StoreSettings settings;
+  settings.calendar = "eds:Work";
+  ScopedStoreSettings configured(settings);
+  ScopedItemStoreSource keeping(KeepingStoreSource);
+  struct Case {
+    StoreOutcome outcome;
+    HRESULT result;
+    bool kept;  // SavedItem describes it
+  };
+  const Case cases[] = {
+      {StoreOutcome::Unknown, E_FAIL, true},
+      {StoreOutcome::Failed, E_FAIL, false},
+  };
+  for (const Case& row : cases) {
+    ClearSavedItem();
+    g_storeResult = row.outcome;
+    auto* item = Create<IAppointment>(olAppointmentItem);
+    item->put_Start(app_.Date(At(2027, 1, 15, 14, 30)));
+    EXPECT_EQ(item->Save(), row.result);
+    item->Release();
+    ASSERT_EQ(SavedItem() != nullptr, row.kept) << static_cast<int>(row.outcome);
+    if (row.kept) {
+      EXPECT_EQ(SavedItem()->store, "eds");
+      EXPECT_TRUE(SavedItem()->unknown);
+    }
+  }
+  ClearSavedItem();
 }
 
 }  // namespace

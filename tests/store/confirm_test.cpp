@@ -165,4 +165,35 @@ TEST_F(ConfirmTest, ATaskWithALongSubjectKeepsItsDates) {
                             u"\u2026\n開始日:2024/06/15\n期限:2024/07/10\n");
 }
 
+// The question before an item is removed again: the same lines under the removal's heading, for
+// the kind given (not g_itemKind), and only Yes removes.
+TEST_F(ConfirmTest, TheQuestionBeforeRemoving) {
+  struct Case {
+    const char* name;
+    ItemKind kind;
+    ItemInput input;
+    bool outcomeUnknown;
+    const char16_t* question;
+  };
+  const Case cases[] = {
+      {"appointment", Appointment, {u"Meeting", u"Room3", At(2027, 12, 13, 14, 30), At(2027, 12, 13, 16), 0}, false,
+       u"以下の予定を削除します。よろしいですか？\n件名:Meeting\n場所:Room3\n開始:2027/12/13 14:30\n"
+       u"終了:2027/12/13 16:00\n終日：いいえ\n"},
+      {"task", Task, {u"Report", u"", At(0, 0, 0), At(2027, 6, 15), 1}, false,
+       u"以下の仕事を削除します。よろしいですか？\n件名:Report\n期限:2027/06/15\n"},
+      {"an item whose store did not answer", Appointment, {u"X", u"", At(2027, 1, 15), At(2027, 1, 15), 1}, true,
+       u"以下の予定は登録できたかどうか分かりません。削除しますか？\n件名:X\n開始:2027/01/15\n終了:2027/01/15\n"
+       u"終日：はい\n"},
+  };
+  g_itemKind = Task;  // the run's kind plays no part
+  for (const Case& c : cases) {
+    for (const int answer : {IDYES, IDNO, IDOK}) {
+      g_box.answer = answer;
+      EXPECT_EQ(ConfirmRemoval(&c.input, c.kind, c.outcomeUnknown), answer == IDYES ? 1 : 0) << c.name;
+      EXPECT_EQ(ToUtf8(g_box.text), ToUtf8(c.question)) << c.name;
+      EXPECT_EQ(g_box.type, MB_YESNO) << c.name;
+    }
+  }
+}
+
 }  // namespace

@@ -1,8 +1,9 @@
 # The case harness of the end-to-end and install scripts. A script sources it first:
 #   source "$(dirname "$0")/../support/harness.sh"
 # and ends with `finish_cases` (its status is the script's). Sourcing sets `set -u`, makes the
-# scratch directory $work (removed on exit), names tests/e2e/ as $e2e_dir (its readers and
-# helpers) and counts failures per case.
+# scratch directory $work (removed on exit), points XDG_STATE_HOME into it (the history of stored
+# items is never the developer's), names tests/e2e/ as $e2e_dir (its readers and helpers) and
+# counts failures per case.
 #
 # Cases
 #   start_case NAME        a case begins; failures until end_case are its own. It makes the
@@ -40,6 +41,7 @@ set -u
 harness_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 e2e_dir=$(cd "$harness_dir/../e2e" && pwd)
 work=$(mktemp -d)
+export XDG_STATE_HOME=$work/state
 failures=0
 passes=0
 case_name=setup
