@@ -554,8 +554,8 @@ ItemFileRemoval RemoveItemFile(const std::string& directory, const std::string& 
     Fail(path, errno);
     return ItemFileRemoval::Failed;
   }
-  if (!SyncDirectory(directory)) {
-    Fail(directory, errno);
+  if (const int error = SyncDirectory(directory); error != 0) {
+    Fail(directory, error);
     return ItemFileRemoval::Failed;  // gone, but not known to stay gone after a crash
   }
   return ItemFileRemoval::Removed;

@@ -160,7 +160,7 @@ cp "$quillmark" "$work/bin/quillmark"
 tool_command=("$work/bin/quillmark")
 undo $'y\n'
 expect_status 1
-[[ $err == *"[y/N] quillmark: nothing was removed: "*"/vdir.so: cannot open shared object file: No such file or directory" ]] ||
+[[ $err == *"[y/N] quillmark: nothing was removed: "*"/vdir.so: cannot open shared object file: No such file or directory (install the package quillmark)" ]] ||
   fail "stderr: $err"
 tool_command=(faketime '2026-12-14 10:00:00' "$quillmark")
 undo $'y\n'
