@@ -34,12 +34,12 @@ std::string DateText(const CivilTime& time, bool timed) {
   return std::string(text) + " " + WeekdayText(time);
 }
 
-// A text of the item (UTF-8) on the line: as a message box shows it, and a line feed or a tab
-// (which a box keeps) as U+FFFD, so that the line stays one line.
+// A text of the item (UTF-8) on the line: as one printed line shows it, and a tab (which such a
+// line keeps) as U+FFFD too, so that the line's pieces stay apart.
 std::string Shown(const std::string& text) {
-  std::u16string shown = ReplaceControls(FromUtf8(text), TextUse::Shown);
+  std::u16string shown = ReplaceControls(FromUtf8(text), TextUse::Line);
   for (char16_t& c : shown)
-    if (c == u'\n' || c == u'\t') c = u'\uFFFD';
+    if (c == u'\t') c = u'\uFFFD';
   return ToUtf8(shown);
 }
 std::string Shown(const std::u16string& text) { return Shown(ToUtf8(text)); }
