@@ -40,22 +40,19 @@ done
 [[ -s $work/display ]] || give_up "Xvfb did not start: $(cat "$work/xvfb.log")"
 display=:$(head -n 1 "$work/display")
 
-# start [--env VAR=VALUE]... ARGS...: starts the tool on the display in a fresh data home named
-# after the case, input from /dev/null, in the background (bounded at 60 s); wait_tool ends it.
+# start [--env VAR=VALUE]... ARGS...: starts the tool on the display in the case's data home
+# $data, input from /dev/null, in the background (bounded at 60 s); wait_tool ends it.
 start() {
-  data=$work/$case_name
-  mkdir -p "$data"
   run_tool --background --timeout 60 --env DISPLAY="$display" --env XDG_DATA_HOME="$data" "$@" </dev/null
 }
 
-# run NAME ARGS...: the case NAME, the tool run to its end with no window to answer, with the
-# run_tool options of the array "with" (--env VAR=VALUE ...).
+# case_without_window NAME ARGS...: the case NAME, the tool run to its end in the case's data
+# home with no window to answer, with the run_tool options of the array "with" (--env VAR=VALUE
+# ...).
 with=()
-run() {
+case_without_window() {
   start_case "$1"
   shift
-  data=$work/$case_name
-  mkdir -p "$data"
   run_tool --timeout 60 "${with[@]}" --env XDG_DATA_HOME="$data" -- "$@"
 }
 
@@ -148,6 +145,18 @@ close_until_gone() {
   done
 }
 
+# answer_window TEXT KIND SHOT KEY: waits for the window; it is titled Quillmark, shows TEXT and,
+# unless they are empty, is of KIND (is_window) and photographed as SHOT; then KEY is pressed.
+# Its status is 1 when no window came.
+answer_window() {
+  find_window || return 1
+  [[ $(window_argument --title=) == "Quillmark" ]] || fail "title: $(window_argument --title=)"
+  [[ $(window_argument --text=) == "$1" ]] || fail "text: $(window_argument --text=)"
+  [[ -z $2 ]] || is_window "$2"
+  [[ -z $3 ]] || shoot "$3"
+  press "$4"
+}
+
 # shoot NAME: a picture of the window once it has drawn itself (the pause is only for the picture).
 shoot() {
   sleep 0.5
@@ -161,13 +170,7 @@ stored="VEVENT summary=Review location=RoomA start=2024-06-12 end=2024-06-13"
 # error.
 start_case refusal
 start /c
-if find_window; then
-  [[ $(window_argument --text=) == "入力形式が間違っています。" ]] || fail "text: $(window_argument --text=)"
-  [[ $(window_argument --title=) == "Quillmark" ]] || fail "title: $(window_argument --title=)"
-  is_window warning
-  shoot refusal
-  press Return
-fi
+answer_window "入力形式が間違っています。" warning refusal Return
 wait_tool
 expect_status 1
 expect_err ""
@@ -177,12 +180,7 @@ end_case
 # The question, answered Yes with Return (Yes is the default button).
 start_case question_yes
 start /c 20240612 Review@RoomA
-if find_window; then
-  [[ $(window_argument --text=) == "$question" ]] || fail "text: $(window_argument --text=)"
-  is_window question
-  shoot question
-  press Return
-fi
+answer_window "$question" question question Return
 wait_tool
 expect_status 0
 expect_err ""
@@ -236,11 +234,7 @@ for entry in "en_US|Enter the appointment or task to register.
   locale=${entry%%|*} prompt=${entry#*|}
   start_case "entry_$locale"
   start --env LANG="$locale.UTF-8"
-  if find_window; then
-    [[ $(window_argument --text=) == "$prompt" ]] || fail "text: $(window_argument --text=)"
-    shoot "entry_$locale"
-    press Escape
-  fi
+  answer_window "$prompt" "" "entry_$locale" Escape
   wait_tool
   expect_status 0
   expect_err ""
@@ -295,23 +289,17 @@ end_case
 # The desktop entry's action "Undo the last item": the question before removing in a window,
 # answered Yes with Return, and the item stored before is gone.
 start_case desktop_action_undo
-mkdir -p "$work/$case_name"
-run_tool --env XDG_DATA_HOME="$work/$case_name" --env XDG_STATE_HOME="$work/$case_name/state" -- 20240612 Review@RoomA \
-  </dev/null
+run_tool --env XDG_DATA_HOME="$data" --env XDG_STATE_HOME="$data/state" -- 20240612 Review@RoomA </dev/null
 exec_line=$(sed -n '/^\[Desktop Action undo\]/,/^\[/s/^Exec=//p' "$desktop_file")
 read -r -a words <<<"$exec_line"
 [[ ${words[0]} == quillmark ]] || fail "Exec=$exec_line"
-start --env XDG_STATE_HOME="$work/$case_name/state" "${words[@]:1}"
-if find_window; then
-  [[ $(window_argument --text=) == "以下の予定を削除します。よろしいですか？
+start --env XDG_STATE_HOME="$data/state" "${words[@]:1}"
+answer_window "以下の予定を削除します。よろしいですか？
 件名:Review
 場所:RoomA
 開始:2024/06/12
 終了:2024/06/12
-終日：はい" ]] || fail "text: $(window_argument --text=)"
-  shoot undo_question
-  press Return
-fi
+終日：はい" "" undo_question Return
 wait_tool
 expect_status 0
 expect_err ""
@@ -321,10 +309,7 @@ end_case
 # --dialogs=window wins over QUILLMARK_DIALOGS=terminal.
 start_case option_window
 start --env QUILLMARK_DIALOGS=terminal --dialogs=window /c
-if find_window; then
-  [[ $(window_argument --text=) == "入力形式が間違っています。" ]] || fail "text: $(window_argument --text=)"
-  press Return
-fi
+answer_window "入力形式が間違っています。" "" "" Return
 wait_tool
 expect_status 1
 expect_err ""
@@ -337,12 +322,7 @@ printf 'colour = "red"\n' >"$work/config/quillmark/config.toml"
 problem="$work/config/quillmark/config.toml:1: unknown key \"colour\" (known: calendar, tasks, timezone)"
 start_case config_error
 start 0612 Review
-if find_window; then
-  [[ $(window_argument --text=) == "$problem" ]] || fail "text: $(window_argument --text=)"
-  is_window error
-  shoot config_error
-  press Return
-fi
+answer_window "$problem" error config_error Return
 wait_tool
 rm "$work/config/quillmark/config.toml"
 expect_status 1
@@ -356,14 +336,8 @@ end_case
 touch "$work/in_the_way"
 start_case store_failure
 start --env XDG_DATA_HOME="$work/in_the_way/data" 0612 Review
-if find_window; then
-  [[ $(window_argument --text=) == "登録に失敗しました。"$'\n'"$work/in_the_way/data: Not a directory" ]] ||
-    fail "text: $(window_argument --text=)"
-  is_window error
-  shoot store_failure
-  press Return
+answer_window "登録に失敗しました。"$'\n'"$work/in_the_way/data: Not a directory" error store_failure Return &&
   wait_gone
-fi
 # A second window would keep the run waiting until it is killed (status 137, not 1).
 wait_tool
 expect_status 1
@@ -371,12 +345,12 @@ expect_err "quillmark: $work/in_the_way/data: Not a directory"
 end_case
 
 # No display: the terminal form, and the empty line refused as ever.
-run no_display </dev/null
+case_without_window no_display </dev/null
 expect_status 1
 expect_err "Quillmark: 入力形式が間違っています。"
 end_case
 
-run no_display_question /c 20240612 Review@RoomA <<<"yes"
+case_without_window no_display_question /c 20240612 Review@RoomA <<<"yes"
 expect_status 0
 expect_err "Quillmark: ${question}"$'\n'"[y/N] "
 expect_items calendar "$stored"
@@ -385,18 +359,18 @@ end_case
 # QUILLMARK_DIALOGS=terminal or --dialogs=terminal on the display: the terminal form, no entry
 # window; an unknown form is refused.
 with=(--env DISPLAY="$display" --env QUILLMARK_DIALOGS=terminal)
-run forced_terminal </dev/null
+case_without_window forced_terminal </dev/null
 expect_status 1
 expect_err "Quillmark: 入力形式が間違っています。"
 end_case
 
 with=(--env DISPLAY="$display")
-run forced_terminal_option --dialogs=terminal </dev/null
+case_without_window forced_terminal_option --dialogs=terminal </dev/null
 expect_status 1
 expect_err "Quillmark: 入力形式が間違っています。"
 end_case
 
-run unknown_form --dialogs=tty 0612 Review </dev/null
+case_without_window unknown_form --dialogs=tty 0612 Review </dev/null
 expect_status 1
 expect_err "quillmark: --dialogs=tty: the form is window or terminal"
 [[ -e $data/quillmark ]] && fail "the store was opened"
@@ -407,7 +381,7 @@ end_case
 # and a question that cannot be asked is No.
 mkdir -p "$work/empty_path"
 with=(--env DISPLAY="$display" --env PATH="$work/empty_path")
-run no_program /c 0612 Review </dev/null
+case_without_window no_program /c 0612 Review </dev/null
 expect_status 0
 [[ $err == "Quillmark: 以下の予定を登録します。"* ]] || fail "no question on standard error: $err"
 [[ -e $data/quillmark ]] && fail "the store was opened"
@@ -416,7 +390,7 @@ end_case
 absent=:$(( $(head -n 1 "$work/display") + 1000 ))
 while [[ -e /tmp/.X11-unix/X${absent#:} ]]; do absent=:$(( ${absent#:} + 1 )); done
 with=(--env DISPLAY="$absent" --env QUILLMARK_DIALOGS=window)
-run no_server /c <<<""
+case_without_window no_server /c <<<""
 with=()
 expect_status 1
 expect_err "Quillmark: 入力形式が間違っています。"

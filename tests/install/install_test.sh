@@ -258,17 +258,20 @@ complete_line() {
     echo "${COMPREPLY[*]}"'
 }
 mkdir -p "$work/home"
-start_case "the completion"
-# line|offered (what bash inserts for the word after its last colon)
+# The completion's rows, for bash, zsh and fish alike: line|offered|shells. What is offered is
+# written whole and in the completion's order: bash keeps that order and inserts only what follows
+# the last '=' or ':' of the word being completed (offered_in_bash); zsh and fish list the whole
+# words, which a row compares sorted. A row that names shells is asked of those only (fish
+# corrects the case of a word that matches nothing as written, so its rows ask neither).
 long="--dialogs=window --dialogs=terminal --help --version --undo"
-cases=(
+completion_rows=(
   "quillmark |$long /c /t /a:on /a:off"
   "quillmark /|/c /t /a:on /a:off"
   "quillmark /c|/c"
   "quillmark /C|/c"
   "quillmark /a|/a:on /a:off"
-  "quillmark /a:o|on off"
-  "quillmark /A:OF|off"
+  "quillmark /a:o|/a:on /a:off"
+  "quillmark /A:OF|/a:off"
   "quillmark /c |/c /t /a:on /a:off"
   "quillmark /c/t /a:on /|/c /t /a:on /a:off"
   "quillmark /x |/c /t /a:on /a:off"
@@ -278,36 +281,62 @@ cases=(
   "quillmark Review|"
   "quillmark /a: |"
   "quillmark /q|"
-  # The long options, first on the line (--undo also after a first --dialogs=FORM); bash
-  # inserts what follows the word's last '=' or ':'.
+  # The long options, first on the line (--undo also after a first --dialogs=FORM).
   "quillmark -|$long"
   "quillmark --d|--dialogs=window --dialogs=terminal"
-  "quillmark --dialogs=|window terminal"
-  "quillmark --dialogs=t|terminal"
-  "quillmark --V|"
+  "quillmark --dialogs=|--dialogs=window --dialogs=terminal"
+  "quillmark --dialogs=t|--dialogs=terminal"
+  "quillmark --V||bash"
   "quillmark --dialogs=window |--undo /c /t /a:on /a:off"
+  "quillmark --dialogs=terminal |--undo /c /t /a:on /a:off|zsh fish"
   "quillmark --dialogs=terminal -|--undo"
   "quillmark --dialogs=terminal /c /|/c /t /a:on /a:off"
   "quillmark /c --dialogs=window |"
   "quillmark /c -|"
-  "quillmark /c --u|"
+  "quillmark /c --u||bash"
   "quillmark --undo |"
   "quillmark --help |"
   "quillmark --dialogs=window --undo |"
-  "quillmark --dialogs=window --|--undo"
+  "quillmark --dialogs=window --|--undo|bash"
   "quillmark --dialogs=tty |"
 )
-for entry in "${cases[@]}"; do
-  line=${entry%%|*} wanted=${entry#*|}
-  offered=$(complete_line "$line" 2>&1)
-  [[ $offered == "$wanted" ]] || fail "'$line' offered '$offered', wanted '$wanted'"
-done
+
+# offered_in_bash LINE OFFERED: what bash inserts of the whole words OFFERED at the end of LINE.
+offered_in_bash() {
+  local current=${1##* } word words=()
+  for word in $2; do
+    [[ $current == *[=:]* ]] && word=${word##*[=:]}
+    words+=("$word")
+  done
+  echo "${words[*]}"
+}
+sorted_words() { tr ' ' '\n' <<<"$1" | sort | paste -sd ' '; }
+
+# check_completion SHELL OFFER: each row meant for SHELL, OFFER LINE printing the words offered
+# at the end of LINE on one line, as that shell's row wants them.
+check_completion() {
+  local entry line offered shells wanted got
+  for entry in "${completion_rows[@]}"; do
+    IFS='|' read -r line offered shells <<<"$entry"
+    [[ -z $shells || " $shells " == *" $1 "* ]] || continue
+    if [[ $1 == bash ]]; then
+      wanted=$(offered_in_bash "$line" "$offered")
+    else
+      wanted=$(sorted_words "$offered")
+    fi
+    got=$("$2" "$line" 2>&1)
+    [[ $got == "$wanted" ]] || fail "'$line' offered '$got', wanted '$wanted'"
+  done
+}
+
+start_case "the completion"
+check_completion bash complete_line
 end_case
 
 # The same lines in a real zsh (completion functions loaded by compinit from the installed
 # vendor-completions directory) and a real fish (the installed vendor_completions.d found through
-# XDG_DATA_DIRS). Each offers the words one per line, sorted; descriptions are checked apart.
-# (fish corrects the case of a word that matches nothing as written, so the rows ask neither.)
+# XDG_DATA_DIRS), with the rows above. Each offers the words one per line; descriptions are
+# checked apart.
 zsh_complete() {
   env -i PATH="$dest$prefix/bin:/usr/bin:/bin" HOME="$work/home" TERM=dumb \
     zsh -f "$source_dir/tests/install/zsh_completion.zsh" "$dest$prefix/share/zsh/vendor-completions" "$1"
@@ -316,41 +345,6 @@ fish_complete() {
   env -i PATH="$dest$prefix/bin:/usr/bin:/bin" HOME="$work/home" XDG_DATA_DIRS="$dest$prefix/share" \
     XDG_CONFIG_HOME="$work/home/config" LINE="$1" fish -c 'complete -C"$LINE"'
 }
-# line|offered, sorted
-sorted_long="--dialogs=terminal --dialogs=window --help --undo --version"
-shell_cases=(
-  "quillmark |$sorted_long /a:off /a:on /c /t"
-  "quillmark /|/a:off /a:on /c /t"
-  "quillmark /c|/c"
-  "quillmark /C|/c"
-  "quillmark /a|/a:off /a:on"
-  "quillmark /a:o|/a:off /a:on"
-  "quillmark /A:OF|/a:off"
-  "quillmark /c |/a:off /a:on /c /t"
-  "quillmark /c/t /a:on /|/a:off /a:on /c /t"
-  "quillmark /x |/a:off /a:on /c /t"
-  "quillmark 0612 |"
-  "quillmark 0612 /|"
-  "quillmark /c 0612 Meeting /|"
-  "quillmark Review|"
-  "quillmark /a: |"
-  "quillmark /q|"
-  # The long options, first on the line (--undo also after a first --dialogs=FORM).
-  "quillmark -|$sorted_long"
-  "quillmark --d|--dialogs=terminal --dialogs=window"
-  "quillmark --dialogs=|--dialogs=terminal --dialogs=window"
-  "quillmark --dialogs=t|--dialogs=terminal"
-  "quillmark --dialogs=window |--undo /a:off /a:on /c /t"
-  "quillmark --dialogs=terminal |--undo /a:off /a:on /c /t"
-  "quillmark --dialogs=terminal -|--undo"
-  "quillmark --dialogs=terminal /c /|/a:off /a:on /c /t"
-  "quillmark /c --dialogs=window |"
-  "quillmark /c -|"
-  "quillmark --undo |"
-  "quillmark --help |"
-  "quillmark --dialogs=window --undo |"
-  "quillmark --dialogs=tty |"
-)
 descriptions="--dialogs=window show messages and the question in windows
 --dialogs=terminal show messages and the question on the terminal
 --help print the usage
@@ -363,22 +357,15 @@ descriptions="--dialogs=window show messages and the question in windows
 descriptions=$(sort <<<"$descriptions")
 
 start_case "the zsh completion"
-for entry in "${shell_cases[@]}"; do
-  line=${entry%%|*} wanted=${entry#*|}
-  out=$(zsh_complete "$line" 2>&1)
-  offered=$(sed -n 's/^offer //p' <<<"$out" | sort | paste -sd ' ')
-  [[ $offered == "$wanted" ]] || fail "'$line' offered '$offered', wanted '$wanted' ($out)"
-done
+zsh_offered() { zsh_complete "$1" | sed -n 's/^offer //p' | sort | paste -sd ' '; }
+check_completion zsh zsh_offered
 described=$(zsh_complete "quillmark " | sed -n 's/^describe \([^ ]*\) *-- /\1 /p' | sort)
 [[ $described == "$descriptions" ]] || fail "descriptions:"$'\n'"$described"
 end_case
 
 start_case "the fish completion"
-for entry in "${shell_cases[@]}"; do
-  line=${entry%%|*} wanted=${entry#*|}
-  offered=$(fish_complete "$line" 2>&1 | cut -f1 | sort | paste -sd ' ')
-  [[ $offered == "$wanted" ]] || fail "'$line' offered '$offered', wanted '$wanted'"
-done
+fish_offered() { fish_complete "$1" 2>&1 | cut -f1 | sort | paste -sd ' '; }
+check_completion fish fish_offered
 described=$(fish_complete "quillmark " | tr '\t' ' ' | sort)
 [[ $described == "$descriptions" ]] || fail "descriptions:"$'\n'"$described"
 end_case
