@@ -232,10 +232,13 @@ needles=(
   --undo XDG_STATE_HOME "以下の予定を削除します。よろしいですか？"
   "khal(1)" "todoman(1)" "vdirsyncer(1)"
 )
-# (in the page as one line, with words that man hyphenated at the end of a line whole again)
+# (in the page as one line, with words that man hyphenated at the end of a line whole again;
+# a Japanese text, which man breaks between any two characters, with the break taken out)
 joined=$(sed -z 's/\(-\|‐\)\n *//g; s/\n */ /g' <<<"$rendered")
+unbroken=$(sed -z 's/\n *//g' <<<"$rendered")
 for needle in "${needles[@]}"; do
-  grep -qF -- "$needle" <<<"$joined" || fail "the page does not name '$needle'"
+  grep -qF -- "$needle" <<<"$joined" || { [[ $needle == *[^[:ascii:]]* ]] && grep -qF -- "$needle" <<<"$unbroken"; } ||
+    fail "the page does not name '$needle'"
 done
 end_case
 
