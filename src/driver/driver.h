@@ -3,9 +3,9 @@
 //
 // One straight pass: the options, the item line, the input error, the confirmation, the store.
 // Status 0: the item was stored, or the user declined the confirmation. Status 1: the line was
-// refused (its message shown) or the store writer failed (NotStoredMessage shown while the
-// connection is still open). The store is opened only after the line was accepted and, when
-// asked for, confirmed.
+// refused (its message shown as a warning) or the store writer failed (NotStoredMessage shown as
+// an error while the connection is still open). The store is opened only after the line was
+// accepted and, when asked for, confirmed.
 #pragma once
 
 #include "ground/calendar_record.h"

@@ -33,8 +33,8 @@ int UndoLastItem(ProblemReport report) {
     case HistoryRead::Failed: report(TranslatedFormat("nothing was removed: %s", {failure})); return 1;
   }
   const ItemSummary& item = entry.summary;
-  if (!AskToRemoveItem(item.task, item.subject.c_str(), item.location.c_str(), QuestionRecord(item.start), QuestionRecord(item.end),
-                       item.allDay, entry.unknown)) {
+  if (!AskToRemoveItem(item.task, item.subject.c_str(), item.location.c_str(), QuestionRecord(item.start),
+                       QuestionRecord(item.end), item.allDay, entry.unknown)) {
     PrintOnTerminal(Translated("何も削除しませんでした。"));
     return 0;
   }

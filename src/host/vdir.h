@@ -12,11 +12,11 @@
 // the open. Each directory made is synced in its parent. What an open made is taken back,
 // deepest first, when the open fails, and later by its owner (CollectionMade) when no item is
 // stored after all. A displayname is written whole or not at all, as an item file is
-// (WriteNewFile). TERM, INT and HUP are held (HoldSignals) while what an
-// open made is neither kept nor taken back, and delivered afterwards, so that they never end a
-// run with a collection half made; an owner of what an open made therefore stores or drops its
-// item without asking the user anything in between. Every failure that has a path and a system
-// reason is recorded for the platform's entry to show (StoreFailure, as FileFailure says it).
+// (WriteNewFile). TERM, INT and HUP are held (HoldSignals) while what an open made is neither
+// kept nor taken back, and delivered afterwards, so that they never end a run with a collection
+// half made; an owner of what an open made therefore stores or drops its item without asking the
+// user anything in between. Every failure that has a path and a system reason is recorded for the
+// platform's entry to show (StoreFailure, as FileFailure says it).
 #pragma once
 
 #include <sys/stat.h>
