@@ -10,6 +10,8 @@ introspection), for tests/e2e/eds_test.sh.
                                 the UIDs of the source's items with this summary, one a line, sorted
   eds_items.py edit SOURCE_UID UID SUMMARY
                                 gives the item UID this summary, as a calendar program would
+  eds_items.py remove SOURCE_UID UID
+                                removes the item UID, as a calendar program would
   eds_items.py refresh SOURCE_UID
                                 asks the source to sync with its server (and upload what waits)
   eds_items.py hold SOURCE_UID  holds the source open: prints "held" once it is, then waits to be
@@ -167,6 +169,9 @@ def main(argv):
         _, item = client.get_object_sync(argv[3], None, None)
         item.set_summary(argv[4])
         client.modify_object_sync(item, ECal.ObjModType.ALL, ECal.OperationFlags.NONE, None)
+    elif argv[1] == "remove":
+        connect(registry, argv[2]).remove_object_sync(argv[3], None, ECal.ObjModType.ALL, ECal.OperationFlags.NONE,
+                                                      None)
     elif argv[1] == "refresh":
         connect(registry, argv[2]).refresh_sync(None)
     elif argv[1] == "hold":

@@ -9,7 +9,9 @@
 # without evolution-data-server; no session bus) give the two lines and status 1 and store
 # nothing; a calendar that does not answer the item within the bound gives a line that says the
 # item may still appear, and it does. What a save says of where the item went, and removing it
-# again, through the store module itself (tools/store_probe.cpp).
+# again, through the store module itself (tools/store_probe.cpp). --undo as a user runs it: items
+# taken back newest first (an unanswered one too, once it arrived), one edited or removed elsewhere
+# through libecal refused, a declined question; the lines on a terminal name the source as shown.
 #
 # Everything runs with a private HOME and XDG directories, GSettings in memory and no display;
 # the tool and the reader share one private session bus, which starts evolution-data-server by
@@ -349,10 +351,25 @@ read_only_folder() {  # read_only_folder NAME FRESH: FRESH "yes" stops the servi
 read_only_folder read_only_folder_opened_afresh yes
 read_only_folder read_only_folder_opened_before no
 
+# --undo, answered on standard input, with a history of the case's own (own_history NAME).
+undo() {  # undo ANSWER [ENV...]: ENV as run_tool's --env
+  local answer=$1 environment=() variable
+  shift
+  for variable in "$@"; do environment+=(--env "$variable"); done
+  run_tool --timeout 60 --stdin "$answer" "${environment[@]}" -- --undo
+}
+own_history() {
+  export XDG_STATE_HOME=$work/history-$1
+  history=$XDG_STATE_HOME/quillmark/history
+}
+newest_uid() { tail -n 1 "$history" | cut -f 4; }
+
 # A calendar that does not answer the item: the gate (bus_gate.py) stops the calendar factory just
 # before the create call reaches it. After the bound the run fails with a line that says the item
-# may still appear, with its UID, and once the factory goes on it does.
+# may still appear, with its UID, and once the factory goes on it does. Its entry in the history
+# says that the outcome is not known, and --undo, asking as such, removes it.
 start_case no_answer_to_the_item
+own_history "$case_name"
 gate=$work/gate.sock
 /usr/bin/python3 "$e2e_dir/bus_gate.py" "$gate" CreateObjects "$work/stopped.pid" >"$work/gate.log" 2>&1 &
 gate_pid=$!
@@ -367,6 +384,10 @@ uid=$(sed -n 's/.*, with UID \([0-9a-f-]*\)$/\1/p' <<<"$err")
 expect_err "$(failed_with "no answer within 10 seconds (storing the item in the calendar \"Personal\"); the item may still appear in the calendar \"Personal\", with UID $uid")"
 for _ in $(seq 50); do [[ -n $uid && $(read_back uids system-calendar 遅れた項目) == "$uid" ]] && break; sleep 0.2; done
 expect_equal "the item, stored after all" "$(read_back uids system-calendar 遅れた項目)" "$uid"
+undo $'y\n'
+expect_status 0
+expect_err $'Quillmark: 以下の予定は登録できたかどうか分かりません。削除しますか？\n件名:遅れた項目\n開始:2027/01/28\n終了:2027/01/28\n終日：はい\n[y/N] '
+expect_equal "the item, once undone" "$(read_back uids system-calendar 遅れた項目)" ""
 end_case
 
 # What a save says of where the item went, through the store module (store-probe), and removing
@@ -420,6 +441,135 @@ end_case
 start_case removal_from_a_source_gone
 expect_equal "not removed" "$(probe remove eds probe-9 quillmark-gone 0)" $'outcome Failed
 failure evolution-data-server: no calendar or task list whose UID is "quillmark-gone" any more'
+end_case
+
+# --undo with evolution-data-server, as a user runs it: items stored by the tool, taken back newest
+# first, each after its question; libecal then finds nothing. Refused with one line and nothing
+# removed: an item edited since (it and its entry stay), one deleted elsewhere (its entry goes),
+# no session bus to reach the store by. A declined question removes nothing.
+keep() {  # keep SOURCE_UID SUMMARY UIDS: the source holds the items UIDS (one a line) by that summary
+  expect_equal "$2 in $1" "$(read_back uids "$1" "$2")" "$3"
+}
+store() {  # store ARGS...: one item, which must be stored
+  run_tool --timeout 60 -- "$@" </dev/null
+  ((status == 0)) || fail "not stored ($*): $err"
+}
+
+# The calendar's service stopped between storing and undoing: the calendar and the task list read
+# afresh from their files still hold what was stored, zone and reminders included.
+start_case undo_two_stores_newest_first
+own_history "$case_name"
+printf 'calendar = "eds:仕事"\ntasks = "eds:"\ntimezone = "Asia/Tokyo"\n' >"$config"
+store /a:on 202701151430-1600 取り消す会議@第3会議室
+event=$(newest_uid)
+store /t /a:on 20270210 取り消す報告書
+task=$(newest_uid)
+keep quillmark-work 取り消す会議 "$event"
+keep system-task-list 取り消す報告書 "$task"
+stop_services
+undo $'y\n'
+expect_status 0
+expect_err $'Quillmark: 以下の仕事を削除します。よろしいですか？\n件名:取り消す報告書\n期限:2027/02/10\n[y/N] '
+expect_equal "stdout on a pipe" "$out" ""
+keep system-task-list 取り消す報告書 ""
+keep quillmark-work 取り消す会議 "$event"
+undo $'yes\n'
+expect_status 0
+expect_err $'Quillmark: 以下の予定を削除します。よろしいですか？\n件名:取り消す会議\n場所:第3会議室\n開始:2027/01/15 14:30\n終了:2027/01/15 16:00\n終日：いいえ\n[y/N] '
+keep quillmark-work 取り消す会議 ""
+undo $'y\n'
+expect_status 1
+expect_err "quillmark: nothing to undo: no stored item in the history"
+end_case
+
+# Edited through libecal, as a calendar program edits it.
+start_case undo_edited_since
+own_history "$case_name"
+printf 'calendar = "eds:"\n' >"$config"
+store 20270301 書き換える予定
+uid=$(newest_uid)
+read_back edit system-calendar "$uid" 書き換えた予定
+for try in first second; do
+  undo $'y\n'
+  expect_status 1
+  [[ $err == *'[y/N] quillmark: the appointment "書き換える予定" in Personal was changed since it was stored; nothing was removed' ]] ||
+    fail "$try undo: $err"
+done
+keep system-calendar 書き換えた予定 "$uid"
+end_case
+
+start_case undo_deleted_elsewhere
+own_history "$case_name"
+printf 'calendar = "eds:"\n' >"$config"
+store 20270302 残す予定
+kept=$(newest_uid)
+store 20270303 消えた予定
+read_back remove system-calendar "$(newest_uid)"
+undo $'y\n'
+expect_status 1
+[[ $err == *'[y/N] quillmark: the appointment "消えた予定" in Personal is no longer there; its entry was dropped from the history' ]] ||
+  fail "stderr: $err"
+keep system-calendar 残す予定 "$kept"
+undo $'y\n'
+expect_status 0
+[[ $err == *件名:残す予定* ]] || fail "not the item before: $err"
+keep system-calendar 残す予定 ""
+end_case
+
+# Declined, and then with no session bus to reach the store by: the item and its entry stay.
+start_case undo_declined_or_unreachable
+own_history "$case_name"
+printf 'tasks = "eds:Chores"\n' >"$config"
+store /t 20270304 断る仕事
+uid=$(newest_uid)
+undo $'n\n'
+expect_status 0
+keep quillmark-chores 断る仕事 "$uid"
+undo $'y\n' DBUS_SESSION_BUS_ADDRESS=
+expect_status 1
+[[ $err == *'[y/N] quillmark: nothing was removed: evolution-data-server: no session bus (DBUS_SESSION_BUS_ADDRESS is not set)' ]] ||
+  fail "stderr: $err"
+keep quillmark-chores 断る仕事 "$uid"
+undo $'y\n'
+expect_status 0
+keep quillmark-chores 断る仕事 ""
+end_case
+
+# Runs at once, each adding the zone and its item: all stored and recorded, and undone one by one,
+# each taking the newest entry's item.
+start_case undo_runs_at_once
+own_history "$case_name"
+printf 'calendar = "eds:"\ntimezone = "Asia/Tokyo"\n' >"$config"
+pids=()
+for n in 1 2 3 4; do
+  timeout 60 "$quillmark" 202703071000-1100 同時の予定 </dev/null >/dev/null 2>"$work/err-$n" &
+  pids+=($!)
+done
+for n in 1 2 3 4; do
+  wait "${pids[n - 1]}" || fail "run $n: $(cat "$work/err-$n")"
+done
+keep system-calendar 同時の予定 "$(cut -f 4 "$history" | sort)"
+for n in 1 2 3 4; do
+  uid=$(newest_uid)
+  undo $'y\n'
+  expect_status 0
+  read_back uids system-calendar 同時の予定 | grep -qx "$uid" && fail "undo $n did not remove the newest entry's item $uid"
+done
+keep system-calendar 同時の予定 ""
+end_case
+
+# On a terminal, the line after a stored item and after an undo names the source by its display
+# name.
+start_case lines_on_a_terminal
+own_history "$case_name"
+tool_command=(/usr/bin/python3 "$e2e_dir/on_terminal.py" 60 "$quillmark")
+printf 'calendar = "eds:quillmark-work"\n' >"$config"
+store 20270305 端末の予定
+expect_equal "stored" "$out" "予定「端末の予定」を登録しました: 終日 2027/03/05 (金)、リマインダーなし、保存先 仕事"
+undo $'y\n'
+expect_status 0
+expect_equal "undone" "$out" "予定「端末の予定」を仕事から削除しました。"
+tool_command=("$quillmark")
 end_case
 
 show_session_log
