@@ -336,6 +336,20 @@ ESource* FindSource(ESourceRegistry* registry, const Kind& kind, const Kind& oth
   return nullptr;
 }
 
+// Whether client is read-only for good. The backend says it is writable once it has opened, and
+// the client learns that from a signal its own D-Bus thread handles: just after the first
+// connection to a calendar it may still read as read-only, so it is asked again for a while
+// (ReadOnlySettleMilliseconds, within the store's own bound).
+bool StaysReadOnly(EClient* client, const Job* job) {
+  constexpr int ReadOnlySettleMilliseconds = 2000;
+  constexpr int StepMilliseconds = 20;
+  for (int waited = 0; e_client_is_readonly(client); waited += StepMilliseconds) {
+    if (waited >= ReadOnlySettleMilliseconds || g_cancellable_is_cancelled(job->cancellable())) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(StepMilliseconds));
+  }
+  return false;
+}
+
 // The source's calendar client, connected and writable; null with *failure set.
 ECalClient* Connect(ESource* source, const Kind& kind, const std::string& where, Job* job, std::string* failure) {
   Error error;
@@ -349,7 +363,7 @@ ECalClient* Connect(ESource* source, const Kind& kind, const std::string& where,
     return nullptr;
   }
   // A read-only calendar may still answer a create with success and drop the item.
-  if (e_client_is_readonly(client.get())) {
+  if (StaysReadOnly(client.get(), job)) {
     Fail(failure, TranslatedFormat("%s is read-only", {where}));
     return nullptr;
   }
