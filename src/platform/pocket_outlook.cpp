@@ -116,8 +116,8 @@ template <class Interface>
 class StoreItem : public DispatchObject<Interface> {
  public:
   // made: what opening the collection made, kept once the item is saved and taken back when the
-  // item is released unsaved. failure: the LastFailure of application, which the item's failures
-  // set; the item holds a reference to application, so that it may outlive the caller's.
+  // item is released unsaved. failure: application's LastFailure, which the item's failures set;
+  // the item holds a reference to application, so failure lives as long as the item.
   StoreItem(std::string directory, CollectionMade made, IUnknown* application, std::string* failure)
       : DispatchObject<Interface>(nullptr),
         directory_(std::move(directory)),
