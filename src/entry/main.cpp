@@ -1,7 +1,8 @@
-// The process entry: the room above the driver, the one unit that calls WinMain (driver.h).
+// The process entry: the room above the driver, the one unit that runs WinMain (driver.h).
 //
 // Joins the arguments after the program name with single spaces into the wide command line
-// (invalid UTF-8 becomes U+FFFD), runs WinMain and exits with its result. "--help" (or "-h")
+// (invalid UTF-8 becomes U+FFFD), runs WinMain (RunCommandLine, which hands back the store's
+// reason too) and exits with its status. "--help" (or "-h")
 // and "--version" alone print the usage or the version instead of registering an item called so;
 // when standard output does not take it whole, the status is 1 and the reason follows.
 // A first argument "--dialogs=window" or "--dialogs=terminal" forces the form of every message
@@ -13,7 +14,7 @@
 // when stored, the user is told what was stored (item_report.h).
 // The configuration file (config.h) is read and checked first: an error in it ends the run with
 // one line and status 1 before the line is read. When the run fails in the store, the reason
-// that the store recorded (one line: where and why) follows the store's message. Either line
+// that the store gave (one line: where and why) follows the store's message. Either line
 // goes to standard error; when messages are windows, the same text is shown in a window as well
 // (a launcher's standard error is read by nobody): the configuration's error in an error window
 // of its own, the store's reason beneath the store's message in that message's window
@@ -40,7 +41,6 @@
 #include "host/dialog.h"
 #include "host/item_report.h"
 #include "host/program_files.h"
-#include "host/vdir.h"
 
 namespace {
 
@@ -165,10 +165,12 @@ int main(int argc, char** argv) {
     std::u16string commandLine = FromUtf8(joined);
     // Started bare from a desktop launcher: the line is asked for in a window.
     if (first == argc && AskForCommandLine(&commandLine) == LineEntry::Cancelled) return 0;
-    const int status = WinMain(nullptr, nullptr, commandLine.c_str(), SW_SHOWNORMAL);
+    // WinMain's run, with the store's reason beside its status.
+    const RunResult run = RunCommandLine(commandLine.c_str());
+    const int status = run.status;
     // The store's message says only that it failed; where and why follows on its own line (its
     // window showed it already).
-    if (status != 0 && !StoreFailure().empty()) WriteProblem(StoreFailure());
+    if (status != 0 && !run.storeFailure.empty()) WriteProblem(run.storeFailure);
     // Run bare on a terminal: the format message alone does not say where to read on.
     if (status != 0 && commandLine.empty() && CurrentDialogSetting().standardErrorIsTerminal)
       std::fprintf(stderr, "%s\n", Translated("Try 'quillmark --help'."));

@@ -1,5 +1,5 @@
 // vdir collections located, made and taken back, with TERM, INT and HUP held while what an open
-// made is undecided; the store's recorded failure.
+// made is undecided, each failure told to the caller as one line.
 #include "host/vdir.h"
 
 #include <dirent.h>
@@ -21,8 +21,6 @@
 
 namespace {
 
-thread_local std::string g_storeFailure;  // see StoreFailure
-
 constexpr mode_t PrivateDirectoryMode = 0700;
 
 // Collection name and the name it shows in calendar programs.
@@ -42,8 +40,9 @@ const std::string& ConfiguredPath(CollectionKind kind) {
   return kind == CollectionKind::Calendar ? settings.calendar : settings.tasks;
 }
 
-bool Fail(const std::string& path, int error) {
-  g_storeFailure = FileFailure(path, error);
+// Sets *failure to path's failure; false.
+bool Fail(const std::string& path, int error, std::string* failure) {
+  *failure = FileFailure(path, error);
   return false;
 }
 
@@ -90,32 +89,32 @@ std::string ParentOf(const std::string& path) {
 }
 
 // Makes path with mode 0700 unless it is a directory already, and syncs its parent, so that a
-// crash after the run keeps it; false (recorded) otherwise.
-bool MakeDirectory(const std::string& path, CollectionMade* made) {
+// crash after the run keeps it; false (with *failure) otherwise.
+bool MakeDirectory(const std::string& path, CollectionMade* made, std::string* failure) {
   if (mkdir(path.c_str(), PrivateDirectoryMode) == 0) {
     struct stat status {};
     lstat(path.c_str(), &status);  // should it fail, no identity matches: the directory stays
     made->AddDirectory(path, status);
     const std::string parent = ParentOf(path);
     const int error = SyncDirectory(parent);
-    return error == 0 || Fail(parent, error);
+    return error == 0 || Fail(parent, error, failure);
   }
   const int error = errno;
-  if (error == EEXIST) return DirectoryError(path) == 0 || Fail(path, ENOTDIR);
-  return Fail(path, error);
+  if (error == EEXIST) return DirectoryError(path) == 0 || Fail(path, ENOTDIR, failure);
+  return Fail(path, error, failure);
 }
 
 // Makes path and each of its missing parents, as mkdir -p does, but each with mode 0700.
-bool MakeDirectoryWithParents(const std::string& path, CollectionMade* made) {
+bool MakeDirectoryWithParents(const std::string& path, CollectionMade* made, std::string* failure) {
   std::vector<std::string> missing;  // deepest first
   for (std::string at = path;; at = ParentOf(at)) {
     const int error = DirectoryError(at);  // 0 for "/" at the latest
     if (error == 0) break;
-    if (error != ENOENT) return Fail(at, error);
+    if (error != ENOENT) return Fail(at, error, failure);
     missing.push_back(at);
   }
   for (auto at = missing.rbegin(); at != missing.rend(); ++at)
-    if (!MakeDirectory(*at, made)) return false;
+    if (!MakeDirectory(*at, made, failure)) return false;
   return true;
 }
 
@@ -160,62 +159,65 @@ bool IsUnchanged(const char* path, dev_t device, ino_t inode, const std::string&
 }
 
 // Makes the default collection of kind at path, in an existing parent, and its displayname, unless
-// they are there, and checks that it is a writable directory; false (recorded) otherwise.
-bool MakeDefaultCollection(const std::string& path, CollectionKind kind, CollectionMade* made) {
-  if (!MakeDirectory(path, made)) return false;
-  if (access(path.c_str(), W_OK | X_OK) != 0) return Fail(path, errno);
+// they are there, and checks that it is a writable directory; false (with *failure) otherwise.
+bool MakeDefaultCollection(const std::string& path, CollectionKind kind, CollectionMade* made,
+                           std::string* failure) {
+  if (!MakeDirectory(path, made, failure)) return false;
+  if (access(path.c_str(), W_OK | X_OK) != 0) return Fail(path, errno, failure);
   if (Exists(path + "/displayname")) return true;
   struct stat written {};
   const int error = WriteNewFile(path, "displayname", NamesOf(kind).displayName, &written);
   if (error == 0) made->AddDisplayName(path, NamesOf(kind).displayName, written);
-  return error == 0 || error == EEXIST || Fail(path + "/displayname", error);  // EEXIST: another run wrote it
+  return error == 0 || error == EEXIST || Fail(path + "/displayname", error, failure);  // EEXIST: another run wrote it
 }
 
 }  // namespace
 
-bool LocateCollection(CollectionKind kind, std::string* path) {
-  assert(path != nullptr);
+bool LocateCollection(CollectionKind kind, std::string* path, std::string* failure) {
+  assert(path != nullptr && failure != nullptr);
   if (!ConfiguredPath(kind).empty()) {
     *path = ConfiguredPath(kind);
     return true;
   }
   DataHome home;
   if (!FindDataHome(&home)) {
-    g_storeFailure = Translated("no data directory: neither XDG_DATA_HOME nor HOME is an absolute path");
+    *failure = Translated("no data directory: neither XDG_DATA_HOME nor HOME is an absolute path");
     return false;
   }
   *path = DefaultCollection(home, kind);
   return true;
 }
 
-bool OpenCollection(CollectionKind kind, std::string* path, CollectionMade* made) {
-  assert(path != nullptr && made != nullptr);
+bool OpenCollection(CollectionKind kind, std::string* path, CollectionMade* made, std::string* failure) {
+  assert(path != nullptr && made != nullptr && failure != nullptr);
   HeldSignals held;  // until what is made is held by *made, or taken back
-  if (!LocateCollection(kind, path)) return false;
+  if (!LocateCollection(kind, path, failure)) return false;
   if (!ConfiguredPath(kind).empty()) {  // used as it is
-    if (const int error = DirectoryError(*path)) return Fail(*path, error);
-    return access(path->c_str(), W_OK | X_OK) == 0 || Fail(*path, errno);
+    if (const int error = DirectoryError(*path)) return Fail(*path, error, failure);
+    return access(path->c_str(), W_OK | X_OK) == 0 || Fail(*path, errno, failure);
   }
   CollectionMade opened;  // taken back when this open fails
   DataHome home;
   FindDataHome(&home);
   if (home.underHome) {
-    if (const int error = DirectoryError(home.base)) return Fail(home.base, error);  // a home is never made
-    if (!MakeDirectory(home.base + "/.local", &opened) || !MakeDirectory(home.Path(), &opened)) return false;
-  } else if (!MakeDirectoryWithParents(home.base, &opened)) {
+    if (const int error = DirectoryError(home.base)) return Fail(home.base, error, failure);  // a home is never made
+    if (!MakeDirectory(home.base + "/.local", &opened, failure) || !MakeDirectory(home.Path(), &opened, failure))
+      return false;
+  } else if (!MakeDirectoryWithParents(home.base, &opened, failure)) {
     return false;
   }
-  if (!MakeDirectory(home.Path() + "/quillmark", &opened) || !MakeDefaultCollection(*path, kind, &opened))
+  if (!MakeDirectory(home.Path() + "/quillmark", &opened, failure) ||
+      !MakeDefaultCollection(*path, kind, &opened, failure))
     return false;
   // The other kind's default collection too, so that calendar programs find both from the first
   // stored item on. Only a courtesy: when it cannot be made, nothing of it stays and this open
   // goes on, its failure untold.
   const CollectionKind other = kind == CollectionKind::Calendar ? CollectionKind::Tasks : CollectionKind::Calendar;
   if (ConfiguredPath(other).empty()) {
-    const std::string failure = g_storeFailure;
+    std::string untold;
     CollectionMade otherMade;
-    if (MakeDefaultCollection(DefaultCollection(home, other), other, &otherMade)) opened.Append(std::move(otherMade));
-    g_storeFailure = failure;
+    if (MakeDefaultCollection(DefaultCollection(home, other), other, &otherMade, &untold))
+      opened.Append(std::move(otherMade));
   }
   *made = std::move(opened);
   return true;
@@ -296,8 +298,4 @@ void CollectionMade::TakeBack() {
   made_.clear();
   ReleaseSignals();
 }
-
-const std::string& StoreFailure() { return g_storeFailure; }
-void RecordStoreFailure(const std::string& failure) { g_storeFailure = failure; }
-void ClearStoreFailure() { g_storeFailure.clear(); }
 

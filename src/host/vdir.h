@@ -15,8 +15,9 @@
 // (WriteNewFile). TERM, INT and HUP are held (HoldSignals) while what an open made is neither
 // kept nor taken back, and delivered afterwards, so that they never end a run with a collection
 // half made; an owner of what an open made therefore stores or drops its item without asking the
-// user anything in between. Every failure that has a path and a system reason is recorded for the
-// platform's entry to show (StoreFailure, as FileFailure says it).
+// user anything in between. A failure is handed to the caller as one line for the user: a file's
+// as "PATH: reason" (FileFailure, e.g. "/home/u/.local/share/quillmark/tasks: Permission
+// denied"), no data directory as its sentence.
 #pragma once
 
 #include <sys/stat.h>
@@ -29,9 +30,9 @@ enum class CollectionKind {
   Tasks,
 };
 
-// Where the collection of kind is, without touching the disk; false (recorded) when it is a
+// Where the collection of kind is, without touching the disk; false, with *failure, when it is a
 // default one and no data directory is named.
-bool LocateCollection(CollectionKind kind, std::string* path);
+bool LocateCollection(CollectionKind kind, std::string* path, std::string* failure);
 
 // What one OpenCollection made, in the order made: directories and displayname files, each with
 // its identity (device and inode). Unless Keep was called, destroying it takes back, deepest
@@ -72,14 +73,6 @@ class CollectionMade {
 
 // Locates the collection of kind, makes it when it is a missing default one, and checks that it
 // is a writable directory. What it made is handed to *made, whose owner keeps it once an item is
-// stored (until then TERM, INT and HUP are held). Returns false, with the failure recorded and
-// nothing made left behind, when it cannot.
-bool OpenCollection(CollectionKind kind, std::string* path, CollectionMade* made);
-
-// The last failure of this thread's store, as one line for the user: a file's failure as
-// "PATH: reason" (e.g. "/home/u/.local/share/quillmark/tasks: Permission denied"), others as
-// the sentence their finder recorded (no data directory, a store module that cannot be loaded,
-// what evolution-data-server said); empty when there was none.
-const std::string& StoreFailure();
-void RecordStoreFailure(const std::string& failure);  // for failures found outside this file
-void ClearStoreFailure();
+// stored (until then TERM, INT and HUP are held). Returns false, with *failure and nothing made
+// left behind, when it cannot.
+bool OpenCollection(CollectionKind kind, std::string* path, CollectionMade* made, std::string* failure);

@@ -11,7 +11,6 @@
 #include "ground/translation.h"
 #include "ground/utf8.h"
 #include "host/dialog.h"
-#include "host/vdir.h"
 #include "platform/locale_map.h"
 #include "platform/wide_string.h"
 
@@ -96,14 +95,19 @@ int TerminalMessageBox(FILE* output, FILE* input, const char16_t* text, const ch
   return IsYes(answer.text) ? IDYES : IDNO;
 }
 
-int MessageBoxW(HWND /*owner*/, const char16_t* text, const char16_t* caption, uint32_t type) {
+int MessageBoxW(HWND owner, const char16_t* text, const char16_t* caption, uint32_t type) {
+  return MessageBoxWithReason(owner, text, caption, type, std::string());
+}
+
+int MessageBoxWithReason(HWND /*owner*/, const char16_t* text, const char16_t* caption, uint32_t type,
+                         const std::string& reason) {
   if (g_handler != nullptr) return g_handler(text, caption, type);
   if (ChooseBoxForm(CurrentDialogSetting()) == BoxForm::Window) {
     const WindowBox box = WindowBoxOf(type);
     std::u16string shown = text;
-    if (box == WindowBox::Error && !StoreFailure().empty()) {
+    if (box == WindowBox::Error && !reason.empty()) {
       if (!shown.empty() && shown.back() != u'\n') shown += u'\n';
-      shown += FromUtf8(StoreFailure());
+      shown += FromUtf8(reason);
     }
     switch (WindowMessageBox(DialogProgram, shown.c_str(), caption, box)) {
       case WindowAnswer::Yes:

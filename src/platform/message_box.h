@@ -30,11 +30,15 @@ constexpr int IDNO = 7;
 // Returns IDOK for MB_OK, IDYES or IDNO for MB_YESNO; an icon (MB_ICONERROR, MB_ICONWARNING)
 // may be added to either. A null caption writes the text alone.
 // On the desktop the box is a window instead (host/dialog.h: ChooseBoxForm), drawn with its
-// icon, and the terminal form is used whenever no window can be shown. An error box's window
-// shows, beneath its text, the reason that the store recorded for its failure (StoreFailure,
-// host/vdir.h), when there is one: the desktop shows a failure and its cause in one window,
-// where the terminal shows the reason on the line after (the process entry writes it).
+// icon, and the terminal form is used whenever no window can be shown.
 int MessageBoxW(HWND owner, const char16_t* text, const char16_t* caption, uint32_t type);
+
+// MessageBoxW with the reason for a failure (UTF-8, one line; empty for none). An error box's
+// window shows it beneath its text: the desktop shows a failure and its cause in one window,
+// where the terminal form leaves the reason to the line after (the process entry writes it).
+// Other boxes, the terminal and the test handler show the text alone.
+int MessageBoxWithReason(HWND owner, const char16_t* text, const char16_t* caption, uint32_t type,
+                         const std::string& reason);
 
 // The terminal box behind MessageBoxW, with the streams given: tests script it through these.
 int TerminalMessageBox(FILE* output, FILE* input, const char16_t* text, const char16_t* caption, uint32_t type);

@@ -116,9 +116,17 @@ template <class Interface>
 class StoreItem : public DispatchObject<Interface> {
  public:
   // made: what opening the collection made, kept once the item is saved and taken back when the
-  // item is released unsaved.
-  StoreItem(std::string directory, CollectionMade made)
-      : DispatchObject<Interface>(nullptr), directory_(std::move(directory)), made_(std::move(made)) {}
+  // item is released unsaved. failure: application's LastFailure, which the item's failures set;
+  // the item holds a reference to application, so failure lives as long as the item.
+  StoreItem(std::string directory, CollectionMade made, IUnknown* application, std::string* failure)
+      : DispatchObject<Interface>(nullptr),
+        directory_(std::move(directory)),
+        made_(std::move(made)),
+        application_(application),
+        failure_(failure) {
+    application_->AddRef();
+  }
+  ~StoreItem() override { application_->Release(); }
 
   HRESULT put_Subject(BSTR subject) override {
     subject_ = TextOf(subject);
@@ -133,7 +141,7 @@ class StoreItem : public DispatchObject<Interface> {
   // Hands the item to the store its collection names, once; Save's last step. save calls the
   // store's saveEvent or saveTodo with the store's collection. S_OK when stored, and what opening
   // the collection made is kept; E_INVALIDARG for an item that valid iCalendar cannot express;
-  // otherwise nothing is stored and the store's reason, when it gives one, is recorded. An item
+  // otherwise nothing is stored and the store's reason, when it gives one, is kept. An item
   // stored, or handed over with no answer, is recorded with summary for the run's end
   // (RecordSavedItem).
   template <class SaveInStore>
@@ -144,7 +152,7 @@ class StoreItem : public DispatchObject<Interface> {
     const ItemStore* store = LoadItemStore(storeName, &failure);
     const StoreOutcome outcome =
         store != nullptr ? save(*store, storeCollection, &stored, &failure) : StoreOutcome::Failed;
-    if (!failure.empty()) RecordStoreFailure(failure);
+    if (!failure.empty()) *failure_ = failure;
     if (outcome == StoreOutcome::Stored || outcome == StoreOutcome::Unknown)
       RecordSavedItem({summary, storeName, outcome == StoreOutcome::Unknown, stored});
     switch (outcome) {
@@ -163,6 +171,8 @@ class StoreItem : public DispatchObject<Interface> {
 
   std::string directory_;  // the collection of the item's kind: a directory, or "eds:" and a name
   CollectionMade made_;
+  IUnknown* application_;
+  std::string* failure_;  // application_'s
   std::u16string subject_;
   bool reminderSet_ = false;
   bool dateRejected_ = false;  // a date setter was given no time; Save refuses
@@ -182,8 +192,8 @@ class AppointmentItem final : public StoreItem<IAppointment> {
     const HRESULT result = SetTime(end, &end_, &dateRejected_);
     // Only the midnight after the last day ends past the calendar: an all-day item on 9999-12-31.
     if (FAILED(result))
-      RecordStoreFailure(TranslatedFormat("the item would end after %s-12-31, the last day a date can hold",
-                                          {std::to_string(MaxDateYear)}));
+      *failure_ = TranslatedFormat("the item would end after %s-12-31, the last day a date can hold",
+                                   {std::to_string(MaxDateYear)});
     return result;
   }
   HRESULT put_AllDayEvent(VARIANT_BOOL allDay) override {
@@ -206,8 +216,8 @@ class AppointmentItem final : public StoreItem<IAppointment> {
     if (!zone.empty() && !ZoneWallTimes(*start_, typedEnd, zone, &start, &end)) return E_FAIL;
     if (!zone.empty() && start > end) {
       // A start in the hour the zone skips is read an hour later, and that may pass the end.
-      RecordStoreFailure(TranslatedFormat("%s does not exist in %s (it is %s), which lies after the end %s",
-                                          {WallText(*start_), zone, WallText(start), WallText(end)}));
+      *failure_ = TranslatedFormat("%s does not exist in %s (it is %s), which lies after the end %s",
+                                   {WallText(*start_), zone, WallText(start), WallText(end)});
       return E_INVALIDARG;
     }
     const EventRecord event{NewUid(), Now(), subject_, location_, allDay_, start, end,
@@ -268,8 +278,9 @@ class OutlookApplication final : public DispatchObject<IPOutlookApp> {
   // collection can be located.
   HRESULT Logon(int32_t /*windowHandle*/) override {
     std::string unused;
-    loggedOn_ = LocateCollection(CollectionKind::Calendar, &unused) || LocateCollection(CollectionKind::Tasks, &unused);
-    if (loggedOn_) ClearStoreFailure();  // what one kind lacks is told only when an item of that kind fails
+    loggedOn_ = LocateCollection(CollectionKind::Calendar, &unused, &failure_) ||
+                LocateCollection(CollectionKind::Tasks, &unused, &failure_);
+    if (loggedOn_) failure_.clear();  // what one kind lacks is told only when an item of that kind fails
     return loggedOn_ ? S_OK : E_FAIL;
   }
   HRESULT Logoff() override {
@@ -286,29 +297,33 @@ class OutlookApplication final : public DispatchObject<IPOutlookApp> {
     const CollectionKind kind = itemType == olAppointmentItem ? CollectionKind::Calendar : CollectionKind::Tasks;
     std::string collection, unused;
     CollectionMade made;  // taken back unless an item is stored
-    if (!LocateCollection(kind, &collection)) return E_FAIL;
-    if (std::strcmp(StoreOfCollection(collection, &unused), "vdir") == 0 && !OpenCollection(kind, &collection, &made))
+    if (!LocateCollection(kind, &collection, &failure_)) return E_FAIL;
+    if (std::strcmp(StoreOfCollection(collection, &unused), "vdir") == 0 &&
+        !OpenCollection(kind, &collection, &made, &failure_))
       return E_FAIL;
     // The item's IDispatch is the base of its IAppointment or ITask, so the caller's static_cast
     // to that interface is valid.
-    if (itemType == olAppointmentItem) *item = new (std::nothrow) AppointmentItem(collection, std::move(made));
-    else *item = new (std::nothrow) TaskItem(collection, std::move(made));
+    if (itemType == olAppointmentItem)
+      *item = new (std::nothrow) AppointmentItem(collection, std::move(made), this, &failure_);
+    else *item = new (std::nothrow) TaskItem(collection, std::move(made), this, &failure_);
     return *item != nullptr ? S_OK : E_OUTOFMEMORY;
   }
-  // A record that is no date is recorded as the store's reason: the store writer's refusal of
+  // A record that is no date is kept as the store's reason: the store writer's refusal of
   // the item is then told why (a day or month 0 reaches the store as read).
   HRESULT SystemTimeToVariantTime(SYSTEMTIME* time, DATE* date) override {
     if (time == nullptr || date == nullptr) return E_POINTER;
     const DateFault fault = FindDateFault(*time);
     if (fault != DateFault::None) {
-      RecordStoreFailure(NoDateReason(*time, fault));
+      failure_ = NoDateReason(*time, fault);
       return E_INVALIDARG;
     }
     return SystemTimeToDate(*time, date) ? S_OK : E_INVALIDARG;
   }
+  const std::string& LastFailure() const override { return failure_; }
 
  private:
   bool loggedOn_ = false;
+  std::string failure_;  // see LastFailure
 };
 
 }  // namespace

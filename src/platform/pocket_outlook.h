@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "ground/calendar_record.h"
 #include "platform/com.h"
@@ -69,14 +70,20 @@ struct IPOutlookApp : IDispatch {
   // Makes a new, unsaved item into *item: for olAppointmentItem the IDispatch of an IAppointment,
   // for olTaskItem the IDispatch of an ITask, so the caller may static_cast it to that interface
   // without QueryInterface. E_UNEXPECTED before Logon, E_INVALIDARG for another kind, E_FAIL
-  // when the collection of that kind cannot be opened (the reason is in StoreFailure). What the
+  // when the collection of that kind cannot be opened (the reason is in LastFailure). What the
   // open made (a default collection, its directories) is taken back when the item is released
   // without having been saved, so a run that stores nothing leaves nothing. An
   // evolution-data-server collection is reached only by Save.
   virtual HRESULT CreateItem(int32_t itemType, IDispatch** item) = 0;
   // E_INVALIDARG, *date unchanged, when *time is no date (see SystemTimeToDate); the reason,
-  // with the record as it came (2026-12-00), is recorded for StoreFailure.
+  // with the record as it came (2026-12-00), is kept for LastFailure.
   virtual HRESULT SystemTimeToVariantTime(SYSTEMTIME* time, DATE* date) = 0;
+  // This platform's own addition: why the store last failed, as one line for the user, told by
+  // this application or by an item it created (a file's failure as "PATH: reason", others as the
+  // sentence their finder gave: no data directory, a store module that cannot be loaded, what
+  // evolution-data-server said, a date that is none); empty when nothing failed since a Logon
+  // that succeeded. A failure that gives no reason leaves the last one as it was.
+  virtual const std::string& LastFailure() const = 0;
 
  protected:
   ~IPOutlookApp() = default;

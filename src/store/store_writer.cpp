@@ -67,16 +67,18 @@ bool FillTask(IPOutlookApp* application, ITask* item, const ItemInput& input, ui
 }
 
 // Creates an item of type, fills it and saves it, releasing it on every path; 1 when it is
-// stored. Item is the interface that type's IDispatch is the base of.
+// stored, else 0 with the store's reason kept in the connection. Item is the interface that
+// type's IDispatch is the base of.
 template <class Item>
 int AddItem(StoreConnection* connection, OlItemType type,
             bool (*fill)(IPOutlookApp*, Item*, const ItemInput&, uint8_t), const ItemInput& input, uint8_t reminder) {
   if (connection->application == nullptr) return 0;
   IDispatch* created = nullptr;
-  if (FAILED(connection->application->CreateItem(type, &created))) return 0;
-  auto* item = static_cast<Item*>(created);
-  const bool stored = fill(connection->application, item, input, reminder) && SUCCEEDED(item->Save());
-  item->Release();
+  const bool stored = SUCCEEDED(connection->application->CreateItem(type, &created)) &&
+                      fill(connection->application, static_cast<Item*>(created), input, reminder) &&
+                      SUCCEEDED(static_cast<Item*>(created)->Save());
+  if (created != nullptr) created->Release();
+  if (!stored) connection->failure = connection->application->LastFailure();
   return stored ? 1 : 0;
 }
 
@@ -86,6 +88,7 @@ void Open(StoreConnection* connection) {
   assert(connection != nullptr);
   connection->application = nullptr;
   connection->alreadyInitialised = 0;
+  connection->failure.clear();
   const HRESULT initialised = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   if (initialised == S_FALSE) connection->alreadyInitialised = 1;
   if (FAILED(initialised)) return;
@@ -94,6 +97,7 @@ void Open(StoreConnection* connection) {
     return;
   connection->application = static_cast<IPOutlookApp*>(application);
   if (FAILED(connection->application->Logon(0))) {
+    connection->failure = connection->application->LastFailure();
     connection->application->Release();
     connection->application = nullptr;
   }

@@ -8,10 +8,12 @@
 // purpose. A writer creates the item, sets its properties, saves
 // and releases it. It returns 1 once the item is stored, and 0 when there is no connection, the
 // store refuses to create the item, a date cannot be converted (the item is released unsaved)
-// or the save fails: nothing is then stored.
+// or the save fails: nothing is then stored. A connection keeps why its store failed (the
+// application's LastFailure, read where Open or a writer fails) for the run's end to show.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "input/item_input.h"
 #include "platform/pocket_outlook.h"
@@ -19,6 +21,7 @@
 struct StoreConnection {
   int32_t alreadyInitialised;  // 1: the runtime was initialised on this thread before Open; Close leaves it so
   IPOutlookApp* application;   // logged on; null when there is no usable connection
+  std::string failure;         // why the store failed, one line for the user; empty when it gave no reason
 };
 
 // Connects as far as it can; connection->application shows whether it succeeded.

@@ -28,18 +28,21 @@ mode_t ModeOf(const std::string& path) {
 }
 
 // Opens the collection of kind and keeps what the open made, as a stored item does.
+// An open that succeeds tells no failure, not even one in making the other kind's collection.
 std::string Opened(CollectionKind kind) {
-  std::string path;
+  std::string path, failure;
   CollectionMade made;
-  EXPECT_TRUE(OpenCollection(kind, &path, &made)) << StoreFailure();
+  EXPECT_TRUE(OpenCollection(kind, &path, &made, &failure)) << failure;
+  EXPECT_EQ(failure, "");
   made.Keep();
   return path;
 }
 
-bool OpenFails(CollectionKind kind) {
+// Whether opening the collection of kind fails; *failure says why.
+bool OpenFails(CollectionKind kind, std::string* failure) {
   std::string path;
   CollectionMade made;
-  return !OpenCollection(kind, &path, &made);
+  return !OpenCollection(kind, &path, &made, failure);
 }
 
 // Opening either kind makes both default collections, so that calendar programs find the other
@@ -84,9 +87,7 @@ TEST(VdirCollectionsTest, TheOtherDefaultCollectionOnlyWhereItCanBe) {
       std::filesystem::create_directories(std::filesystem::path(home.path() + c.file).parent_path());
       std::ofstream(home.path() + c.file) << "in the way";
     }
-    ClearStoreFailure();
     EXPECT_EQ(Opened(CollectionKind::Calendar), home.Collection("calendar")) << c.name;
-    EXPECT_EQ(StoreFailure(), "") << c.name;
     Names left = TreeBelow(home.path());
     std::erase(left, "elsewhere/");
     EXPECT_EQ(left, c.left) << c.name;
@@ -129,8 +130,9 @@ TEST(VdirCollectionsTest, AConfiguredCollectionIsUsedAsItIs) {
   settings.tasks = scratch.path() + "/calendars/missing";
   ScopedStoreSettings configured(settings);
   EXPECT_EQ(Opened(CollectionKind::Calendar), mine);
-  EXPECT_TRUE(OpenFails(CollectionKind::Tasks));
-  EXPECT_EQ(StoreFailure(), settings.tasks + ": No such file or directory");
+  std::string failure;
+  EXPECT_TRUE(OpenFails(CollectionKind::Tasks, &failure));
+  EXPECT_EQ(failure, settings.tasks + ": No such file or directory");
   EXPECT_EQ(TreeBelow(scratch.path()), (Names{"calendars/", "calendars/personal/"})) << "no displayname, nothing made";
 }
 
@@ -179,7 +181,8 @@ TEST(VdirCollectionsTest, WhatAnOpenMadeIsTakenBackUnlessKept) {
     {
       std::string path;
       CollectionMade made;
-      ASSERT_TRUE(OpenCollection(CollectionKind::Calendar, &path, &made)) << c.name << ": " << StoreFailure();
+      std::string failure;
+      ASSERT_TRUE(OpenCollection(CollectionKind::Calendar, &path, &made, &failure)) << c.name << ": " << failure;
       EXPECT_TRUE(std::filesystem::exists(path + "/displayname")) << c.name;
       if (c.another != nullptr) std::ofstream(path + "/" + c.another) << "BEGIN:VCALENDAR";
       CollectionMade moved = std::move(made);  // handed on as CreateItem hands it to the item
@@ -230,7 +233,8 @@ TEST(VdirCollectionsTest, TakingBackLeavesWhatOthersMadeOrRelyOn) {
     {
       std::string path;
       CollectionMade made;
-      ASSERT_TRUE(OpenCollection(CollectionKind::Calendar, &path, &made)) << c.name << ": " << StoreFailure();
+      std::string failure;
+      ASSERT_TRUE(OpenCollection(CollectionKind::Calendar, &path, &made, &failure)) << c.name << ": " << failure;
       c.meanwhile(path);
     }
     if (c.after != nullptr) c.after(home.Collection("calendar"));
@@ -276,9 +280,9 @@ TEST(VdirCollectionsTest, AFailedOpenSaysWhyAndLeavesNothingItMade) {
     const Names before = TreeBelow(root);
     ScopedVariable dataHome("XDG_DATA_HOME", c.dataHome ? (root + c.dataHome).c_str() : nullptr);
     ScopedVariable home("HOME", c.home ? (root + c.home).c_str() : nullptr);
-    ClearStoreFailure();
-    EXPECT_TRUE(OpenFails(CollectionKind::Calendar)) << c.name;
-    EXPECT_EQ(StoreFailure(), root + c.failure) << c.name;
+    std::string failure;
+    EXPECT_TRUE(OpenFails(CollectionKind::Calendar, &failure)) << c.name;
+    EXPECT_EQ(failure, root + c.failure) << c.name;
     EXPECT_EQ(TreeBelow(root), before) << c.name;
   }
 }
@@ -296,18 +300,22 @@ TEST(VdirCollectionsTest, APathTooLongLeavesNothingBehind) {
   ASSERT_EQ(deep.size() + quillmarkLength, PATH_MAX - 1u);
   const Names before = TreeBelow(scratch.path());
   ScopedVariable dataHome("XDG_DATA_HOME", deep.c_str());
-  EXPECT_TRUE(OpenFails(CollectionKind::Calendar));
-  EXPECT_EQ(StoreFailure(), deep + "/quillmark/calendar: File name too long");
+  std::string failure;
+  EXPECT_TRUE(OpenFails(CollectionKind::Calendar, &failure));
+  EXPECT_EQ(failure, deep + "/quillmark/calendar: File name too long");
   EXPECT_EQ(TreeBelow(scratch.path()), before);
 }
 
 TEST(VdirCollectionsTest, NoDataDirectoryIsNamed) {
   ScopedVariable dataHome("XDG_DATA_HOME", nullptr);
   ScopedVariable noHome("HOME", "relative");
-  std::string path;
-  EXPECT_FALSE(LocateCollection(CollectionKind::Tasks, &path));
-  EXPECT_TRUE(OpenFails(CollectionKind::Tasks));
-  EXPECT_EQ(StoreFailure(), "no data directory: neither XDG_DATA_HOME nor HOME is an absolute path");
+  const std::string noDataDirectory = "no data directory: neither XDG_DATA_HOME nor HOME is an absolute path";
+  std::string path, failure;
+  EXPECT_FALSE(LocateCollection(CollectionKind::Tasks, &path, &failure));
+  EXPECT_EQ(failure, noDataDirectory);
+  failure.clear();
+  EXPECT_TRUE(OpenFails(CollectionKind::Tasks, &failure));
+  EXPECT_EQ(failure, noDataDirectory);
 }
 
 // The names made in a directory while it is watched, in the order made (created or moved in).
@@ -400,7 +408,8 @@ TEST(SignalsTest, HeldWhileAnOpensWorkIsUndecided) {
     {
       std::string path;
       CollectionMade made;
-      ASSERT_TRUE(OpenCollection(CollectionKind::Calendar, &path, &made)) << StoreFailure();
+      std::string failure;
+      ASSERT_TRUE(OpenCollection(CollectionKind::Calendar, &path, &made, &failure)) << failure;
       raise(c.signal);
       EXPECT_EQ(g_signalsDelivered, 0) << strsignal(c.signal) << " came before the open's work was decided";
       if (c.keep) {
@@ -412,9 +421,9 @@ TEST(SignalsTest, HeldWhileAnOpensWorkIsUndecided) {
     EXPECT_EQ(g_signalsDelivered, 1) << strsignal(c.signal);
     EXPECT_EQ(g_collectionThere, c.keep ? 1 : 0) << strsignal(c.signal) << ": the collection taken back first";
     Opened(CollectionKind::Calendar);  // made again where it was taken back
-    std::string path;
+    std::string path, failure;
     CollectionMade nothingMade;
-    ASSERT_TRUE(OpenCollection(CollectionKind::Calendar, &path, &nothingMade));
+    ASSERT_TRUE(OpenCollection(CollectionKind::Calendar, &path, &nothingMade, &failure)) << failure;
     raise(c.signal);
     EXPECT_EQ(g_signalsDelivered, 2) << "an open that made nothing holds nothing";
     sigaction(c.signal, &previous, nullptr);

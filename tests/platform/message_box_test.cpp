@@ -9,7 +9,6 @@
 #include <sstream>
 #include <string>
 
-#include "host/vdir.h"
 #include "support/calendar_files.h"
 
 namespace {
@@ -168,8 +167,8 @@ int CountingHandler(const char16_t*, const char16_t*, uint32_t) {
 }
 
 // On the desktop: a stand-in "zenity" first on PATH writes its arguments, one a line, and
-// answers OK. An error box carries the store's recorded reason beneath its text, in one window;
-// no other box does.
+// answers OK. An error box carries the store's reason beneath its text, in one window; no other
+// box does.
 TEST(MessageBoxTest, AWindowHasTheBoxsIconAndAnErrorTheStoresReason) {
   ScopedDataHome scratch;
   const std::string program = scratch.path() + "/zenity";
@@ -181,7 +180,7 @@ TEST(MessageBoxTest, AWindowHasTheBoxsIconAndAnErrorTheStoresReason) {
   ScopedVariable display("DISPLAY", ":0");
   struct {
     uint32_t type;
-    const char* reason;  // what the store recorded
+    const char* reason;  // what the store gave
     const char* mode;
     const char* text;
   } const cases[] = {
@@ -193,15 +192,13 @@ TEST(MessageBoxTest, AWindowHasTheBoxsIconAndAnErrorTheStoresReason) {
   };
   for (const auto& c : cases) {
     std::remove(recorded.c_str());
-    RecordStoreFailure(c.reason);
-    EXPECT_EQ(MessageBoxW(nullptr, u"登録に失敗しました。", u"Quillmark", c.type), IDOK);
+    EXPECT_EQ(MessageBoxWithReason(nullptr, u"登録に失敗しました。", u"Quillmark", c.type, c.reason), IDOK);
     std::ostringstream arguments;
     arguments << std::ifstream(recorded).rdbuf();
     EXPECT_TRUE(arguments.str().starts_with(std::string(c.mode) + "\n")) << arguments.str();
     // The text is the last argument: one window, its lines the message and the reason.
     EXPECT_TRUE(arguments.str().ends_with(std::string(c.text) + "\n")) << arguments.str();
   }
-  ClearStoreFailure();
 }
 
 TEST(MessageBoxTest, TheHandlerReplacesTheTerminal) {

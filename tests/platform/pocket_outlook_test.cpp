@@ -84,21 +84,22 @@ TEST_F(PocketOutlookTest, NoItemWhenTheCollectionCannotBeMade) {
   IDispatch* item = nullptr;
   EXPECT_EQ(app_->CreateItem(olAppointmentItem, &item), E_FAIL);
   EXPECT_EQ(item, nullptr);
-  EXPECT_EQ(StoreFailure(), home_.path() + "/quillmark: Not a directory");
+  EXPECT_EQ(app_->LastFailure(), home_.path() + "/quillmark: Not a directory");
 }
 
 TEST_F(PocketOutlookTest, LogOnFailsWhenNoCollectionCanBeLocated) {
   ScopedVariable noDataHome("XDG_DATA_HOME", nullptr);
   ScopedVariable noHome("HOME", nullptr);
   EXPECT_EQ(app_->Logon(0), E_FAIL);
+  EXPECT_EQ(app_->LastFailure(), "no data directory: neither XDG_DATA_HOME nor HOME is an absolute path");
   StoreSettings settings;
   settings.tasks = home_.path();
   ScopedStoreSettings configured(settings);
   EXPECT_EQ(app_->Logon(0), S_OK) << "the configured task collection is there";
-  EXPECT_EQ(StoreFailure(), "") << "nothing failed yet";
+  EXPECT_EQ(app_->LastFailure(), "") << "nothing failed yet";
   IDispatch* item = nullptr;
   EXPECT_EQ(app_->CreateItem(olAppointmentItem, &item), E_FAIL);
-  EXPECT_EQ(StoreFailure(), "no data directory: neither XDG_DATA_HOME nor HOME is an absolute path");
+  EXPECT_EQ(app_->LastFailure(), "no data directory: neither XDG_DATA_HOME nor HOME is an absolute path");
 }
 
 // Each kind opens only its own collection: a broken one of the other kind stops nothing.
@@ -137,18 +138,17 @@ TEST_F(PocketOutlookTest, ConversionRefusesRecordsThatAreNoDate) {
       {At(2024, 6, 12, 24, 5), "2024-06-12 24:05 is not a time of day"},
   };
   for (const auto& c : cases) {
-    ClearStoreFailure();
+    Application app;  // nothing failed yet
     SYSTEMTIME time = c.time;
     DATE date = 7.0;
-    EXPECT_EQ(app_->SystemTimeToVariantTime(&time, &date), E_INVALIDARG) << c.reason;
+    EXPECT_EQ(app->SystemTimeToVariantTime(&time, &date), E_INVALIDARG) << c.reason;
     EXPECT_EQ(date, 7.0) << c.reason;
-    EXPECT_EQ(StoreFailure(), c.reason);
+    EXPECT_EQ(app->LastFailure(), c.reason);
   }
   DATE date = 7.0;
   EXPECT_EQ(app_->SystemTimeToVariantTime(nullptr, &date), E_POINTER);
-  ClearStoreFailure();
   EXPECT_DOUBLE_EQ(app_.Date(At(2024, 6, 12, 12)), 45455.5);
-  EXPECT_EQ(StoreFailure(), "") << "a date is no failure";
+  EXPECT_EQ(app_->LastFailure(), "") << "a date is no failure";
 }
 
 TEST_F(PocketOutlookTest, TheItemAnswersForItsInterfaceAndIDispatch) {
@@ -369,7 +369,7 @@ TEST_F(PocketOutlookTest, SkippedWallTimesAreWrittenAsReadersTakeThem) {
   inside->put_End(app_.Date(At(2026, 3, 29, 3, 0)));
   EXPECT_EQ(inside->Save(), E_INVALIDARG);
   inside->Release();
-  EXPECT_EQ(StoreFailure(),
+  EXPECT_EQ(app_->LastFailure(),
             "2026-03-29 02:30 does not exist in Europe/Berlin (it is 2026-03-29 03:30), which lies after the end "
             "2026-03-29 03:00");
   EXPECT_EQ(ItemFiles("calendar").size(), 1u);
@@ -550,7 +550,7 @@ TEST_F(PocketOutlookTest, AStoreThatFailsOrIsMissingRecordsItsReason) {
     auto* appointment = Create<IAppointment>(olAppointmentItem);
     appointment->put_Start(app_.Date(At(2027, 1, 15, 14, 30)));
     EXPECT_EQ(appointment->Save(), E_FAIL);
-    EXPECT_EQ(StoreFailure(), "evolution-data-server: calendar \"Work\" refused the item: Permission denied");
+    EXPECT_EQ(app_->LastFailure(), "evolution-data-server: calendar \"Work\" refused the item: Permission denied");
     g_storeResult = StoreOutcome::Stored;
     EXPECT_EQ(appointment->Save(), S_OK) << "a failed save may be tried again";
     appointment->Release();
@@ -559,7 +559,7 @@ TEST_F(PocketOutlookTest, AStoreThatFailsOrIsMissingRecordsItsReason) {
   auto* appointment = Create<IAppointment>(olAppointmentItem);
   appointment->put_Start(app_.Date(At(2027, 1, 15, 14, 30)));
   EXPECT_EQ(appointment->Save(), E_FAIL);
-  EXPECT_EQ(StoreFailure(), "/usr/lib/quillmark/eds.so: cannot open shared object file");
+  EXPECT_EQ(app_->LastFailure(), "/usr/lib/quillmark/eds.so: cannot open shared object file");
   appointment->Release();
 }
 

@@ -9,7 +9,6 @@
 #include <fstream>
 
 #include "host/item_uid.h"
-#include "host/vdir.h"
 #include "support/calendar_files.h"
 #include "support/recording_store.h"
 #include "support/system_time.h"
@@ -298,7 +297,18 @@ TEST_F(RealStoreTest, AFailedSaveIsReportedAndLeavesNothing) {
   SetUidSource(nullptr);
   EXPECT_EQ(ReadWholeFile(home_.Collection("tasks") + "/taken.ics"), "another item");
   EXPECT_EQ(ItemFiles("tasks"), std::vector<std::string>{"taken.ics"});
-  EXPECT_EQ(StoreFailure(), home_.Collection("tasks") + "/taken.ics: File exists");
+  EXPECT_EQ(connection.failure, home_.Collection("tasks") + "/taken.ics: File exists");
+}
+
+// The application that could not log on is gone when the run shows the failure; its reason stays.
+TEST_F(RealStoreTest, AFailedLogOnKeepsTheStoresReason) {
+  ScopedVariable noDataHome("XDG_DATA_HOME", nullptr);
+  ScopedVariable noHome("HOME", nullptr);
+  StoreConnection connection;
+  Open(&connection);
+  EXPECT_EQ(connection.application, nullptr);
+  EXPECT_EQ(connection.failure, "no data directory: neither XDG_DATA_HOME nor HOME is an absolute path");
+  Close(&connection);
 }
 
 struct EmptyDateCase {

@@ -112,6 +112,10 @@ class RecordingApplication final : public RecordingObject<IPOutlookApp> {
     const bool converted = SystemTimeToDate(*time, date);
     return Record("SystemTimeToVariantTime(" + SystemTimeText(*time) + ")", converted ? S_OK : E_INVALIDARG);
   }
+  const std::string& LastFailure() const override { return noFailure_; }  // a fault gives no reason
+
+ private:
+  std::string noFailure_;
 };
 
 IUnknown* CreateRecordingApplication() { return new (std::nothrow) RecordingApplication; }
