@@ -10,15 +10,14 @@
 #include <cassert>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string_view>
 #include <vector>
 
-#include "ground/text_rules.h"
 #include "ground/utf8.h"
 #include "ground/translation.h"
+#include "host/user_directories.h"
 
 namespace {
 
@@ -33,16 +32,10 @@ std::string Reason(const std::string& path, int error) { return path + ": " + st
 
 // The directory of the history, without touching the disk; false when no state directory is named.
 bool HistoryDirectory(std::string* directory, std::string* home) {
-  const char* state = std::getenv("XDG_STATE_HOME");
-  if (IsAbsolutePath(state)) {
-    *home = "";
-    *directory = WithoutTrailingSlashes(state) + "/quillmark";
-    return true;
-  }
-  const char* userHome = std::getenv("HOME");
-  if (!IsAbsolutePath(userHome)) return false;
-  *home = WithoutTrailingSlashes(userHome);
-  *directory = *home + "/.local/state/quillmark";
+  const std::optional<BaseDirectory> state = FindBaseDirectory("XDG_STATE_HOME", ".local/state");
+  if (!state) return false;
+  *directory = state->path + "/quillmark";
+  *home = state->home;
   return true;
 }
 

@@ -9,7 +9,6 @@
 
 #include <cassert>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "ground/text_rules.h"
 #include "ground/translation.h"
 #include "host/config.h"
+#include "host/user_directories.h"
 #include "host/vdir_files.h"
 
 namespace {
@@ -46,29 +46,11 @@ bool Fail(const std::string& path, int error, std::string* failure) {
   return false;
 }
 
-// Where the default collections live: the data directory, base itself for $XDG_DATA_HOME (made
-// with its missing parents when need be), base/.local/share for $HOME (a home that must exist).
-struct DataHome {
-  std::string base;
-  bool underHome;
-  std::string Path() const { return underHome ? base + "/.local/share" : base; }
-};
+// Where the default collections live: $XDG_DATA_HOME, or $HOME/.local/share.
+std::optional<BaseDirectory> FindDataHome() { return FindBaseDirectory("XDG_DATA_HOME", ".local/share"); }
 
-// $XDG_DATA_HOME, or $HOME; false when neither is an absolute path.
-bool FindDataHome(DataHome* home) {
-  const char* dataHome = std::getenv("XDG_DATA_HOME");
-  if (IsAbsolutePath(dataHome)) {
-    *home = {WithoutTrailingSlashes(dataHome), false};
-    return true;
-  }
-  const char* userHome = std::getenv("HOME");
-  if (!IsAbsolutePath(userHome)) return false;
-  *home = {WithoutTrailingSlashes(userHome), true};
-  return true;
-}
-
-std::string DefaultCollection(const DataHome& home, CollectionKind kind) {
-  return home.Path() + "/quillmark/" + NamesOf(kind).directory;
+std::string DefaultCollection(const BaseDirectory& home, CollectionKind kind) {
+  return home.path + "/quillmark/" + NamesOf(kind).directory;
 }
 
 // 0 when path is a directory, else the reason (ENOENT, ENOTDIR, EACCES...).
@@ -179,12 +161,12 @@ bool LocateCollection(CollectionKind kind, std::string* path, std::string* failu
     *path = ConfiguredPath(kind);
     return true;
   }
-  DataHome home;
-  if (!FindDataHome(&home)) {
+  const std::optional<BaseDirectory> home = FindDataHome();
+  if (!home) {
     *failure = Translated("no data directory: neither XDG_DATA_HOME nor HOME is an absolute path");
     return false;
   }
-  *path = DefaultCollection(home, kind);
+  *path = DefaultCollection(*home, kind);
   return true;
 }
 
@@ -197,16 +179,15 @@ bool OpenCollection(CollectionKind kind, std::string* path, CollectionMade* made
     return access(path->c_str(), W_OK | X_OK) == 0 || Fail(*path, errno, failure);
   }
   CollectionMade opened;  // taken back when this open fails
-  DataHome home;
-  FindDataHome(&home);
-  if (home.underHome) {
-    if (const int error = DirectoryError(home.base)) return Fail(home.base, error, failure);  // a home is never made
-    if (!MakeDirectory(home.base + "/.local", &opened, failure) || !MakeDirectory(home.Path(), &opened, failure))
+  const BaseDirectory home = *FindDataHome();  // found, as LocateCollection found it
+  if (!home.home.empty()) {
+    if (const int error = DirectoryError(home.home)) return Fail(home.home, error, failure);  // a home is never made
+    if (!MakeDirectory(home.home + "/.local", &opened, failure) || !MakeDirectory(home.path, &opened, failure))
       return false;
-  } else if (!MakeDirectoryWithParents(home.base, &opened, failure)) {
+  } else if (!MakeDirectoryWithParents(home.path, &opened, failure)) {
     return false;
   }
-  if (!MakeDirectory(home.Path() + "/quillmark", &opened, failure) ||
+  if (!MakeDirectory(home.path + "/quillmark", &opened, failure) ||
       !MakeDefaultCollection(*path, kind, &opened, failure))
     return false;
   // The other kind's default collection too, so that calendar programs find both from the first

@@ -42,22 +42,7 @@ ics_files() { find "$XDG_DATA_HOME" -name '*.ics' 2>/dev/null | wc -l; }
 newest_uid() { tail -n 1 "$history" | cut -f 4; }
 
 expect_khal() {  # expect_khal TITLES: what khal lists in the calendar, one title a line
-  cat >"$work/khal.conf" <<EOF
-[calendars]
-[[quillmark]]
-path = $calendar
-type = calendar
-[locale]
-timeformat = %H:%M
-dateformat = %Y-%m-%d
-longdateformat = %Y-%m-%d
-datetimeformat = %Y-%m-%d %H:%M
-longdatetimeformat = %Y-%m-%d %H:%M
-local_timezone = Asia/Tokyo
-default_timezone = Asia/Tokyo
-[sqlite]
-path = $work/$case_name/khal.db
-EOF
+  write_khal_config "$work/khal.conf" "$calendar" Asia/Tokyo "$work/$case_name/khal.db"
   local found
   found=$(TZ=Asia/Tokyo timeout 120 khal -c "$work/khal.conf" list --day-format "" --format "{title}" 2026-12-14 400d 2>&1)
   expect_equal "khal lists" "$found" "$1"

@@ -26,22 +26,7 @@ store() {
 
 # khal with its own zone America/New_York (UTC-4 in June), its own database.
 expect_khal() {  # expect_khal LINE
-  cat >"$home/khal.conf" <<EOF
-[calendars]
-[[quillmark]]
-path = $calendar
-type = calendar
-[locale]
-timeformat = %H:%M
-dateformat = %Y-%m-%d
-longdateformat = %Y-%m-%d
-datetimeformat = %Y-%m-%d %H:%M
-longdatetimeformat = %Y-%m-%d %H:%M
-local_timezone = America/New_York
-default_timezone = America/New_York
-[sqlite]
-path = $home/khal.db
-EOF
+  write_khal_config "$home/khal.conf" "$calendar" America/New_York "$home/khal.db"
   local found
   found=$(TZ=America/New_York timeout 120 khal -c "$home/khal.conf" list --day-format "" \
     --format "{start} {end} {title} @{location}" 2024-06-10 5d 2>&1)

@@ -17,12 +17,6 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-mode_t ModeOf(const std::string& path) {
-  struct stat status {};
-  EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
-  return status.st_mode & 07777;
-}
-
 HistoryEntry Entry(const std::string& uid, const std::u16string& subject = u"Meeting") {
   HistoryEntry entry;
   entry.summary = {false, subject, u"Room3", false, CivilTime{2027, 12, 13, 14, 30}, CivilTime{2027, 12, 13, 16}, true};

@@ -16,12 +16,6 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-mode_t ModeOf(const std::string& path) {
-  struct stat status {};
-  EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
-  return status.st_mode & 07777;
-}
-
 class ItemFileTest : public ::testing::Test {
  protected:
   void SetUp() override { std::filesystem::create_directories(collection_); }

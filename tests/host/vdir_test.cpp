@@ -21,12 +21,6 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-mode_t ModeOf(const std::string& path) {
-  struct stat status {};
-  EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
-  return status.st_mode & 07777;
-}
-
 // Opens the collection of kind and keeps what the open made, as a stored item does.
 // An open that succeeds tells no failure, not even one in making the other kind's collection.
 std::string Opened(CollectionKind kind) {

@@ -1,6 +1,8 @@
 #include "support/calendar_files.h"
 
+#include <gtest/gtest.h>
 #include <libical/ical.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -99,6 +101,12 @@ std::string ReadWholeFile(const std::string& path) {
   std::ostringstream content;
   content << file.rdbuf();
   return content.str();
+}
+
+unsigned ModeOf(const std::string& path) {
+  struct stat status {};
+  EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
+  return status.st_mode & 07777;
 }
 
 std::string DumpCalendar(const std::string& text) {

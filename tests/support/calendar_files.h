@@ -66,6 +66,9 @@ std::vector<std::string> DirectoryEntries(const std::string& directory);
 
 std::string ReadWholeFile(const std::string& path);
 
+// The permission bits of path (a failed test when it cannot be read).
+unsigned ModeOf(const std::string& path);
+
 // The calendar's items as libical reads them back, one property per line: "NAME:value" with
 // texts unescaped and dates in their iCalendar form, alarms between "BEGIN:VALARM" and
 // "END:VALARM". UID, DTSTAMP, CREATED and LAST-MODIFIED (the moment of writing) are left out. "unreadable" when libical cannot parse the text.

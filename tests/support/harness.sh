@@ -143,3 +143,24 @@ expect_items() {
   [[ -d $dir ]] && found=$(/usr/bin/python3 "$e2e_dir/$reader" "$dir" 2>&1)
   [[ $found == "$2" ]] || fail "$1 holds:"$'\n'"$found"$'\n'"wanted:"$'\n'"$2"
 }
+
+# write_khal_config FILE CALENDAR ZONE DATABASE: a khal configuration with the one calendar
+# CALENDAR, ISO dates, ZONE as its zone and its own DATABASE.
+write_khal_config() {
+  cat >"$1" <<KHAL
+[calendars]
+[[quillmark]]
+path = $2
+type = calendar
+[locale]
+timeformat = %H:%M
+dateformat = %Y-%m-%d
+longdateformat = %Y-%m-%d
+datetimeformat = %Y-%m-%d %H:%M
+longdatetimeformat = %Y-%m-%d %H:%M
+local_timezone = $3
+default_timezone = $3
+[sqlite]
+path = $4
+KHAL
+}
