@@ -1,7 +1,7 @@
 // Small rules on text that the device's interfaces and the host's services share, each written
 // once: whether a value (of the environment) is set, whether a path (from the environment or the
-// configuration) is absolute, a path without its trailing slashes, and a line without the blanks
-// at its ends.
+// configuration) is absolute, a path without its trailing slashes, a path's directory, and a line
+// without the blanks at its ends.
 #pragma once
 
 #include <string>
@@ -17,6 +17,13 @@ inline bool IsAbsolutePath(const char* path) { return path != nullptr && path[0]
 inline std::string WithoutTrailingSlashes(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
+}
+
+// The directory that holds the absolute path: path up to its last slash, without trailing
+// slashes; "/" for a name in the root.
+inline std::string ParentDirectory(const std::string& path) {
+  const std::string parent = path.substr(0, path.rfind('/'));
+  return parent.empty() ? "/" : WithoutTrailingSlashes(parent);
 }
 
 // text without the spaces, tabs and carriage returns at its ends; empty when it holds nothing

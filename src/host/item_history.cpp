@@ -10,14 +10,15 @@
 #include <cassert>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "ground/utf8.h"
 #include "ground/translation.h"
+#include "ground/text_rules.h"
 #include "host/user_directories.h"
+#include "host/vdir_files.h"
 
 namespace {
 
@@ -27,8 +28,6 @@ constexpr char LineFormat[] = "quillmark-history-1";  // a line's first field: i
 constexpr size_t FieldCount = 16;
 constexpr mode_t PrivateDirectoryMode = 0700;
 constexpr mode_t PrivateFileMode = 0600;
-
-std::string Reason(const std::string& path, int error) { return path + ": " + std::strerror(error); }
 
 // The directory of the history, without touching the disk; false when no state directory is named.
 bool HistoryDirectory(std::string* directory, std::string* home) {
@@ -43,27 +42,28 @@ std::string NoStateDirectory() {
   return Translated("no state directory: neither XDG_STATE_HOME nor HOME is an absolute path");
 }
 
-std::string ParentOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
-}
-
 // Makes directory with mode 0700, and each missing parent below home (all of them when home is
-// empty), as mkdir -p does. False with *failure when it cannot.
+// empty), as mkdir -p does, each synced in its parent. False with *failure when it cannot.
 bool MakeDirectories(const std::string& directory, const std::string& home, std::string* failure) {
   struct stat status {};
   if (stat(directory.c_str(), &status) == 0) {
     if (S_ISDIR(status.st_mode)) return true;
-    *failure = Reason(directory, ENOTDIR);
+    *failure = FileFailure(directory, ENOTDIR);
     return false;
   }
   if (errno != ENOENT || directory == home) {  // the home is never made
-    *failure = Reason(directory, errno);
+    *failure = FileFailure(directory, errno);
     return false;
   }
-  if (!MakeDirectories(ParentOf(directory), home, failure)) return false;
-  if (mkdir(directory.c_str(), PrivateDirectoryMode) != 0 && errno != EEXIST) {
-    *failure = Reason(directory, errno);
+  const std::string parent = ParentDirectory(directory);
+  if (!MakeDirectories(parent, home, failure)) return false;
+  if (mkdir(directory.c_str(), PrivateDirectoryMode) != 0) {
+    if (errno == EEXIST) return true;  // another run made it
+    *failure = FileFailure(directory, errno);
+    return false;
+  }
+  if (const int error = SyncDirectory(parent)) {
+    *failure = FileFailure(parent, error);
     return false;
   }
   return true;
@@ -107,16 +107,6 @@ class HistoryLock {
   int error_ = 0;
 };
 
-bool WriteAll(int descriptor, std::string_view content) {
-  while (!content.empty()) {
-    const ssize_t n = write(descriptor, content.data(), content.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    content.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 // What descriptor holds from its start; false (errno set) when it cannot be read.
 bool ReadAll(int descriptor, std::string* content) {
   char buffer[16384];
@@ -127,11 +117,6 @@ bool ReadAll(int descriptor, std::string* content) {
     if (n == 0) return true;
     content->append(buffer, static_cast<size_t>(n));
   }
-}
-
-bool SyncDirectory(const std::string& directory) {
-  const Descriptor descriptor(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  return descriptor.fd >= 0 && fsync(descriptor.fd) == 0;
 }
 
 // --- One line of the history ---
@@ -277,21 +262,23 @@ bool NewestEntry(std::string_view content, HistoryEntry* entry) {
 }
 
 // Replaces the history file path with content, whole: a temporary, fsync, rename, fsync of the
-// directory. False with *failure when it cannot.
+// directory, the signals held so that none ends the run with the temporary left. False with
+// *failure when it cannot.
 bool Rewrite(const std::string& directory, const std::string& path, std::string_view content, std::string* failure) {
+  const HeldSignals held;
   std::string temporary = directory + "/.history.XXXXXX";
   const Descriptor descriptor(mkostemp(temporary.data(), O_CLOEXEC));  // mode 0600
   if (descriptor.fd < 0) {
-    *failure = Reason(directory, errno);
+    *failure = FileFailure(directory, errno);
     return false;
   }
   if (!WriteAll(descriptor.fd, content) || fsync(descriptor.fd) != 0 || rename(temporary.c_str(), path.c_str()) != 0) {
-    *failure = Reason(path, errno);
+    *failure = FileFailure(path, errno);
     unlink(temporary.c_str());
     return false;
   }
-  if (!SyncDirectory(directory)) {
-    *failure = Reason(directory, errno);
+  if (const int error = SyncDirectory(directory)) {
+    *failure = FileFailure(directory, error);
     return false;
   }
   return true;
@@ -302,11 +289,11 @@ bool ReadHistory(const std::string& path, std::string* content, std::string* fai
   const Descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
   if (file.fd < 0) {
     if (errno == ENOENT) return true;
-    *failure = Reason(path, errno);
+    *failure = FileFailure(path, errno);
     return false;
   }
   if (!ReadAll(file.fd, content)) {
-    *failure = Reason(path, errno);
+    *failure = FileFailure(path, errno);
     return false;
   }
   return true;
@@ -328,32 +315,36 @@ bool AppendToHistory(const HistoryEntry& entry, std::string* failure) {
   if (!MakeDirectories(directory, home, failure)) return false;
   const HistoryLock lock(directory);
   if (lock.error() != 0) {
-    *failure = Reason(lock.path(), lock.error());
+    *failure = FileFailure(lock.path(), lock.error());
     return false;
   }
   const std::string path = directory + "/history";
   const Descriptor file(open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, PrivateFileMode));
   std::string content;
   if (file.fd < 0 || !ReadAll(file.fd, &content)) {
-    *failure = Reason(path, errno);
+    *failure = FileFailure(path, errno);
     return false;
   }
   // A line that a crash cut short is ended first, so that it stays one line the reader skips.
   const std::string line = (content.empty() || content.ends_with('\n') ? "" : "\n") + LineOf(entry);
   if (!WriteAll(file.fd, line)) {
-    *failure = Reason(path, errno);
+    *failure = FileFailure(path, errno);
     return false;
   }
-  if (content.empty() && !SyncDirectory(directory)) {  // a new file: its name must last too
-    *failure = Reason(directory, errno);
-    return false;
+  if (content.empty()) {  // a new file: its name must last too
+    if (const int error = SyncDirectory(directory)) {
+      *failure = FileFailure(directory, error);
+      return false;
+    }
   }
   content += line;
   std::vector<std::string_view> lines = LinesOf(content);
   if (lines.size() <= MaxHistoryEntries + HistoryTrimSlack) return true;
   std::string newest;
   for (size_t i = lines.size() - MaxHistoryEntries; i < lines.size(); ++i) newest.append(lines[i]).append("\n");
-  return Rewrite(directory, path, newest, failure);
+  std::string untold;  // the entry is in: a trim that fails is tried again by the next append
+  Rewrite(directory, path, newest, &untold);
+  return true;
 }
 
 HistoryRead NewestHistoryEntry(HistoryEntry* entry, std::string* failure) {
@@ -378,7 +369,7 @@ bool DropFromHistory(const HistoryEntry& entry, std::string* failure) {
   const HistoryLock lock(directory);
   if (lock.error() == ENOENT) return true;  // no directory, so no history
   if (lock.error() != 0) {
-    *failure = Reason(lock.path(), lock.error());
+    *failure = FileFailure(lock.path(), lock.error());
     return false;
   }
   const std::string path = directory + "/history";

@@ -57,7 +57,9 @@ const HistoryEntry* SavedItem();
 void ClearSavedItem();  // tests
 
 // Adds entry as the newest, making the directories and the file when missing. False with
-// *failure one line ("PATH: reason", or that no state directory is named).
+// *failure one line ("PATH: reason", or that no state directory is named) when entry could not
+// be added; trimming the history to its newest entries afterwards is left to a later append
+// when it fails.
 bool AppendToHistory(const HistoryEntry& entry, std::string* failure);
 
 enum class HistoryRead {

@@ -65,11 +65,6 @@ bool Exists(const std::string& path) {
   return stat(path.c_str(), &status) == 0;
 }
 
-std::string ParentOf(const std::string& path) {
-  const std::string parent = path.substr(0, path.rfind('/'));
-  return parent.empty() ? "/" : WithoutTrailingSlashes(parent);
-}
-
 // Makes path with mode 0700 unless it is a directory already, and syncs its parent, so that a
 // crash after the run keeps it; false (with *failure) otherwise.
 bool MakeDirectory(const std::string& path, CollectionMade* made, std::string* failure) {
@@ -77,7 +72,7 @@ bool MakeDirectory(const std::string& path, CollectionMade* made, std::string* f
     struct stat status {};
     lstat(path.c_str(), &status);  // should it fail, no identity matches: the directory stays
     made->AddDirectory(path, status);
-    const std::string parent = ParentOf(path);
+    const std::string parent = ParentDirectory(path);
     const int error = SyncDirectory(parent);
     return error == 0 || Fail(parent, error, failure);
   }
@@ -89,7 +84,7 @@ bool MakeDirectory(const std::string& path, CollectionMade* made, std::string* f
 // Makes path and each of its missing parents, as mkdir -p does, but each with mode 0700.
 bool MakeDirectoryWithParents(const std::string& path, CollectionMade* made, std::string* failure) {
   std::vector<std::string> missing;  // deepest first
-  for (std::string at = path;; at = ParentOf(at)) {
+  for (std::string at = path;; at = ParentDirectory(at)) {
     const int error = DirectoryError(at);  // 0 for "/" at the latest
     if (error == 0) break;
     if (error != ENOENT) return Fail(at, error, failure);

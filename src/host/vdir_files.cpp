@@ -48,19 +48,6 @@ bool IsSafeUid(const std::string& uid) {
   return true;
 }
 
-bool WriteAll(int descriptor, const std::string& content) {
-  size_t written = 0;
-  while (written < content.size()) {
-    const ssize_t n = write(descriptor, content.data() + written, content.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;  // a write that writes nothing would repeat forever
-      return false;
-    }
-    written += static_cast<size_t>(n);
-  }
-  return true;
-}
 
 // What an unnamed-file write answers when the file system has no unnamed files, or the process
 // cannot give one a name: no errno is negative.
@@ -112,6 +99,20 @@ int WriteThroughTemporary(const std::string& directory, int folder, const std::s
 }
 
 }  // namespace
+
+bool WriteAll(int descriptor, std::string_view content) {
+  size_t written = 0;
+  while (written < content.size()) {
+    const ssize_t n = write(descriptor, content.data() + written, content.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;  // a write that writes nothing would repeat forever
+      return false;
+    }
+    written += static_cast<size_t>(n);
+  }
+  return true;
+}
 
 void HoldSignals() {
   if (g_signalHolds++ > 0) return;

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <string_view>
 
 // Holds TERM, INT and HUP until as many ReleaseSignals as HoldSignals came; holds nest. The last
 // release delivers what came meanwhile, unblocking only what was not blocked before the first hold.
@@ -31,6 +32,10 @@ struct HeldSignals {
 // "PATH: reason" for the errno error at path: the system's reason, or, for a symbolic link that
 // points nowhere (which a missing file or a failed mkdir would hide), where it points.
 std::string FileFailure(const std::string& path, int error);
+
+// Writes all of content at descriptor's offset, again after an interruption; false with errno
+// set (EIO for a write that wrote nothing) when it cannot.
+bool WriteAll(int descriptor, std::string_view content);
 
 // 0, or the errno of opening or syncing directory.
 int SyncDirectory(const std::string& directory);

@@ -19,7 +19,7 @@ stored_task="VTODO summary=x due=2030-06-15"
 # An appointment stored in a fresh home: the task list is there too, with its name, and todoman
 # lists it (before, it said "No lists found matching …/tasks" until the first task).
 start_case task_list_before_the_first_task
-XDG_DATA_HOME=$data "$quillmark" 20300612 Meeting >/dev/null 2>&1
+XDG_DATA_HOME=$data timeout -k 5 60 "$quillmark" 20300612 Meeting >/dev/null 2>&1
 expect_equal status $? 0
 expect_equal names "$(cat "$data/quillmark/calendar/displayname" "$data/quillmark/tasks/displayname")" \
   "Quillmark calendarQuillmark tasks"
@@ -53,7 +53,7 @@ expect_clean() {
 traced() {
   local signal=$1 calls=$2 when=$3
   shift 3
-  (XDG_DATA_HOME=$data strace -qq -o /dev/null -e trace="$calls" -e inject="$calls:signal=$signal:when=$when" \
+  (XDG_DATA_HOME=$data timeout -k 5 60 strace -qq -o /dev/null -e trace="$calls" -e inject="$calls:signal=$signal:when=$when" \
     "$quillmark" "$@" >/dev/null; exit $?) 2>/dev/null  # the shell's "Terminated" line too
   status=$?
 }
@@ -66,7 +66,7 @@ traced() {
 links='?link,?linkat'
 while IFS='|' read -r name signal calls when home line items; do
   start_case "$name"
-  [[ $home == used ]] && XDG_DATA_HOME=$data "$quillmark" /t 20300101 earlier >/dev/null 2>&1 && rm "$data"/quillmark/tasks/*.ics
+  [[ $home == used ]] && XDG_DATA_HOME=$data timeout -k 5 60 "$quillmark" /t 20300101 earlier >/dev/null 2>&1 && rm "$data"/quillmark/tasks/*.ics
   read -ra arguments <<<"$line"
   traced "$signal" "$calls" "$when" "${arguments[@]}"
   expect_equal status "$status" $((128 + $(kill -l "$signal")))
@@ -116,9 +116,9 @@ items=$(/usr/bin/python3 "$e2e_dir/ics_fields.py" "$work/shared" 2>&1 | sort -u)
 end_case
 
 # Every directory a run makes is synced in its parent (as the item is in its collection), so that a
-# crash right after the run keeps the collection.
+# crash right after the run keeps the collection and the history.
 start_case directories_synced
-XDG_DATA_HOME=$data/new/data strace -qq -y -o "$work/synced.log" -e trace='?mkdir,?mkdirat,fsync' \
+XDG_DATA_HOME=$data/new/data XDG_STATE_HOME=$data/new/state timeout -k 5 60 strace -qq -y -o "$work/synced.log" -e trace='?mkdir,?mkdirat,fsync' \
   "$quillmark" "${task[@]}" >/dev/null 2>&1
 expect_equal status $? 0
 # strace pads a short call with blanks before its " = 0".
@@ -129,7 +129,7 @@ unsynced=$(awk '
     for (path in made) { parent = path; sub(/\/[^\/]*$/, "", parent); if (parent == synced) delete made[path] }
   }
   END { for (path in made) print path }' "$work/synced.log")
-[[ $(grep -c '^mkdir' "$work/synced.log") -ge 4 ]] || fail "the run made too little: $(cat "$work/synced.log")"
+[[ $(grep -c '^mkdir' "$work/synced.log") -ge 6 ]] || fail "the run made too little: $(cat "$work/synced.log")"
 [[ -z $unsynced ]] || fail "made but not synced in their parents: $unsynced"
 end_case
 

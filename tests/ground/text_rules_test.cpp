@@ -29,6 +29,16 @@ TEST(TextRulesTest, WithoutTrailingSlashes) {
   for (const auto& c : cases) EXPECT_EQ(WithoutTrailingSlashes(c.path), c.stripped) << c.path;
 }
 
+TEST(TextRulesTest, ParentDirectory) {
+  const struct {
+    const char* path;
+    const char* parent;
+  } cases[] = {
+      {"/home/u/state", "/home/u"}, {"/home//u", "/home"}, {"/home", "/"}, {"/", "/"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParentDirectory(c.path), c.parent) << c.path;
+}
+
 TEST(TextRulesTest, TrimBlanks) {
   const struct {
     const char* text;
