@@ -140,8 +140,10 @@ int main(int argc, char** argv) {
     ForceDialogForm(form);
     first = 2;
   }
+  bool undoing = false;  // the run removes an item, so it cannot say that nothing was stored
   try {
     if (first < argc && std::strcmp(argv[first], UndoOption) == 0) {
+      undoing = true;
       if (first + 1 < argc) {
         WriteProblem(TranslatedFormat("%s takes no further arguments", {UndoOption}));
         return 1;
@@ -177,10 +179,14 @@ int main(int argc, char** argv) {
     ReportSavedItem(status, ReportProblem);
     return status;
   } catch (const std::bad_alloc&) {
-    // A fixed text, written without allocating.
-    std::fprintf(stderr, "quillmark: %s\n", Translated("out of memory; nothing was stored"));
+    // A fixed text, written without allocating. Nothing was stored unless a store took the item
+    // before the run broke off.
+    const bool nothingStored = !undoing && SavedItem() == nullptr;
+    std::fprintf(stderr, "quillmark: %s\n",
+                 nothingStored ? Translated("out of memory; nothing was stored") : Translated("out of memory"));
   } catch (const std::exception& error) {
-    WriteProblem(TranslatedFormat("%s; nothing was stored", {error.what()}));
+    const bool nothingStored = !undoing && SavedItem() == nullptr;
+    WriteProblem(nothingStored ? TranslatedFormat("%s; nothing was stored", {error.what()}) : std::string(error.what()));
   }
   return 1;
 }

@@ -17,12 +17,14 @@
 #include "ground/utf8.h"
 #include "ground/translation.h"
 #include "ground/text_rules.h"
+#include "host/held_signals.h"
 #include "host/user_directories.h"
 #include "host/vdir_files.h"
 
 namespace {
 
 thread_local std::optional<HistoryEntry> g_savedItem;  // see SavedItem
+thread_local bool g_holdingForSavedItem = false;       // RecordSavedItem holds the signals
 
 constexpr char LineFormat[] = "quillmark-history-1";  // a line's first field: its format
 constexpr size_t FieldCount = 16;
@@ -301,9 +303,23 @@ bool ReadHistory(const std::string& path, std::string* content, std::string* fai
 
 }  // namespace
 
-void RecordSavedItem(const HistoryEntry& entry) { g_savedItem = entry; }
+void RecordSavedItem(const HistoryEntry& entry) {
+  if (!g_holdingForSavedItem) HoldSignals();
+  g_holdingForSavedItem = true;
+  g_savedItem = entry;
+}
+
 const HistoryEntry* SavedItem() { return g_savedItem ? &*g_savedItem : nullptr; }
-void ClearSavedItem() { g_savedItem.reset(); }
+
+void ReleaseSavedItemSignals() {
+  if (g_holdingForSavedItem) ReleaseSignals();
+  g_holdingForSavedItem = false;
+}
+
+void ClearSavedItem() {
+  ReleaseSavedItemSignals();
+  g_savedItem.reset();
+}
 
 bool AppendToHistory(const HistoryEntry& entry, std::string* failure) {
   assert(failure != nullptr);

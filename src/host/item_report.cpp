@@ -123,11 +123,13 @@ bool WillTellUser() { return OutputIsTerminal() || MessagesAreWindows(); }
 void ReportSavedItem(int status, ProblemReport report) {
   const HistoryEntry* saved = SavedItem();
   if (saved == nullptr) {
-    if (status == 0 && OutputIsTerminal()) PrintOnTerminal(NothingStoredLine());
+    if (status == 0) PrintOnTerminal(NothingStoredLine());
     return;
   }
   std::string failure;
-  if (!AppendToHistory(*saved, &failure))
+  const bool recorded = AppendToHistory(*saved, &failure);
+  ReleaseSavedItemSignals();  // what a signal ends now leaves nothing untold in the history
+  if (!recorded)
     report(TranslatedFormat("the item was not added to the history, so --undo will not find it: %s", {failure}));
   if (!saved->unknown && WillTellUser()) TellUser(StoredItemLine(*saved));
 }

@@ -1,7 +1,7 @@
 // The user's own base directories ($XDG_DATA_HOME for the default collections, $XDG_STATE_HOME
-// for the history of stored items), found as the XDG Base Directory Specification finds them:
-// the variable's value when it is an absolute path (a relative one is ignored, as the
-// specification asks), else a fixed path below $HOME.
+// for the history of stored items), found by the XDG base-directory rules: the variable's value
+// when it is an absolute path (a relative one is ignored, as those rules ask), else a fixed path
+// below $HOME.
 #pragma once
 
 #include <optional>

@@ -16,6 +16,7 @@
 #include "ground/text_rules.h"
 #include "ground/translation.h"
 #include "host/config.h"
+#include "host/held_signals.h"
 #include "host/user_directories.h"
 #include "host/vdir_files.h"
 
@@ -243,20 +244,25 @@ void CollectionMade::AddDisplayName(const std::string& collection, const std::st
 
 void CollectionMade::TakeBack() {
   if (made_.empty()) return;
+  // A displayname goes only with its folder, the directory made just before it: the folder, or
+  // null for a name written into a collection that was there before.
+  const auto folderOf = [this](size_t i) -> const Made* {
+    const Made* folder = i > 0 ? &made_[i - 1] : nullptr;
+    return folder != nullptr && folder->isDirectory && folder->path == made_[i].folder ? folder : nullptr;
+  };
   // A collection made here that holds more than its name now keeps everything: a run that
   // stored there relies on the other collection as much.
   bool reached = false;
-  for (const Made& made : made_) reached = reached || (!made.isDirectory && !HoldsOnly(made.folder, "displayname"));
+  for (size_t i = 0; i < made_.size(); ++i)
+    reached = reached || (!made_[i].isDirectory && folderOf(i) != nullptr && !HoldsOnly(made_[i].folder, "displayname"));
   for (size_t i = reached ? 0 : made_.size(); i-- > 0;) {
     const Made& made = made_[i];
     if (made.isDirectory) {
       if (!IsSame(made.path.c_str(), made.device, made.inode) || rmdir(made.path.c_str()) != 0) break;
       continue;
     }
-    // A displayname goes only with its folder, the directory made just before it.
-    const Made* folder = i > 0 ? &made_[i - 1] : nullptr;
-    if (folder == nullptr || !folder->isDirectory || folder->path != made.folder ||
-        !IsUnchanged(made.path.c_str(), made.device, made.inode, made.content) ||
+    const Made* folder = folderOf(i);
+    if (folder == nullptr || !IsUnchanged(made.path.c_str(), made.device, made.inode, made.content) ||
         !HoldsOnly(made.folder, "displayname") || unlink(made.path.c_str()) != 0)
       break;
     if (IsSame(folder->path.c_str(), folder->device, folder->inode) && rmdir(folder->path.c_str()) == 0) {

@@ -3,8 +3,6 @@
 #include "host/vdir_files.h"
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cassert>
@@ -16,25 +14,11 @@
 
 #include "ground/text_rules.h"
 #include "ground/translation.h"
+#include "host/held_signals.h"
 
 namespace {
 
 bool g_unnamedFiles = true;  // see SetUnnamedFiles
-
-// The signals that end a run by default and that a user (Ctrl-C), a session's end or a service
-// manager sends. While files are made they are held (blocked for this thread), so that the work
-// ends whole before one of them ends the run; the last release delivers what came meanwhile.
-// Holds nest (the vdir store writes its file while an open's work is held): a count, and the
-// signals that were not blocked before the first hold, the only ones a release unblocks.
-thread_local int g_signalHolds = 0;
-thread_local sigset_t g_blockedBeforeHolds;
-
-sigset_t HeldSignalSet() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&signals, signal);
-  return signals;
-}
 
 bool IsUidCharacter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
@@ -112,21 +96,6 @@ bool WriteAll(int descriptor, std::string_view content) {
     written += static_cast<size_t>(n);
   }
   return true;
-}
-
-void HoldSignals() {
-  if (g_signalHolds++ > 0) return;
-  const sigset_t held = HeldSignalSet();
-  pthread_sigmask(SIG_BLOCK, &held, &g_blockedBeforeHolds);
-}
-
-void ReleaseSignals() {
-  if (--g_signalHolds > 0) return;
-  sigset_t released;
-  sigemptyset(&released);
-  for (int signal : {SIGTERM, SIGINT, SIGHUP})
-    if (sigismember(&g_blockedBeforeHolds, signal) == 0) sigaddset(&released, signal);
-  pthread_sigmask(SIG_UNBLOCK, &released, nullptr);
 }
 
 std::string FileFailure(const std::string& path, int error) {

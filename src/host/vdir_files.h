@@ -6,7 +6,7 @@
 // has no unnamed files, a hidden temporary file ending in .tmp (never .ics, which readers list)
 // takes its place. TERM, INT and HUP are held (blocked for the calling thread) while a file is
 // written, and delivered afterwards, so that they never end a run with a temporary file or a file
-// not yet durable; a caller whose work spans more than one file holds them longer (HoldSignals).
+// not yet durable; a caller whose work spans more than one file holds them longer (held_signals.h).
 // An item file is named <UID>.ics, and a UID that could name anything else is refused. A failure
 // is told as one line, "PATH: reason" (FileFailure), for the store's reason.
 #pragma once
@@ -15,19 +15,6 @@
 
 #include <string>
 #include <string_view>
-
-// Holds TERM, INT and HUP until as many ReleaseSignals as HoldSignals came; holds nest. The last
-// release delivers what came meanwhile, unblocking only what was not blocked before the first hold.
-void HoldSignals();
-void ReleaseSignals();
-
-// While it lives, the signals are held.
-struct HeldSignals {
-  HeldSignals() { HoldSignals(); }
-  ~HeldSignals() { ReleaseSignals(); }
-  HeldSignals(const HeldSignals&) = delete;
-  HeldSignals& operator=(const HeldSignals&) = delete;
-};
 
 // "PATH: reason" for the errno error at path: the system's reason, or, for a symbolic link that
 // points nowhere (which a missing file or a failed mkdir would hide), where it points.
@@ -65,7 +52,9 @@ enum class ItemFileRemoval {
 
 // Removes the file <uid>.ics of directory when stillAsStored accepts what it holds now. A file
 // that another program replaced (a new file under the name, as editors and vdirsyncer write)
-// between the read and the removal is kept as Changed. *failure is empty but on Failed.
+// after the read is kept as Changed when the replacement came before the name is looked at again,
+// just before the unlink (the instant between the two is not guarded). *failure is empty but on
+// Failed.
 ItemFileRemoval RemoveItemFile(const std::string& directory, const std::string& uid,
                                bool (*stillAsStored)(const std::string& content, const void* context),
                                const void* context, std::string* failure);

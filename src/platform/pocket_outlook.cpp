@@ -13,6 +13,7 @@
 #include "ground/civil_time.h"
 #include "ground/translation.h"
 #include "host/config.h"
+#include "host/held_signals.h"
 #include "host/item_history.h"
 #include "host/item_store.h"
 #include "host/item_uid.h"
@@ -146,6 +147,7 @@ class StoreItem : public DispatchObject<Interface> {
   // (RecordSavedItem).
   template <class SaveInStore>
   HRESULT SaveOnce(const ItemSummary& summary, SaveInStore save) {
+    const HeldSignals held;  // a stored item's record holds them on, until its history line
     std::string storeCollection, failure;
     StoredItem stored;
     const char* storeName = StoreOfCollection(directory_, &storeCollection);

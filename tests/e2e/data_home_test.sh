@@ -47,13 +47,14 @@ expect_clean() {
   done
 }
 
-# traced SIGNAL SYSCALLS WHEN ARGS...: runs the tool in $data under strace, which sends SIGNAL
-# when the WHENth call of (each of) SYSCALLS (a "?" before a name: where the machine has it)
-# begins; the status is the tool's, 128 and the signal's number when it ended it.
+# traced SIGNAL SYSCALLS WHEN ARGS...: runs the tool in $data, its history in the case's own
+# $work/state-NAME, under strace, which sends SIGNAL when the WHENth call of (each of) SYSCALLS
+# (a "?" before a name: where the machine has it) begins; the status is the tool's, 128 and the
+# signal's number when it ended it.
 traced() {
   local signal=$1 calls=$2 when=$3
   shift 3
-  (XDG_DATA_HOME=$data timeout -k 5 60 strace -qq -o /dev/null -e trace="$calls" -e inject="$calls:signal=$signal:when=$when" \
+  (XDG_DATA_HOME=$data XDG_STATE_HOME=$work/state-$case_name timeout -k 5 60 strace -qq -o /dev/null -e trace="$calls" -e inject="$calls:signal=$signal:when=$when" \
     "$quillmark" "$@" >/dev/null; exit $?) 2>/dev/null  # the shell's "Terminated" line too
   status=$?
 }
@@ -72,6 +73,9 @@ while IFS='|' read -r name signal calls when home line items; do
   expect_equal status "$status" $((128 + $(kill -l "$signal")))
   expect_clean "$data" "$signal"
   expect_items tasks "$items"
+  # A stored item is in the history too: the signal waits for its line.
+  recorded=$(cut -f 3,11 "$work/state-$name/quillmark/history" 2>/dev/null)
+  expect_equal "the history" "$recorded" "${items:+stored	x}"
   end_case
 done <<EOF
 term_at_first_mkdir|TERM|?mkdir,?mkdirat|1|fresh|${task[*]}|$stored_task

@@ -186,6 +186,7 @@ for n in $(seq "$runs"); do
   timeout 60 "${tool_command[@]}" 1213 "Run $n" </dev/null >/dev/null 2>"$work/err-$n" &
   pids+=($!)
 done
+on_exit 'kill "${pids[@]}" 2>/dev/null'
 for n in $(seq "$runs"); do
   wait "${pids[n - 1]}" || fail "run $n: $(cat "$work/err-$n")"
 done

@@ -194,7 +194,8 @@ void ReplaceFile(const std::string& path, const char* content) {
 // only with the folder this run made for it, while it is the very file written, unchanged. Each
 // row: what was there, what another run or program did while the open was not kept, and what
 // it did after the take-back; all were faults (the first one lost the name of the collection
-// that another run stored into, the others a name that another program had written).
+// that another run stored into, the second kept a task list made for nothing, the others lost a
+// name that another program had written).
 TEST(VdirCollectionsTest, TakingBackLeavesWhatOthersMadeOrRelyOn) {
   struct Case {
     const char* name;
@@ -212,6 +213,12 @@ TEST(VdirCollectionsTest, TakingBackLeavesWhatOthersMadeOrRelyOn) {
        [](const std::string& at) { std::filesystem::create_directories(at); }, [](const std::string&) {},
        [](const std::string& at) { std::ofstream(at + "/other.ics") << "BEGIN:VCALENDAR"; }, stored,
        "Quillmark calendar"},
+      {"a calendar that was there with an item but no name: its name stays, the new task list goes",
+       [](const std::string& at) {
+         std::filesystem::create_directories(at);
+         std::ofstream(at + "/other.ics") << "BEGIN:VCALENDAR";
+       },
+       [](const std::string&) {}, nullptr, stored, "Quillmark calendar"},
       {"the name replaced by another", nullptr,
        [](const std::string& at) { ReplaceFile(at + "/displayname", "Personal"); }, nullptr, collection, "Personal"},
       {"the same name written anew", nullptr,
