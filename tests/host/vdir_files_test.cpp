@@ -60,6 +60,41 @@ TEST_F(ItemFileTest, AMissingDirectoryLeavesNothing) {
   EXPECT_EQ(failure_, collection_ + ": No such file or directory");
 }
 
+// Removing an item file: only while it holds what was stored and is the very file read. The
+// stillAsStored of a row may act as another program would between the read and the removal.
+TEST_F(ItemFileTest, RemovedOnlyWhileItIsTheFileStored) {
+  struct Row {
+    const char* name;
+    const char* uid;
+    const char* content;  // what <uid>.ics holds first; null: no file
+    bool (*stillAsStored)(const std::string& content, const void* path);
+    ItemFileRemoval outcome;
+    bool left;  // the file is there afterwards
+  };
+  const auto isStored = [](const std::string& content, const void*) { return content == "stored"; };
+  const auto replaceFirst = [](const std::string& content, const void* path) {
+    const std::string& file = *static_cast<const std::string*>(path);
+    std::ofstream(file + ".new") << "stored";  // the same text, a new file, as editors write
+    std::filesystem::rename(file + ".new", file);
+    return content == "stored";
+  };
+  const Row rows[] = {
+      {"unchanged", "item", "stored", isStored, ItemFileRemoval::Removed, false},
+      {"no file", "item", nullptr, isStored, ItemFileRemoval::Missing, false},
+      {"edited", "item", "edited", isStored, ItemFileRemoval::Changed, true},
+      {"replaced after the read", "item", "stored", replaceFirst, ItemFileRemoval::Changed, true},
+      {"a UID that names no item file", "../item", "stored", isStored, ItemFileRemoval::Failed, false},
+  };
+  for (const Row& row : rows) {
+    const std::string path = collection_ + "/" + row.uid + ".ics";
+    std::filesystem::remove(collection_ + "/item.ics");
+    if (row.content != nullptr && row.outcome != ItemFileRemoval::Failed) std::ofstream(path) << row.content;
+    EXPECT_EQ(RemoveItemFile(collection_, row.uid, row.stillAsStored, &path, &failure_), row.outcome) << row.name;
+    EXPECT_EQ(failure_, "") << row.name;
+    EXPECT_EQ(std::filesystem::exists(path), row.left) << row.name;
+  }
+}
+
 TEST(CollectionShownNameTest, TheDisplayNameElseTheFolder) {
   ScopedDataHome home;
   const std::string collection = home.path() + "/work";
