@@ -178,6 +178,16 @@ expect_status 1
 expect_equal "item files" "$(ics_files)" 0
 end_case
 
+# A history that cannot be written: the item is stored all the same, and the user is told that
+# --undo will not find it.
+fresh history_unwritable
+mkdir -p "$(dirname "$XDG_STATE_HOME")" && touch "$XDG_STATE_HOME"
+run_tool --timeout 60 -- 1213 Kept </dev/null
+expect_status 0
+expect_err "quillmark: the item was not added to the history, so --undo will not find it: $XDG_STATE_HOME/quillmark: Not a directory"
+expect_equal "item files" "$(ics_files)" 1
+end_case
+
 # Runs at once are each recorded; undone one by one, each takes the newest entry's item.
 fresh runs_at_once
 runs=8
