@@ -8,7 +8,8 @@
 // purpose. A writer creates the item, sets its properties, saves
 // and releases it. It returns 1 once the item is stored, and 0 when there is no connection, the
 // store refuses to create the item, a date cannot be converted (the item is released unsaved)
-// or the save fails: nothing is then stored. A connection keeps why its store failed (the
+// or the save fails: nothing is then stored, unless the store took the item and gave no answer
+// (its reason then says the item may still appear). A connection keeps why its store failed (the
 // application's LastFailure, read where Open or a writer fails) for the run's end to show.
 #pragma once
 
