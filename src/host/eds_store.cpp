@@ -207,10 +207,14 @@ class Job {
   // Waits at most seconds for the end: true when it came; false, with the calls cancelled, when
   // the time ran out. *report: as the thread left it.
   bool Wait(int seconds, Report* report) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    const bool ended = ended_.wait_for(lock, std::chrono::seconds(seconds), [this] { return done_; });
+    bool ended = false;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      ended = ended_.wait_for(lock, std::chrono::seconds(seconds), [this] { return done_; });
+      *report = report_;
+    }
+    // Outside the lock: the cancellable's handlers run in this call, on this thread.
     if (!ended) g_cancellable_cancel(cancellable_);
-    *report = report_;
     return ended;
   }
 
@@ -222,17 +226,22 @@ class Job {
   Report report_;
 };
 
-// Runs call(job, &item, &failure) on a thread of its own and waits at most AnswerSeconds for it.
-// Returns whether it ended, with *report as it left it.
-template <class Call>
-bool RunBounded(Call call, Report* report) {
+// GLib's messages (the registry's criticals on a bus without evolution-data-server among them)
+// are the library's, not the user's: none reaches the terminal. Once per process, whichever
+// calls come (GLib aborts when its writer is set twice).
+void QuietGLib() {
   static std::once_flag quieted;
-  // GLib's messages (the registry's criticals on a bus without evolution-data-server among them)
-  // are the library's, not the user's: none reaches the terminal.
   std::call_once(quieted, [] {
     g_log_set_writer_func([](GLogLevelFlags, const GLogField*, gsize, gpointer) { return G_LOG_WRITER_HANDLED; },
                           nullptr, nullptr);
   });
+}
+
+// Runs call(job, &item, &failure) on a thread of its own and waits at most AnswerSeconds for it.
+// Returns whether it ended, with *report as it left it.
+template <class Call>
+bool RunBounded(Call call, Report* report) {
+  QuietGLib();
   auto job = std::make_shared<Job>();
   std::thread([job, call] {
     StoredItem item;
