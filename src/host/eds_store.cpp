@@ -15,10 +15,11 @@
 //
 // Every call is bounded: a store that has not answered within AnswerSeconds, all calls together,
 // is a failure when the item was not handed over yet, and Unknown once the create call was sent
-// (it may still store the item): the line then says so, with the item's UID. No session bus, no
-// source of that name and kind (the line lists those there are), a read-only source, a server out
-// of reach or a refused item are failures with one line that says which source and what
-// evolution-data-server said. GLib's own messages never reach the terminal.
+// (it may still store the item): the line then says so, with the item's UID. The session bus is
+// the one SessionBusAddress names (host/session_bus.h), as for the desktop notification. No
+// session bus, no source of that name and kind (the line lists those there are), a read-only
+// source, a server out of reach or a refused item are failures with one line that says which
+// source and what evolution-data-server said. GLib's own messages never reach the terminal.
 //
 // Removing finds the source by its UID and the item by its UID, removes it only while its
 // fingerprint is the stored one (an item edited since is kept) and reads it back to make sure it
@@ -28,7 +29,6 @@
 // copy of the same item changes it.
 #include <libecal/libecal.h>
 #include <libedataserver/libedataserver.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -39,10 +39,10 @@
 #include <thread>
 #include <vector>
 
-#include "ground/text_rules.h"
 #include "ground/translation.h"
 #include "host/ical_text.h"
 #include "host/item_store.h"
+#include "host/session_bus.h"
 
 namespace {
 
@@ -226,14 +226,22 @@ class Job {
   Report report_;
 };
 
-// GLib's messages (the registry's criticals on a bus without evolution-data-server among them)
-// are the library's, not the user's: none reaches the terminal. Once per process, whichever
-// calls come (GLib aborts when its writer is set twice).
-void QuietGLib() {
-  static std::once_flag quieted;
-  std::call_once(quieted, [] {
+// What GLib is told once per process, whichever calls come (it aborts when its log writer is set
+// twice), on the caller's thread before any of GLib's threads runs:
+// - its messages (the registry's criticals on a bus without evolution-data-server among them) are
+//   the library's, not the user's: none reaches the terminal;
+// - its session bus is the one SessionBusAddress names (host/session_bus.h), as the notification
+//   module's is: GLib would take an empty DBUS_SESSION_BUS_ADDRESS for an address, and fall back
+//   to X11 autolaunch, so the variable is given the address when it says otherwise.
+void PrepareGLib() {
+  static std::once_flag prepared;
+  std::call_once(prepared, [] {
     g_log_set_writer_func([](GLogLevelFlags, const GLogField*, gsize, gpointer) { return G_LOG_WRITER_HANDLED; },
                           nullptr, nullptr);
+    const std::string address = SessionBusAddress();
+    const char* given = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!address.empty() && (given == nullptr || address != given))
+      setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
   });
 }
 
@@ -241,7 +249,7 @@ void QuietGLib() {
 // Returns whether it ended, with *report as it left it.
 template <class Call>
 bool RunBounded(Call call, Report* report) {
-  QuietGLib();
+  PrepareGLib();
   auto job = std::make_shared<Job>();
   std::thread([job, call] {
     StoredItem item;
@@ -264,16 +272,6 @@ void FailCall(std::string* failure, const std::string& what, const std::string& 
   const std::string said =
       error.outOfReach() ? TranslatedFormat("%s could not reach its server", {where}) : what;
   Fail(failure, said + ": " + error.text());
-}
-
-// Whether a session bus is there to ask, without letting GLib start one (its autolaunch).
-bool HasSessionBus() {
-  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (IsSet(address)) return true;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (!IsAbsolutePath(runtime)) return false;
-  struct stat status {};
-  return stat((std::string(runtime) + "/bus").c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
 }
 
 // A kind of source, with the messages that name it (whole sentences, so that a translation can
@@ -304,7 +302,7 @@ constexpr Kind TaskList = {E_SOURCE_EXTENSION_TASK_LIST, E_CAL_CLIENT_SOURCE_TYP
 
 // The registry of sources on the session bus; null with *failure set.
 ESourceRegistry* OpenRegistry(Job* job, std::string* failure) {
-  if (!HasSessionBus()) {
+  if (SessionBusAddress().empty()) {
     Fail(failure, Translated("no session bus (DBUS_SESSION_BUS_ADDRESS is not set)"));
     return nullptr;
   }
