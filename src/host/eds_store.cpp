@@ -6,12 +6,16 @@
 // The collection is a source name: empty for the registry's default calendar (task list for a
 // task), else the UID, the display name as the user's language shows it, or the untranslated
 // display name ("Personal" of the built-in ones, "個人" in Japanese) of a source of the item's
-// kind. The item is the text that the vdir store would write (EventText, TodoText), read back with
-// libical: a read-only calendar is refused before anything is sent; the VTIMEZONE, if any, is
-// added to the calendar first (e_cal_client_add_timezone_sync), then the VEVENT or VTODO is
+// kind. The item is the text that the vdir store would write (EventText, TodoText), read back
+// with libical: a read-only calendar is refused before anything is sent; the VTIMEZONE, if any,
+// is added to the calendar first (e_cal_client_add_timezone_sync), then the VEVENT or VTODO is
 // created (e_cal_client_create_object_sync) and read back by its UID: Stored only when the
-// calendar holds it. A calendar of a server that the server's absence makes evolution-data-server
-// keep the item for later (nothing holds that calendar open) holds it: Stored.
+// calendar holds it. A create call that fails is read back too, unless the backend refused it
+// (an error of libecal's domains) or the server was out of reach: an error such as a lost reply
+// or a closed connection may come after the calendar took the item, so the item held is Stored,
+// not held Failed, and a calendar that cannot say Unknown. A calendar of a server that the
+// server's absence makes evolution-data-server keep the item for later (nothing holds that
+// calendar open) holds it: Stored.
 //
 // Every call is bounded: a store that has not answered within AnswerSeconds, all calls together,
 // is a failure when the item was not handed over yet, and Unknown once the create call was sent
@@ -88,6 +92,13 @@ class Error {
   Error& operator=(const Error&) = delete;
   GError** out() { return &error_; }
   bool is(GQuark domain, int code) const { return g_error_matches(error_, domain, code); }
+  // Whether the backend refused the call (an error of libecal's own domains) or the calendar's
+  // server was out of reach: then the call stored nothing. Any other error (the answer lost: no
+  // reply, a connection closed) may have come after the call was carried out.
+  bool refusal() const {
+    if (error_ == nullptr) return false;
+    return error_->domain == E_CAL_CLIENT_ERROR || error_->domain == E_CLIENT_ERROR || outOfReach();
+  }
   // Whether the store could not reach the calendar's server (refused connection, no route, no such
   // host, the calendar offline): then nothing of the call reached the server.
   bool outOfReach() const {
@@ -462,21 +473,30 @@ StoreOutcome SaveText(const std::string& text, const Kind& kind, const std::stri
              e_source_get_display_name(source.get()), Fingerprint(item.get())};
   job->HandOver(TranslatedFormat("storing the item in the %s", {where}), where, *stored);
   GText uid;
-  if (!e_cal_client_create_object_sync(calendar.get(), item.get(), E_CAL_OPERATION_FLAG_NONE, uid.out(),
-                                       job->cancellable(), error.out())) {
-    FailCall(failure, TranslatedFormat("%s refused the item", {where}), where, error);
+  Error createError;
+  const bool created = e_cal_client_create_object_sync(calendar.get(), item.get(), E_CAL_OPERATION_FLAG_NONE,
+                                                       uid.out(), job->cancellable(), createError.out());
+  if (!created && createError.refusal()) {
+    FailCall(failure, TranslatedFormat("%s refused the item", {where}), where, createError);
     return StoreOutcome::Failed;
   }
+  // Created, or not answered for: the calendar says whether it holds the item.
   if (!uid.str().empty()) stored->uid = uid.str();
   job->Enter(TranslatedFormat("reading the item back from the %s", {where}));
   Owned<ICalComponent> found;
   if (!ReadBack(calendar.get(), stored->uid, job, &found, &error)) {
-    Fail(failure, TranslatedFormat("%s took the item but cannot give it back", {where}) + ": " + error.text() + "; " +
-                      TranslatedFormat("the item may still appear in the %s, with UID %s", {where, stored->uid}));
+    const std::string said =
+        created ? TranslatedFormat("%s took the item but cannot give it back", {where}) + ": " + error.text()
+                : TranslatedFormat("%s did not say whether it took the item", {where}) + ": " + createError.text();
+    Fail(failure,
+         said + "; " + TranslatedFormat("the item may still appear in the %s, with UID %s", {where, stored->uid}));
     return StoreOutcome::Unknown;
   }
   if (found.get() == nullptr) {
-    Fail(failure, TranslatedFormat("%s took the item but does not hold it", {where}));
+    if (created)
+      Fail(failure, TranslatedFormat("%s took the item but does not hold it", {where}));
+    else
+      FailCall(failure, TranslatedFormat("%s refused the item", {where}), where, createError);
     return StoreOutcome::Failed;
   }
   stored->fingerprint = Fingerprint(found.get());
