@@ -1,5 +1,5 @@
-// A desktop notification (the freedesktop notification specification's Notify, which GNOME, KDE
-// and the usual notification daemons serve on the session bus), sent by a module of its own.
+// A desktop notification (Notify of org.freedesktop.Notifications, which GNOME, KDE and the usual
+// notification daemons serve on the session bus), sent by a module of its own.
 //
 // The module, notify.so (module_loader.h; libdbus behind it), is loaded only when a notification
 // is shown, so that no other run loads the D-Bus library. It calls
