@@ -5,17 +5,16 @@
 // the bus have libdbus's own 25 seconds, which no caller should wait out. A call that has not
 // ended by then is left to the process's end.
 #include <dbus/dbus.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "host/notification.h"
+#include "host/session_bus.h"
 
 namespace {
 
@@ -24,24 +23,6 @@ constexpr char ObjectPath[] = "/org/freedesktop/Notifications";
 constexpr char Interface[] = "org.freedesktop.Notifications";
 constexpr char DesktopEntry[] = "quillmark";  // the hint that names our desktop entry, quillmark.desktop
 constexpr int32_t ServiceTimeout = -1;        // the notification's own: the service chooses
-
-// The session bus's address: DBUS_SESSION_BUS_ADDRESS, else the user bus socket that systemd and
-// dbus-user-session keep at $XDG_RUNTIME_DIR/bus; empty when there is none. (libdbus's own default
-// would try to start a bus through X11 autolaunch.)
-std::string SessionBusAddress() {
-  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (address != nullptr && address[0] != '\0') return address;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime == nullptr || runtime[0] != '/') return {};
-  const std::string socketPath = std::string(runtime) + "/bus";
-  struct stat status {};
-  if (stat(socketPath.c_str(), &status) != 0 || !S_ISSOCK(status.st_mode)) return {};
-  char* escaped = dbus_address_escape_value(socketPath.c_str());
-  if (escaped == nullptr) return {};
-  const std::string user = std::string("unix:path=") + escaped;
-  dbus_free(escaped);
-  return user;
-}
 
 // Owners that release on every path.
 struct Error {
@@ -156,7 +137,7 @@ struct Job {
 };
 
 bool Send(const Job& job) {
-  const std::string address = SessionBusAddress();
+  const std::string address = SessionBusAddress();  // libdbus's own default would try X11 autolaunch
   if (address.empty()) return false;
   Error error;
   const Connection bus(dbus_connection_open_private(address.c_str(), &error.error));

@@ -6,19 +6,24 @@
 // The collection is a source name: empty for the registry's default calendar (task list for a
 // task), else the UID, the display name as the user's language shows it, or the untranslated
 // display name ("Personal" of the built-in ones, "個人" in Japanese) of a source of the item's
-// kind. The item is the text that the vdir store would write (EventText, TodoText), read back with
-// libical: a read-only calendar is refused before anything is sent; the VTIMEZONE, if any, is
-// added to the calendar first (e_cal_client_add_timezone_sync), then the VEVENT or VTODO is
+// kind. The item is the text that the vdir store would write (EventText, TodoText), read back
+// with libical: a read-only calendar is refused before anything is sent; the VTIMEZONE, if any,
+// is added to the calendar first (e_cal_client_add_timezone_sync), then the VEVENT or VTODO is
 // created (e_cal_client_create_object_sync) and read back by its UID: Stored only when the
-// calendar holds it. A calendar of a server that the server's absence makes evolution-data-server
-// keep the item for later (nothing holds that calendar open) holds it: Stored.
+// calendar holds it. A create call that fails is read back too, unless the backend refused it
+// (an error of libecal's domains) or the server was out of reach: an error such as a lost reply
+// or a closed connection may come after the calendar took the item, so the item held is Stored,
+// not held Failed, and a calendar that cannot say Unknown. A calendar of a server that the
+// server's absence makes evolution-data-server keep the item for later (nothing holds that
+// calendar open) holds it: Stored.
 //
 // Every call is bounded: a store that has not answered within AnswerSeconds, all calls together,
 // is a failure when the item was not handed over yet, and Unknown once the create call was sent
-// (it may still store the item): the line then says so, with the item's UID. No session bus, no
-// source of that name and kind (the line lists those there are), a read-only source, a server out
-// of reach or a refused item are failures with one line that says which source and what
-// evolution-data-server said. GLib's own messages never reach the terminal.
+// (it may still store the item): the line then says so, with the item's UID. The session bus is
+// the one SessionBusAddress names (host/session_bus.h), as for the desktop notification. No
+// session bus, no source of that name and kind (the line lists those there are), a read-only
+// source, a server out of reach or a refused item are failures with one line that says which
+// source and what evolution-data-server said. GLib's own messages never reach the terminal.
 //
 // Removing finds the source by its UID and the item by its UID, removes it only while its
 // fingerprint is the stored one (an item edited since is kept) and reads it back to make sure it
@@ -28,7 +33,6 @@
 // copy of the same item changes it.
 #include <libecal/libecal.h>
 #include <libedataserver/libedataserver.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -39,10 +43,10 @@
 #include <thread>
 #include <vector>
 
-#include "ground/text_rules.h"
 #include "ground/translation.h"
 #include "host/ical_text.h"
 #include "host/item_store.h"
+#include "host/session_bus.h"
 
 namespace {
 
@@ -88,6 +92,13 @@ class Error {
   Error& operator=(const Error&) = delete;
   GError** out() { return &error_; }
   bool is(GQuark domain, int code) const { return g_error_matches(error_, domain, code); }
+  // Whether the backend refused the call (an error of libecal's own domains) or the calendar's
+  // server was out of reach: then the call stored nothing. Any other error (the answer lost: no
+  // reply, a connection closed) may have come after the call was carried out.
+  bool refusal() const {
+    if (error_ == nullptr) return false;
+    return error_->domain == E_CAL_CLIENT_ERROR || error_->domain == E_CLIENT_ERROR || outOfReach();
+  }
   // Whether the store could not reach the calendar's server (refused connection, no route, no such
   // host, the calendar offline): then nothing of the call reached the server.
   bool outOfReach() const {
@@ -207,10 +218,14 @@ class Job {
   // Waits at most seconds for the end: true when it came; false, with the calls cancelled, when
   // the time ran out. *report: as the thread left it.
   bool Wait(int seconds, Report* report) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    const bool ended = ended_.wait_for(lock, std::chrono::seconds(seconds), [this] { return done_; });
+    bool ended = false;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      ended = ended_.wait_for(lock, std::chrono::seconds(seconds), [this] { return done_; });
+      *report = report_;
+    }
+    // Outside the lock: the cancellable's handlers run in this call, on this thread.
     if (!ended) g_cancellable_cancel(cancellable_);
-    *report = report_;
     return ended;
   }
 
@@ -222,17 +237,30 @@ class Job {
   Report report_;
 };
 
+// What GLib is told once per process, whichever calls come (it aborts when its log writer is set
+// twice), on the caller's thread before any of GLib's threads runs:
+// - its messages (the registry's criticals on a bus without evolution-data-server among them) are
+//   the library's, not the user's: none reaches the terminal;
+// - its session bus is the one SessionBusAddress names (host/session_bus.h), as the notification
+//   module's is: GLib would take an empty DBUS_SESSION_BUS_ADDRESS for an address, and fall back
+//   to X11 autolaunch, so the variable is given the address when it says otherwise.
+void PrepareGLib() {
+  static std::once_flag prepared;
+  std::call_once(prepared, [] {
+    g_log_set_writer_func([](GLogLevelFlags, const GLogField*, gsize, gpointer) { return G_LOG_WRITER_HANDLED; },
+                          nullptr, nullptr);
+    const std::string address = SessionBusAddress();
+    const char* given = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!address.empty() && (given == nullptr || address != given))
+      setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+  });
+}
+
 // Runs call(job, &item, &failure) on a thread of its own and waits at most AnswerSeconds for it.
 // Returns whether it ended, with *report as it left it.
 template <class Call>
 bool RunBounded(Call call, Report* report) {
-  static std::once_flag quieted;
-  // GLib's messages (the registry's criticals on a bus without evolution-data-server among them)
-  // are the library's, not the user's: none reaches the terminal.
-  std::call_once(quieted, [] {
-    g_log_set_writer_func([](GLogLevelFlags, const GLogField*, gsize, gpointer) { return G_LOG_WRITER_HANDLED; },
-                          nullptr, nullptr);
-  });
+  PrepareGLib();
   auto job = std::make_shared<Job>();
   std::thread([job, call] {
     StoredItem item;
@@ -255,16 +283,6 @@ void FailCall(std::string* failure, const std::string& what, const std::string& 
   const std::string said =
       error.outOfReach() ? TranslatedFormat("%s could not reach its server", {where}) : what;
   Fail(failure, said + ": " + error.text());
-}
-
-// Whether a session bus is there to ask, without letting GLib start one (its autolaunch).
-bool HasSessionBus() {
-  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (IsSet(address)) return true;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (!IsAbsolutePath(runtime)) return false;
-  struct stat status {};
-  return stat((std::string(runtime) + "/bus").c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
 }
 
 // A kind of source, with the messages that name it (whole sentences, so that a translation can
@@ -295,7 +313,7 @@ constexpr Kind TaskList = {E_SOURCE_EXTENSION_TASK_LIST, E_CAL_CLIENT_SOURCE_TYP
 
 // The registry of sources on the session bus; null with *failure set.
 ESourceRegistry* OpenRegistry(Job* job, std::string* failure) {
-  if (!HasSessionBus()) {
+  if (SessionBusAddress().empty()) {
     Fail(failure, Translated("no session bus (DBUS_SESSION_BUS_ADDRESS is not set)"));
     return nullptr;
   }
@@ -455,21 +473,30 @@ StoreOutcome SaveText(const std::string& text, const Kind& kind, const std::stri
              e_source_get_display_name(source.get()), Fingerprint(item.get())};
   job->HandOver(TranslatedFormat("storing the item in the %s", {where}), where, *stored);
   GText uid;
-  if (!e_cal_client_create_object_sync(calendar.get(), item.get(), E_CAL_OPERATION_FLAG_NONE, uid.out(),
-                                       job->cancellable(), error.out())) {
-    FailCall(failure, TranslatedFormat("%s refused the item", {where}), where, error);
+  Error createError;
+  const bool created = e_cal_client_create_object_sync(calendar.get(), item.get(), E_CAL_OPERATION_FLAG_NONE,
+                                                       uid.out(), job->cancellable(), createError.out());
+  if (!created && createError.refusal()) {
+    FailCall(failure, TranslatedFormat("%s refused the item", {where}), where, createError);
     return StoreOutcome::Failed;
   }
+  // Created, or not answered for: the calendar says whether it holds the item.
   if (!uid.str().empty()) stored->uid = uid.str();
   job->Enter(TranslatedFormat("reading the item back from the %s", {where}));
   Owned<ICalComponent> found;
   if (!ReadBack(calendar.get(), stored->uid, job, &found, &error)) {
-    Fail(failure, TranslatedFormat("%s took the item but cannot give it back", {where}) + ": " + error.text() + "; " +
-                      TranslatedFormat("the item may still appear in the %s, with UID %s", {where, stored->uid}));
+    const std::string said =
+        created ? TranslatedFormat("%s took the item but cannot give it back", {where}) + ": " + error.text()
+                : TranslatedFormat("%s did not say whether it took the item", {where}) + ": " + createError.text();
+    Fail(failure,
+         said + "; " + TranslatedFormat("the item may still appear in the %s, with UID %s", {where, stored->uid}));
     return StoreOutcome::Unknown;
   }
   if (found.get() == nullptr) {
-    Fail(failure, TranslatedFormat("%s took the item but does not hold it", {where}));
+    if (created)
+      Fail(failure, TranslatedFormat("%s took the item but does not hold it", {where}));
+    else
+      FailCall(failure, TranslatedFormat("%s refused the item", {where}), where, createError);
     return StoreOutcome::Failed;
   }
   stored->fingerprint = Fingerprint(found.get());

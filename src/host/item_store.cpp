@@ -30,9 +30,10 @@ struct StorePackage {
 constexpr StorePackage StorePackages[] = {{"vdir", "quillmark"}, {"eds", "quillmark-eds"}};
 
 const ItemStore* OpenModule(const char* name, std::string* failure) {
-  auto* entry = reinterpret_cast<ItemStoreEntry*>(OpenModuleEntry(name, ItemStoreEntryName, failure));
+  std::string path;
+  auto* entry = reinterpret_cast<ItemStoreEntry*>(OpenModuleEntry(name, ItemStoreEntryName, &path, failure));
   if (entry == nullptr && !failure->empty()) {
-    if (access(ModulePath(name).c_str(), F_OK) != 0) {
+    if (!path.empty() && access(path.c_str(), F_OK) != 0) {
       for (const StorePackage& known : StorePackages)
         if (std::strcmp(known.store, name) == 0)
           *failure = TranslatedFormat("%s (install the package %s)", {*failure, known.package});
@@ -40,7 +41,6 @@ const ItemStore* OpenModule(const char* name, std::string* failure) {
     return nullptr;
   }
   const ItemStore* store = entry != nullptr ? entry() : nullptr;
-  const std::string path = ModulePath(name);
   if (store == nullptr) {
     *failure = TranslatedFormat("%s: not a store module (no %s)", {path, ItemStoreEntryName});
   } else if (store->version != ItemStoreVersion) {

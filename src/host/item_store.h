@@ -29,8 +29,10 @@ enum class StoreOutcome : int32_t {
   Stored,           // the item is in the store
   NoICalendarForm,  // the record has none (EventText or TodoText gave nothing): nothing stored
   Failed,           // nothing stored; the reason, when there is one, in *failure
-  Unknown,          // the item was handed over and no answer came: it may be stored or not;
-                    // *failure says so, and *stored names it so that it can be found again
+  Unknown,          // the item was handed over and it is not known whether it was stored: no
+                    // answer came, or the store's answer was lost, or it took the item and
+                    // could not give it back when asked; *failure says so, and *stored names
+                    // it so that it can be found again
 };
 
 // Where an item went, as the store that wrote it can find it again (to show it, to remove it):
@@ -49,10 +51,14 @@ struct StoredItem {
 
 // How removing a stored item ended.
 enum class RemoveOutcome : int32_t {
-  Removed,    // it was there, still as stored, and is gone for good (durably)
+  Removed,    // it was there, still as stored, and is gone: the vdir store's file durably (its
+              // directory synced), evolution-data-server's item as the calendar says when read
+              // back (what the backend keeps on disk is its own affair)
   Missing,    // it is no longer in the store: nothing removed
   Changed,    // it is there but no longer what was stored (its fingerprint differs): kept
-  Failed,     // the store could not be reached or refused: nothing removed; *failure says why
+  Failed,     // the store could not be reached or refused: nothing removed, as far as the store
+              // knows; *failure says why. Once the removal was sent and no answer came within
+              // the store's bound it may be gone or not, and *failure says that too
 };
 
 // A store's calls. Each save writes one new item into collection (a vdir store's directory, or the
@@ -82,8 +88,8 @@ constexpr const char* ItemStoreEntryName = "QuillmarkItemStore";
 const char* StoreOfCollection(const std::string& collection, std::string* storeCollection);
 
 // The store module name, loaded once; null with *failure set to one line (the file and dlerror's
-// reason, with the package that installs the file when it is missing; a missing entry point or
-// another version) when it cannot be used. The file is named by its own path, without "..".
+// reason, with the package that installs the file when it is missing; the program's own
+// directory not found; a missing entry point or another version) when it cannot be used. The file is named by its own path, without "..".
 const ItemStore* LoadItemStore(const char* name, std::string* failure);
 
 // Test seam: while a source is set, LoadItemStore asks it instead of loading modules (tests link

@@ -13,8 +13,9 @@ constexpr char ProgramIcon[] = "quillmark";  // the icon theme's name of data/qu
 }  // namespace
 
 bool ShowNotification(const std::string& body) {
-  std::string failure;
-  auto* entry = reinterpret_cast<NotifierEntry*>(OpenModuleEntry(NotificationModule, NotifierEntryName, &failure));
+  std::string path, failure;
+  auto* entry =
+      reinterpret_cast<NotifierEntry*>(OpenModuleEntry(NotificationModule, NotifierEntryName, &path, &failure));
   const Notifier* notifier = entry != nullptr ? entry() : nullptr;
   if (notifier == nullptr || notifier->version != NotifierVersion) return false;
   const std::string title = ToUtf8(ProgramCaption);

@@ -1,10 +1,11 @@
-// A desktop notification (the freedesktop notification specification's Notify, which GNOME, KDE
-// and the usual notification daemons serve on the session bus), sent by a module of its own.
+// A desktop notification (Notify of org.freedesktop.Notifications, which GNOME, KDE and the usual
+// notification daemons serve on the session bus), sent by a module of its own.
 //
 // The module, notify.so (module_loader.h; libdbus behind it), is loaded only when a notification
 // is shown, so that no other run loads the D-Bus library. It calls
-// org.freedesktop.Notifications.Notify on the session bus (DBUS_SESSION_BUS_ADDRESS, else
-// $XDG_RUNTIME_DIR/bus when that socket exists) with the program's name as the application and
+// org.freedesktop.Notifications.Notify on the session bus (session_bus.h: DBUS_SESSION_BUS_ADDRESS
+// when it is not empty, else $XDG_RUNTIME_DIR/bus when that socket exists, as evolution-data-
+// server's store finds it) with the program's name as the application and
 // the title, its icon, the body as plain text (escaped for the markup of a service that reads
 // the body as markup, which it says in GetCapabilities), no actions and the service's own
 // timeout, and waits at most NotificationWaitSeconds for the answer. Everything that goes wrong

@@ -1,14 +1,21 @@
 #!/usr/bin/python3
 """A gate between a program and the session bus, for tests/e2e/eds_test.sh: it passes the
-program's connections on to the bus unchanged, but stops (SIGSTOP) the process that a method call
-named MEMBER is addressed to before it passes that call on, so that the process gets the call
-only once the test continues it. The stopped process's id is written to PIDFILE. When the
-program ends before that call was answered, the gate keeps its connection to the bus open until
-the answer comes: the process then answers a client that is still there, as it would have had
-the program waited (what the process does with the call of a client that has gone is a race of
-its own).
+program's connections on to the bus unchanged, but a method call named MEMBER ("-": none) as MODE
+says:
 
-  bus_gate.py SOCKET MEMBER PIDFILE
+  stop         (the default) it stops (SIGSTOP) the process that the call is addressed to before
+               it passes the call on, so that the process gets the call only once the test
+               continues it. The stopped process's id is written to PIDFILE. When the program
+               ends before that call was answered, the gate keeps its connection to the bus open
+               until the answer comes: the process then answers a client that is still there, as
+               it would have had the program waited (what the process does with the call of a
+               client that has gone is a race of its own).
+  lose-answer  it passes the call on, and once the answer comes gives the program D-Bus's NoReply
+               error in its place: the call was carried out, its answer lost.
+  lose-call    it answers the call with D-Bus's NoReply error at once and passes nothing on: the
+               call was never carried out.
+
+  bus_gate.py SOCKET MEMBER PIDFILE [MODE]
 
 The bus is DBUS_SESSION_BUS_ADDRESS (unix:path= or unix:abstract=); the program connects to
 unix:path=SOCKET. Prints "ready" once it listens, then runs until it is killed. The program must
@@ -28,8 +35,9 @@ gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
 
 METHOD_CALL, METHOD_RETURN, ERROR = 1, 2, 3
-REPLY_SERIAL_FIELD, MEMBER_FIELD, DESTINATION_FIELD = 5, 3, 6
+REPLY_SERIAL_FIELD, MEMBER_FIELD, DESTINATION_FIELD, SENDER_FIELD = 5, 3, 6, 7
 FIXED_HEADER = 16
+LOST_SERIAL = 0x7FFF0000  # the serial of the gate's own answers, far above the bus's
 
 
 def bus_socket_address():
@@ -92,6 +100,22 @@ def message_length(buffer):
     return ((FIXED_HEADER + fields + 7) & ~7) + body
 
 
+def no_reply(reply_serial, sender, destination):
+    """D-Bus's NoReply error as the answer to the call reply_serial, from sender to destination."""
+    error = Gio.DBusMessage.new()
+    error.set_message_type(Gio.DBusMessageType.ERROR)
+    error.set_flags(Gio.DBusMessageFlags.NO_REPLY_EXPECTED)
+    error.set_serial(LOST_SERIAL)
+    error.set_reply_serial(reply_serial)
+    error.set_error_name("org.freedesktop.DBus.Error.NoReply")
+    if sender:
+        error.set_sender(sender)
+    if destination:
+        error.set_destination(destination)
+    error.set_body(GLib.Variant("(s)", ("the answer was lost on its way",)))
+    return bytes(error.to_blob(Gio.DBusCapabilityFlags.NONE))
+
+
 def process_of(name):
     bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
     reply = bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
@@ -120,8 +144,8 @@ def messages(read):
 class Connection:
     """One connection of the program's, and the call of it that the gate stopped for."""
 
-    def __init__(self, program, member, pid_file):
-        self.program, self.member, self.pid_file = program, member, pid_file
+    def __init__(self, program, member, pid_file, mode):
+        self.program, self.member, self.pid_file, self.mode = program, member, pid_file, mode
         self.bus = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         self.bus.connect(bus_socket_address())
         self.lock = threading.Lock()
@@ -150,10 +174,16 @@ class Connection:
             read = lambda: pending.pop() if pending else receive(self.program)  # noqa: E731
             for message in messages(read):
                 if message[1] == METHOD_CALL and header_field(message, MEMBER_FIELD) == self.member:
-                    pid = process_of(header_field(message, DESTINATION_FIELD))
-                    os.kill(pid, signal.SIGSTOP)
-                    with open(self.pid_file, "w") as file:
-                        file.write(f"{pid}\n")
+                    if self.mode == "lose-call":
+                        with self.lock:
+                            self.program.sendall(no_reply(serial(message), header_field(message, DESTINATION_FIELD),
+                                                          None))
+                        continue
+                    if self.mode == "stop":
+                        pid = process_of(header_field(message, DESTINATION_FIELD))
+                        os.kill(pid, signal.SIGSTOP)
+                        with open(self.pid_file, "w") as file:
+                            file.write(f"{pid}\n")
                     with self.lock:
                         self.unanswered = serial(message)
                 self.bus.sendall(message)
@@ -190,10 +220,15 @@ class Connection:
                     if self.program_gone:
                         self.bus.shutdown(socket.SHUT_RDWR)
                         break
+                    if self.mode == "lose-answer":
+                        message = no_reply(header_field(message, REPLY_SERIAL_FIELD),
+                                           header_field(message, SENDER_FIELD),
+                                           header_field(message, DESTINATION_FIELD))
                 if self.program_gone:
                     continue
             try:
-                self.program.sendall(message)
+                with self.lock:
+                    self.program.sendall(message)
             except OSError:
                 self.program_ended()
         try:
@@ -202,19 +237,21 @@ class Connection:
             pass
 
 
-def main(path, member, pid_file):
+def main(path, member, pid_file, mode="stop"):
+    if mode not in ("stop", "lose-answer", "lose-call"):
+        sys.exit(__doc__)
     listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
     listener.bind(path)
     listener.listen()
     print("ready", flush=True)
     while True:
         program, _ = listener.accept()
-        connection = Connection(program, member, pid_file)
+        connection = Connection(program, member, pid_file, mode)
         threading.Thread(target=connection.program_to_bus, daemon=True).start()
         threading.Thread(target=connection.bus_to_program, daemon=True).start()
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 4:
+    if len(sys.argv) not in (4, 5):
         sys.exit(__doc__)
     main(*sys.argv[1:])

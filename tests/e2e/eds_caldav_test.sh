@@ -22,9 +22,15 @@ require radicale
 
 eds_environment
 
-free_port() { /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
-port=$(free_port)
-closed_port=$(free_port)  # nobody listens there
+# Two ports free at once: both stay bound until both are printed, so they differ. Nobody listens
+# on the second.
+read -r port closed_port < <(/usr/bin/python3 -c '
+import socket
+sockets = [socket.socket(), socket.socket()]
+for s in sockets:
+    s.bind(("127.0.0.1", 0))
+print(*(s.getsockname()[1] for s in sockets))')
+[[ -n $port && -n $closed_port ]] || give_up "no free ports"
 base=http://127.0.0.1:$port
 printf '[all]\nuser: .*\ncollection: .*\npermissions: RrWw\n' >"$work/rights"
 
@@ -42,16 +48,24 @@ start_server() {
   give_up "Radicale did not answer on port $port: $(cat "$work/radicale.log")"
 }
 stop_server() {
-  [[ -n $server_pid ]] || return 0
-  kill "$server_pid" 2>/dev/null
-  for _ in $(seq 50); do kill -0 "$server_pid" 2>/dev/null || break; sleep 0.1; done
-  kill -9 "$server_pid" 2>/dev/null
-  wait "$server_pid" 2>/dev/null
+  stop_process "$server_pid"
   server_pid=""
 }
 on_exit stop_server
 
 caldav() { timeout 60 /usr/bin/python3 "$e2e_dir/caldav_items.py" "$@"; }
+
+# hold: the calendar held open by eds_items.py, its process (timeout's) $holder, until stopped
+# by that id; fails when it does not say so within about 10 seconds.
+holder=""
+on_exit 'stop_process "$holder"'
+hold() {
+  timeout 60 /usr/bin/python3 "$e2e_dir/eds_items.py" hold quillmark-remote >"$work/held" 2>&1 &
+  holder=$!
+  for _ in $(seq 100); do grep -q held "$work/held" && return 0; sleep 0.1; done
+  fail "the calendar is not held open: $(cat "$work/held")"
+  return 1
+}
 
 # caldav_source UID NAME PORT: a CalDAV calendar of the registry at 127.0.0.1:PORT.
 caldav_source() {
@@ -121,15 +135,11 @@ end_case
 # While a client holds the calendar open, evolution-data-server sends a new item to the server
 # at once; a server that is not there is out of reach, and nothing is stored.
 start_case server_out_of_reach
-read_back hold quillmark-remote >"$work/held" 2>&1 &
-holder=$!
-on_exit 'kill "$holder" 2>/dev/null'
-for _ in $(seq 100); do grep -q held "$work/held" && break; sleep 0.1; done
-grep -q held "$work/held" || fail "the calendar is not held open: $(cat "$work/held")"
+hold
 stop_server
 run 'calendar = "eds:Remote"' 20270127 届かない会議
-kill "$holder"
-wait "$holder" 2>/dev/null
+stop_process "$holder"
+holder=""
 expect_status 1
 expect_err "$(failed_with 'calendar "Remote" could not reach its server: Cannot create calendar object: Could not connect to 127.0.0.1: Connection refused')"
 expect_equal "stored" "$(read_back uids quillmark-remote 届かない会議)" ""
@@ -147,9 +157,7 @@ saved=$(timeout 60 "$store_probe" save eds:Remote probe-later 後で送る見本
 expect_equal "the probe's save" "$(sed -n 's/^outcome //p' <<<"$saved")" Stored
 expect_equal "kept" "$(read_back uids quillmark-remote 後で送る会議 | wc -l)" 1
 start_server
-read_back hold quillmark-remote >"$work/held" 2>&1 &
-holder=$!
-for _ in $(seq 100); do grep -q held "$work/held" && break; sleep 0.1; done
+hold
 read_back refresh quillmark-remote
 for _ in $(seq 100); do
   [[ $(server_lines | grep -c -e '^SUMMARY:後で送る会議' -e '^SUMMARY:後で送る見本') == 2 ]] && break
@@ -162,8 +170,8 @@ expect_equal "removed" \
   $'outcome Removed\nfailure '
 for _ in $(seq 100); do server_lines | grep -q '^UID:probe-later' || break; sleep 0.2; done
 server_lines | grep -q '^UID:probe-later' && fail "still on the server"
-kill "$holder"
-wait "$holder" 2>/dev/null
+stop_process "$holder"
+holder=""
 end_case
 
 show_session_log

@@ -8,7 +8,9 @@
 # with the sources there are; a source of the other kind; a read-only source or folder; a bus
 # without evolution-data-server; no session bus) give the two lines and status 1 and store
 # nothing; a calendar that does not answer the item within the bound gives a line that says the
-# item may still appear, and it does. What a save says of where the item went, and removing it
+# item may still appear, and it does; a create call whose answer is lost is settled by reading the
+# item back. An empty DBUS_SESSION_BUS_ADDRESS counts as unset: the user bus socket
+# $XDG_RUNTIME_DIR/bus is used. What a save says of where the item went, and removing it
 # again, through the store module itself (tools/store_probe.cpp). --undo as a user runs it: items
 # taken back newest first (an unanswered one too, once it arrived), one edited or removed elsewhere
 # through libecal refused, a declined question; the lines on a terminal name the source as shown.
@@ -406,6 +408,55 @@ collection \nsource system-calendar\nfile \nshown Personal\nfailure evolution-da
 for _ in $(seq 50); do [[ $(read_back uids system-calendar 遅れた見本) == probe-late ]] && break; sleep 0.2; done
 expect_equal "removed" "$(probe remove eds probe-late system-calendar "$(field fingerprint "$saved")")" \
   $'outcome Removed\nfailure '
+end_case
+
+# A create call whose answer is lost (bus_gate.py answers it with D-Bus's NoReply error): the
+# calendar is asked whether it holds the item. Lost after the calendar took the item, the item is
+# stored (status 0); lost before the calendar got it, nothing is stored, and the run says what the
+# call's error said.
+lossy_gate_pid=""
+on_exit 'stop_process "$lossy_gate_pid"'
+for row in "lose-answer|答えが消えた項目|1" "lose-call|届かなかった項目|0"; do
+  IFS='|' read -r mode subject held <<<"$row"
+  start_case "$mode"
+  own_history "$case_name"
+  /usr/bin/python3 "$e2e_dir/bus_gate.py" "$work/$mode.sock" CreateObjects "$work/$mode.pid" "$mode" \
+    >"$work/$mode.log" 2>&1 &
+  lossy_gate_pid=$!
+  for _ in $(seq 100); do grep -q ready "$work/$mode.log" && break; sleep 0.1; done
+  printf 'calendar = "eds:"\n' >"$config"
+  run_tool --timeout 60 --env DBUS_SESSION_BUS_ADDRESS="unix:path=$work/$mode.sock" -- 20270129 "$subject" </dev/null
+  if ((held)); then
+    expect_status 0
+    expect_err ""
+  else
+    expect_status 1
+    expect_err "$(failed_with 'calendar "Personal" refused the item: the answer was lost on its way')"
+  fi
+  expect_equal "held" "$(read_back uids system-calendar "$subject" | grep -c .)" "$held"
+  stop_process "$lossy_gate_pid"
+  lossy_gate_pid=""
+  end_case
+done
+
+# An empty DBUS_SESSION_BUS_ADDRESS counts as unset: the store finds the user bus socket
+# $XDG_RUNTIME_DIR/bus (here a gate that passes everything on to the session bus), as the
+# desktop notification does (host/session_bus.h).
+start_case user_bus_socket
+own_history "$case_name"
+mkdir -p "$work/user-runtime"
+chmod 700 "$work/user-runtime"
+/usr/bin/python3 "$e2e_dir/bus_gate.py" "$work/user-runtime/bus" - "$work/user-bus.pid" >"$work/user-bus.log" 2>&1 &
+user_bus_pid=$!
+on_exit 'stop_process "$user_bus_pid"'
+for _ in $(seq 100); do grep -q ready "$work/user-bus.log" && break; sleep 0.1; done
+printf 'calendar = "eds:"\n' >"$config"
+run_tool --timeout 60 --env DBUS_SESSION_BUS_ADDRESS= --env XDG_RUNTIME_DIR="$work/user-runtime" \
+  -- 20270115 利用者のバス </dev/null
+expect_status 0
+expect_err ""
+expect_equal "held" "$(read_back uids system-calendar 利用者のバス | grep -c .)" 1
+stop_process "$user_bus_pid"
 end_case
 
 start_case stored_item_removed

@@ -26,7 +26,7 @@ start_case session_bus
 dbus-daemon --session --nofork --address="unix:path=$XDG_RUNTIME_DIR/bus" --print-address=3 \
   3>"$work/bus.address" >"$work/bus.log" 2>&1 &
 bus_pid=$!
-on_exit 'kill "$bus_pid" 2>/dev/null; wait "$bus_pid" 2>/dev/null'
+on_exit 'stop_process "$bus_pid"'
 for _ in $(seq 100); do [[ -s $work/bus.address ]] && break; sleep 0.1; done
 [[ -s $work/bus.address ]] || give_up "dbus-daemon gave no address: $(cat "$work/bus.log")"
 bus_address="unix:path=$XDG_RUNTIME_DIR/bus"
@@ -46,9 +46,7 @@ start_service() {  # start_service [OPTIONS]: the notification service, ready to
       echo ended)): $(cat "$work/service.err")"
 }
 stop_service() {
-  [[ -n $service_pid ]] || return 0
-  kill "$service_pid" 2>/dev/null
-  wait "$service_pid" 2>/dev/null
+  stop_process "$service_pid"
   service_pid=""
 }
 
@@ -96,14 +94,18 @@ end_case
 start_case "the terminal form, a declined question and a failure notify nothing"
 run -- --dialogs=terminal 202712131430-1600 会議@第3会議室
 expect_status 0
+expect_equal "notifications (--dialogs=terminal)" "$(notified)" ""
 run --env DISPLAY=:99 --env QUILLMARK_DIALOGS=terminal -- 20271213 X
 expect_status 0
+expect_equal "notifications (DISPLAY and QUILLMARK_DIALOGS=terminal)" "$(notified)" ""
+: >"$record"
 run_tool --timeout 60 --env DBUS_SESSION_BUS_ADDRESS="$bus_address" --stdin $'n\n' -- --dialogs=window /c 20271213 X
 expect_status 0
+expect_equal "notifications (declined)" "$(notified)" ""
 : >"$work/not-a-directory"
 run --env XDG_DATA_HOME="$work/not-a-directory" -- --dialogs=window 20271213 X
 expect_status 1
-expect_equal "notifications" "$(notified)" ""
+expect_equal "notifications (failed)" "$(notified)" ""
 end_case
 
 start_case "an undone item is told too"
@@ -125,13 +127,16 @@ for capability in "" --markup; do
 done
 end_case
 
+# DBUS_SESSION_BUS_ADDRESS unset or empty: the user bus socket.
 start_case "the user bus without DBUS_SESSION_BUS_ADDRESS"
 start_service
-: >"$record"
-rm -rf "$XDG_DATA_HOME"
-run_tool --timeout 60 -- --dialogs=window 202712131430-1600 会議@第3会議室 </dev/null
-expect_status 0
-expect_equal "notifications" "$(notified)" "$(notice "$meeting_line")"
+for variable in "" "DBUS_SESSION_BUS_ADDRESS="; do
+  : >"$record"
+  rm -rf "$XDG_DATA_HOME"
+  run_tool --timeout 60 ${variable:+--env "$variable"} -- --dialogs=window 202712131430-1600 会議@第3会議室 </dev/null
+  expect_status 0
+  expect_equal "notifications (${variable:-unset})" "$(notified)" "$(notice "$meeting_line")"
+done
 end_case
 
 # The run gives up waiting by itself: its own status 0, not timeout's 124.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/calendar_files.h"
 #include "support/linked_stores.h"
 
 namespace {
@@ -51,6 +52,26 @@ TEST_F(ModuleLoaderTest, AMissingModuleIsAFailureWithItsReason) {
   std::string failure;
   EXPECT_EQ(LoadItemStore("caldav", &failure), nullptr);
   EXPECT_TRUE(failure.ends_with("/caldav.so: cannot open shared object file: No such file or directory")) << failure;
+}
+
+// A save and then a removal in one process, with no session bus to reach: both fail with the
+// store's reason, and the process lives on (GLib aborts a process that sets its log writer twice).
+TEST_F(ModuleLoaderTest, TheEdsModuleSavesAndRemovesInOneProcess) {
+  const ScopedVariable bus("DBUS_SESSION_BUS_ADDRESS", nullptr);
+  const ScopedDataHome home;  // a runtime directory without a bus socket in it
+  const ScopedVariable runtime("XDG_RUNTIME_DIR", home.path().c_str());
+  std::string failure;
+  const ItemStore* eds = LoadItemStore("eds", &failure);
+  ASSERT_NE(eds, nullptr) << failure;
+  const std::string noBus = "evolution-data-server: no session bus (DBUS_SESSION_BUS_ADDRESS is not set)";
+  const TodoRecord todo{"u-1", UtcInstant(CivilTime{2024, 6, 10, 5, 6, 7}), u"Report", std::nullopt,
+                        CivilTime{2024, 6, 15}, std::nullopt};
+  StoredItem stored;
+  EXPECT_EQ(eds->saveTodo(todo, "", &stored, &failure), StoreOutcome::Failed);
+  EXPECT_EQ(failure, noBus);
+  EXPECT_EQ(eds->removeItem({"u-1", "eds:", "system-task-list", "", "Personal", "x"}, &failure),
+            RemoveOutcome::Failed);
+  EXPECT_EQ(failure, noBus);
 }
 
 }  // namespace

@@ -15,6 +15,9 @@
 #   require COMMAND...     give_up unless every COMMAND is installed
 #   on_exit COMMAND        runs COMMAND (a string for eval) on exit, before $work is removed,
 #                          last registered first: stopping what the script started
+#   stop_process PID       stops the process PID that the script started in the background:
+#                          TERM, KILL when it has not ended within 5 seconds, then reaps it.
+#                          Nothing when PID is empty
 #   finish_cases           prints "P passed, F failed"; status 0 when nothing failed
 #
 # Running the tool
@@ -61,6 +64,15 @@ harness_exit() {
 }
 trap harness_exit EXIT
 trap 'exit 1' INT TERM
+
+stop_process() {
+  [[ -n ${1:-} ]] || return 0
+  kill "$1" 2>/dev/null
+  for _ in $(seq 50); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
+  kill -9 "$1" 2>/dev/null
+  wait "$1" 2>/dev/null
+  return 0
+}
 
 fail() {
   echo "FAIL: $case_name: $*"
