@@ -89,7 +89,8 @@ const char* StoreOfCollection(const std::string& collection, std::string* storeC
 
 // The store module name, loaded once; null with *failure set to one line (the file and dlerror's
 // reason, with the package that installs the file when it is missing; the program's own
-// directory not found; a missing entry point or another version) when it cannot be used. The file is named by its own path, without "..".
+// directory not found; a missing entry point or another version) when it cannot be used. The
+// file is named by its own path, without "..".
 const ItemStore* LoadItemStore(const char* name, std::string* failure);
 
 // Test seam: while a source is set, LoadItemStore asks it instead of loading modules (tests link
