@@ -3,7 +3,7 @@
 # and ends with `finish_cases` (its status is the script's). Sourcing sets `set -u`, makes the
 # scratch directory $work (removed on exit), points XDG_STATE_HOME into it (the history of stored
 # items is never the developer's), names tests/e2e/ as $e2e_dir (its readers and helpers) and
-# counts failures per case.
+# counts failures per case; a command that does not exist fails the case it is named in.
 #
 # Cases
 #   start_case NAME        a case begins; failures until end_case are its own. It makes the
@@ -62,6 +62,22 @@ harness_exit() {
 trap harness_exit EXIT
 trap 'exit 1' INT TERM
 
+# A command the script names but that does not exist (a helper renamed) fails the case instead of
+# passing on the status of the run before it. bash calls this in a subshell, so the failure is
+# counted through a file that end_case and finish_cases read.
+command_not_found_handle() {
+  echo "FAIL: $case_name: no command $1 (line ${BASH_LINENO[0]})"
+  echo "$1" >>"$work/commands-not-found"
+  return 127
+}
+missing_counted=0
+count_missing_commands() {
+  local missing=0
+  [[ -f $work/commands-not-found ]] && missing=$(wc -l <"$work/commands-not-found")
+  failures=$((failures + missing - missing_counted))
+  missing_counted=$missing
+}
+
 fail() {
   echo "FAIL: $case_name: $*"
   failures=$((failures + 1))
@@ -71,9 +87,13 @@ start_case() {
   data=$work/case-$cases_started
   mkdir -p "$data"
 }
-end_case() { [[ $failures == "$case_failures" ]] && passes=$((passes + 1)); }
+end_case() {
+  count_missing_commands
+  [[ $failures == "$case_failures" ]] && passes=$((passes + 1))
+}
 
 finish_cases() {
+  count_missing_commands
   echo "$passes passed, $failures failed"
   [[ $failures == 0 ]]
 }
