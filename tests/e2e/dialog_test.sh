@@ -28,7 +28,7 @@ require Xvfb zenity xdotool import xprop desktop-file-validate
 # Fixed surroundings: English button labels and mnemonics, no session bus or accessibility bus
 # to wait for, no form forced.
 export LANG=C.UTF-8 NO_AT_BRIDGE=1 DBUS_SESSION_BUS_ADDRESS=disabled:
-unset LC_ALL WAYLAND_DISPLAY QUILLMARK_DIALOGS DISPLAY QUILLMARK_CONFIG
+unset LC_ALL QUILLMARK_CONFIG
 export XDG_CONFIG_HOME=$work/config  # no configuration of the user's
 
 Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" >"$work/xvfb.log" 2>&1 &

@@ -83,11 +83,11 @@ end_case
 
 # The installed binary finds the installed catalogues beside itself, wherever the tree lies.
 start_case "the installed binary speaks the user's language"
-out=$(LANG=en_US.UTF-8 QUILLMARK_DIALOGS=terminal QUILLMARK_CONFIG=/dev/null "$dest$prefix/bin/quillmark" 'Review@Room' A 2>&1)
+out=$(LANG=en_US.UTF-8 QUILLMARK_CONFIG=/dev/null "$dest$prefix/bin/quillmark" 'Review@Room' A 2>&1)
 [[ $out == "Quillmark: The input is not in a valid format." ]] || fail "under en_US.UTF-8: '$out'"
 out=$(LANG=ja_JP.UTF-8 "$dest$prefix/bin/quillmark" --help 2>&1)
 [[ $out == 使い方:\ quillmark* ]] || fail "--help under ja_JP.UTF-8: '$out'"
-out=$(LANG=C.UTF-8 QUILLMARK_DIALOGS=terminal QUILLMARK_CONFIG=/dev/null "$dest$prefix/bin/quillmark" 'Review@Room' A 2>&1)
+out=$(LANG=C.UTF-8 QUILLMARK_CONFIG=/dev/null "$dest$prefix/bin/quillmark" 'Review@Room' A 2>&1)
 [[ $out == "Quillmark: 入力形式が間違っています。" ]] || fail "under C.UTF-8: '$out'"
 end_case
 

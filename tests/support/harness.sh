@@ -2,8 +2,10 @@
 #   source "$(dirname "$0")/../support/harness.sh"
 # and ends with `finish_cases` (its status is the script's). Sourcing sets `set -u`, makes the
 # scratch directory $work (removed on exit), points XDG_STATE_HOME into it (the history of stored
-# items is never the developer's), names tests/e2e/ as $e2e_dir (its readers and helpers) and
-# counts failures per case; a command that does not exist fails the case it is named in.
+# items is never the developer's), unsets DISPLAY, WAYLAND_DISPLAY and QUILLMARK_DIALOGS (no run
+# opens a window or sends a notification on the developer's desktop: a test that wants one passes
+# its own display), names tests/e2e/ as $e2e_dir (its readers and helpers) and counts failures
+# per case; a command that does not exist fails the case it is named in.
 #
 # Cases
 #   start_case NAME        a case begins; failures until end_case are its own. It makes the
@@ -42,6 +44,7 @@ harness_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 e2e_dir=$(cd "$harness_dir/../e2e" && pwd)
 work=$(mktemp -d)
 export XDG_STATE_HOME=$work/state
+unset DISPLAY WAYLAND_DISPLAY QUILLMARK_DIALOGS
 failures=0
 passes=0
 case_name=setup
