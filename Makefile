@@ -53,18 +53,21 @@ fuzz:
 	@fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # The message template po/quillmark.pot made afresh from the sources and merged into every
-# catalogue po/<lang>.po; `make test` fails until the template is current and each is complete.
+# catalogue po/<lang>.po, and the manual page's po/man/quillmark.1.pot from doc/quillmark.1.scd
+# into every po/man/<lang>.po; `make test` fails until the templates are current and each
+# catalogue is complete.
 pot:
 	@scripts/update-pot.sh
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
 
-# Installing. `make install` builds the tool and its manual page and installs them with the bash
-# completion and the documentation below PREFIX (default /usr/local), inside DESTDIR when given.
-# `make uninstall` removes exactly the files that the last `make install` wrote (DESTDIR included),
-# as it listed them in $(INSTALLED). `make deb` builds the Debian packages quillmark and quillmark-eds (CPack; everything under
-# /usr) in $(DEB_BUILD)/ with Debian's hardening flags, and checks it with lintian.
+# Installing. `make install` builds the tool and installs it with everything that goes with it
+# (cmake/install.cmake says what goes where) below PREFIX (default /usr/local), inside DESTDIR
+# when given. `make uninstall` removes exactly the files that the last `make install` wrote
+# (DESTDIR included), as it listed them in $(INSTALLED). `make deb` builds the Debian packages
+# quillmark and quillmark-eds (CPack; everything under /usr) in $(DEB_BUILD)/ with Debian's
+# hardening flags, and checks them with lintian.
 PREFIX    ?= /usr/local
 DEB_BUILD ?= build-deb
 INSTALLED ?= $(BUILD)/installed-files.txt

@@ -41,11 +41,24 @@ endforeach()
 execute_process(COMMAND date -u -d "${release_date}" +%s OUTPUT_VARIABLE QM_RELEASE_EPOCH
                 OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 
+# qm_man_page_commands(VARIABLE SOURCE PAGE): sets VARIABLE to the commands that turn the scdoc
+# SOURCE into the roff PAGE and PAGE.gz (paths relative to the build directory or absolute), for
+# add_custom_command. Each step is a command of its own, scdoc's output kept in PAGE.scdoc between
+# them, so that any one that fails fails the build: in a pipe, sh loses scdoc's status and a
+# broken source gave a cut page.
+function(qm_man_page_commands variable source page)
+  set(${variable}
+      COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${QM_RELEASE_EPOCH} ${SCDOC} < ${source} > ${page}.scdoc
+      COMMAND ${PERL} ${QM_MAN_JAPANESE} < ${page}.scdoc > ${page}
+      COMMAND ${CMAKE_COMMAND} -E rm ${page}.scdoc
+      COMMAND ${GZIP} -9nf -k ${page}
+      PARENT_SCOPE)
+endfunction()
+
+qm_man_page_commands(english_page_commands ${QM_MAN_SOURCE} quillmark.1)
 add_custom_command(
   OUTPUT quillmark.1 quillmark.1.gz
-  COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${QM_RELEASE_EPOCH}
-          sh -c "'${SCDOC}' < '${QM_MAN_SOURCE}' | '${PERL}' '${QM_MAN_JAPANESE}' > quillmark.1"
-  COMMAND ${GZIP} -9nf -k quillmark.1
+  ${english_page_commands}
   DEPENDS ${QM_MAN_SOURCE} ${QM_CHANGELOG} ${QM_MAN_JAPANESE}
   COMMENT "Writing the manual page quillmark(1)"
   VERBATIM)
@@ -59,15 +72,14 @@ set(QM_TRANSLATED_PAGES)
 foreach(catalogue ${QM_MAN_CATALOGUES})
   get_filename_component(language ${catalogue} NAME_WE)
   set(page man/${language}/quillmark.1)
+  qm_man_page_commands(page_commands ${page}.scd ${page})
   add_custom_command(
     OUTPUT ${page} ${page}.gz
     # --force: whether the page is out of date is for DEPENDS to say; po4a's own judgement kept
     # a stale translation.
     COMMAND ${PO4A} --quiet --force --no-update --srcdir ${PROJECT_SOURCE_DIR} --destdir ${PROJECT_BINARY_DIR}
             ${QM_MAN_CONFIG}
-    COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${QM_RELEASE_EPOCH}
-            sh -c "'${SCDOC}' < '${page}.scd' | '${PERL}' '${QM_MAN_JAPANESE}' > '${page}'"
-    COMMAND ${GZIP} -9nf -k ${page}
+    ${page_commands}
     DEPENDS ${QM_MAN_SOURCE} ${catalogue} ${QM_MAN_CONFIG} ${QM_CHANGELOG} ${QM_MAN_JAPANESE}
     COMMENT "Writing the manual page quillmark(1) in ${language}"
     VERBATIM)

@@ -7,12 +7,19 @@
 # file found held, one line says what is waited for and who holds it. The wait is bounded.
 # Usage: scripts/wait-for-apt-locks.sh [--timeout SECONDS] [FILE...]
 # Status 0 once every file is free (a file that does not exist is free), 1 when SECONDS (default
-# 900) pass first.
+# 900) pass first, 2 when SECONDS is not a number of seconds (1 to 9 decimal digits).
 set -euo pipefail
 
 timeout=900
 if [[ ${1-} == --timeout ]]; then
-  timeout=$2
+  # Digits alone: the value goes into arithmetic, which would read a name or an expression (and
+  # run what it quotes) and takes a leading 0 as octal; nine of them (over 30 years) cannot
+  # overflow it.
+  if [[ ! ${2-} =~ ^[0-9]{1,9}$ ]]; then
+    echo "usage: wait-for-apt-locks.sh [--timeout SECONDS] [FILE...] (SECONDS: 1 to 9 digits, not '${2-}')" >&2
+    exit 2
+  fi
+  timeout=$((10#$2))
   shift 2
 fi
 files=("$@")

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 // toml++ 3.3.0, Debian's, reaches __builtin_unreachable in is_non_ascii_horizontal_whitespace
 // for most code points of three of its blocks (U+00A1–U+0499, U+2C8E–U+3087, U+FB26–U+FEFE):
@@ -217,14 +218,12 @@ std::string ConfigPath(bool* required) {
 }
 
 bool ReadConfig(const std::string& path, bool required, StoreSettings* settings, std::string* problem) {
-  assert(settings != nullptr && problem != nullptr);
-  *settings = StoreSettings{};
-  if (path.empty()) return true;
+  // No path, or no file where none is required: checked as an empty file, which gives the defaults.
   std::string content;
   bool missing = false;
   std::string reason;
-  if (!ReadFile(path, &content, &missing, &reason)) {
-    if (missing && !required) return true;
+  if (!path.empty() && !ReadFile(path, &content, &missing, &reason) && !(missing && !required)) {
+    *settings = StoreSettings{};
     *problem = path + ": " + reason;
     return false;
   }
@@ -233,6 +232,8 @@ bool ReadConfig(const std::string& path, bool required, StoreSettings* settings,
 
 bool CheckConfig(std::string_view content, const std::string& path, StoreSettings* settings, std::string* problem) {
   assert(settings != nullptr && problem != nullptr);
+  // The defaults, which a key that the file does not name keeps, and all of them after a problem:
+  // the reader fills its own copy, handed over whole once every key is read.
   *settings = StoreSettings{};
   toml::table table;
   try {
@@ -244,9 +245,10 @@ bool CheckConfig(std::string_view content, const std::string& path, StoreSetting
                                 std::to_string(where.column), failure.description()});
     return false;
   }
-  if (ConfigReader(path, settings, problem).Read(table)) return true;
-  *settings = StoreSettings{};
-  return false;
+  StoreSettings read;
+  if (!ConfigReader(path, &read, problem).Read(table)) return false;
+  *settings = std::move(read);
+  return true;
 }
 
 std::string ItemZoneName(ZoneMode mode, const std::string& zoneName) {

@@ -14,6 +14,21 @@ bool IsDirectory(const std::string& path) {
   return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
+bool IsReadable(const std::string& path) { return access(path.c_str(), R_OK) == 0; }
+
+// The first of installed and built (each relative to the binary's directory) that found accepts,
+// taken out of its ".." lexically (the directory holds no symbolic link); empty when neither is
+// or the binary's directory cannot be read.
+std::string FindFromBinary(const char* installed, const char* built, bool (*found)(const std::string&)) {
+  const std::string directory = BinaryDirectory();
+  if (directory.empty()) return {};
+  for (const char* relative : {installed, built}) {
+    const std::string path = std::filesystem::path(directory + relative).lexically_normal().string();
+    if (found(path)) return path;
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string BinaryDirectory() {
@@ -24,20 +39,6 @@ std::string BinaryDirectory() {
   return binary.substr(0, binary.rfind('/') + 1);
 }
 
-std::string CatalogueDirectory() {
-  const std::string directory = BinaryDirectory();
-  if (directory.empty()) return {};
-  for (const std::string& candidate : {directory + QM_LOCALE_FROM_BINARY, directory + "locale"})
-    if (IsDirectory(candidate)) return candidate;
-  return {};
-}
+std::string CatalogueDirectory() { return FindFromBinary(QM_LOCALE_FROM_BINARY, "locale", IsDirectory); }
 
-std::string ProgramIconPath() {
-  const std::string directory = BinaryDirectory();
-  if (directory.empty()) return {};
-  for (const std::string& candidate : {directory + QM_ICON_FROM_BINARY, directory + "icons/quillmark.svg"}) {
-    const std::string path = std::filesystem::path(candidate).lexically_normal().string();
-    if (access(path.c_str(), R_OK) == 0) return path;
-  }
-  return {};
-}
+std::string ProgramIconPath() { return FindFromBinary(QM_ICON_FROM_BINARY, "icons/quillmark.svg", IsReadable); }

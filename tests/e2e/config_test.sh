@@ -192,8 +192,9 @@ for line in '99991231 X' '99991230-1231 X'; do
   expect_status 1
   expect_err "Quillmark: 登録に失敗しました。"$'\n'"quillmark: the item would end after 9999-12-31, the last day a date can hold"
   [[ -e $home/fresh ]] && fail "$line left: $(cd "$home" && find fresh)"
-  XDG_DATA_HOME= run '' $line  # below the home
+  XDG_DATA_HOME= run_answering '' $line  # below the home
   expect_status 1
+  expect_err "Quillmark: 登録に失敗しました。"$'\n'"quillmark: the item would end after 9999-12-31, the last day a date can hold"
   [[ -e $home/.local ]] && fail "$line left: $(cd "$home" && find .local)"
 done
 end_case

@@ -11,7 +11,7 @@
 source "$(dirname "$0")/../support/harness.sh"
 quillmark=$1
 require strace todoman /usr/bin/python3
-unset QUILLMARK_CONFIG DISPLAY WAYLAND_DISPLAY QUILLMARK_DIALOGS
+unset QUILLMARK_CONFIG
 export XDG_CONFIG_HOME=$work/config TZ=UTC  # no configuration file: the default collections
 task=(/t 20300615 x)
 stored_task="VTODO summary=x due=2030-06-15"

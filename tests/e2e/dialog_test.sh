@@ -28,7 +28,7 @@ require Xvfb zenity xdotool import xprop desktop-file-validate
 # Fixed surroundings: English button labels and mnemonics, no session bus or accessibility bus
 # to wait for, no form forced.
 export LANG=C.UTF-8 NO_AT_BRIDGE=1 DBUS_SESSION_BUS_ADDRESS=disabled:
-unset LC_ALL WAYLAND_DISPLAY QUILLMARK_DIALOGS DISPLAY QUILLMARK_CONFIG
+unset LC_ALL QUILLMARK_CONFIG
 export XDG_CONFIG_HOME=$work/config  # no configuration of the user's
 
 Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" >"$work/xvfb.log" 2>&1 &
@@ -81,8 +81,9 @@ window_argument() {
 
 # is_window KIND: the window found is the program's (its class and name "quillmark", the
 # program's icon: the build tree's copy beside the binary, set on the window) and was asked for as
-# a box of KIND (zenity's --warning, --error, --question, --entry).
-icon=$(cd "$(dirname "$quillmark")" && pwd)/icons/quillmark.svg
+# a box of KIND (zenity's --warning, --error, --question, --entry). The tool finds its icon from
+# /proc/self/exe, a path without symbolic links: so is the one wanted.
+icon=$(cd "$(dirname "$quillmark")" && pwd -P)/icons/quillmark.svg
 is_window() {
   local class
   class=$(DISPLAY=$display xprop -id "$wid" WM_CLASS 2>&1)
@@ -289,7 +290,9 @@ end_case
 # The desktop entry's action "Undo the last item": the question before removing in a window,
 # answered Yes with Return, and the item stored before is gone.
 start_case desktop_action_undo
-run_tool --env XDG_DATA_HOME="$data" --env XDG_STATE_HOME="$data/state" -- 20240612 Review@RoomA </dev/null
+run_tool --timeout 60 --env XDG_DATA_HOME="$data" --env XDG_STATE_HOME="$data/state" -- 20240612 Review@RoomA </dev/null
+expect_status 0
+expect_err ""
 exec_line=$(sed -n '/^\[Desktop Action undo\]/,/^\[/s/^Exec=//p' "$desktop_file")
 read -r -a words <<<"$exec_line"
 [[ ${words[0]} == quillmark ]] || fail "Exec=$exec_line"
@@ -338,7 +341,7 @@ start_case store_failure
 start --env XDG_DATA_HOME="$work/in_the_way/data" 0612 Review
 answer_window "登録に失敗しました。"$'\n'"$work/in_the_way/data: Not a directory" error store_failure Return &&
   wait_gone
-# A second window would keep the run waiting until it is killed (status 137, not 1).
+# A second window would keep the run waiting until its timeout stops it (status 124, not 1).
 wait_tool
 expect_status 1
 expect_err "quillmark: $work/in_the_way/data: Not a directory"

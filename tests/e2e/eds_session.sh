@@ -21,7 +21,7 @@ require dbus-daemon dbus-send /usr/libexec/evolution-source-registry /usr/libexe
 eds_environment() {
   export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/cache
   export XDG_RUNTIME_DIR=$work/runtime GSETTINGS_BACKEND=memory GIO_USE_VFS=local
-  unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS QUILLMARK_CONFIG QUILLMARK_DIALOGS TZ
+  unset DBUS_SESSION_BUS_ADDRESS QUILLMARK_CONFIG TZ
   mkdir -p "$HOME" "$XDG_CONFIG_HOME/evolution/sources" "$XDG_CONFIG_HOME/quillmark" "$XDG_DATA_HOME" \
     "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
   chmod 700 "$XDG_RUNTIME_DIR"

@@ -8,7 +8,7 @@
 # Usage: language_test.sh PATH/TO/quillmark
 source "$(dirname "$0")/../support/harness.sh"
 export TZ=UTC
-unset DISPLAY WAYLAND_DISPLAY QUILLMARK_DIALOGS LC_ALL LC_MESSAGES LC_CTYPE LANGUAGE LANG
+unset LC_ALL LC_MESSAGES LC_CTYPE LANGUAGE LANG
 : >"$work/empty.toml"
 export QUILLMARK_CONFIG=$work/empty.toml
 tool_command=(faketime '2024-06-10 14:25:00' "$1")

@@ -9,7 +9,7 @@
 # Usage: modules_test.sh PATH/TO/quillmark
 source "$(dirname "$0")/../support/harness.sh"
 quillmark=$(realpath "$1")
-unset QUILLMARK_CONFIG DBUS_SESSION_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY QUILLMARK_DIALOGS
+unset QUILLMARK_CONFIG DBUS_SESSION_BUS_ADDRESS
 export TZ=JST-9 HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_RUNTIME_DIR=$work/runtime
 mkdir -p "$HOME" "$XDG_CONFIG_HOME/quillmark" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
 config=$XDG_CONFIG_HOME/quillmark/config.toml

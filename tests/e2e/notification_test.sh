@@ -14,7 +14,7 @@ quillmark=$(realpath "$1")
 require dbus-daemon /usr/bin/python3
 /usr/bin/python3 -c 'from gi.repository import Gio' 2>/dev/null || give_up "python3-gi is not installed (scripts/install-deps.sh)"
 export TZ=JST-9 LANG=C.UTF-8
-unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS QUILLMARK_DIALOGS QUILLMARK_CONFIG LC_ALL LANGUAGE
+unset DBUS_SESSION_BUS_ADDRESS QUILLMARK_CONFIG LC_ALL LANGUAGE
 export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_STATE_HOME=$work/state XDG_RUNTIME_DIR=$work/runtime
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 # Full dates, so that the line needs no fixed clock: the module's wait is a real one.

@@ -6,7 +6,6 @@
 source "$(dirname "$0")/../support/harness.sh"
 quillmark=$1
 export TZ=JST-9
-unset DISPLAY WAYLAND_DISPLAY QUILLMARK_DIALOGS  # the terminal form, even when run on a desktop
 export FAKETIME_DONT_FAKE_MONOTONIC=1
 # No configuration file of the user's: the default collections, the local zone (JST-9 names none).
 export XDG_CONFIG_HOME=$work/config

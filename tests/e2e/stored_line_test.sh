@@ -9,7 +9,7 @@ source "$(dirname "$0")/../support/harness.sh"
 quillmark=$1
 require faketime /usr/bin/python3
 export TZ=JST-9 FAKETIME_DONT_FAKE_MONOTONIC=1
-unset DISPLAY WAYLAND_DISPLAY QUILLMARK_DIALOGS LC_ALL LC_MESSAGES LANGUAGE QUILLMARK_CONFIG
+unset LC_ALL LC_MESSAGES LANGUAGE QUILLMARK_CONFIG
 export XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state
 now='2026-12-14 10:00:00'
 terminal=("/usr/bin/python3" "$e2e_dir/on_terminal.py" 30)

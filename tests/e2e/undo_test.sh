@@ -11,7 +11,7 @@ source "$(dirname "$0")/../support/harness.sh"
 quillmark=$(realpath "$1")
 require faketime khal todoman /usr/bin/python3
 export TZ=JST-9 FAKETIME_DONT_FAKE_MONOTONIC=1 LANG=C.UTF-8
-unset DISPLAY WAYLAND_DISPLAY QUILLMARK_DIALOGS QUILLMARK_CONFIG
+unset QUILLMARK_CONFIG
 export XDG_CONFIG_HOME=$work/config
 tool_command=(faketime '2026-12-14 10:00:00' "$quillmark")
 

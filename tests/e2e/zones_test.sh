@@ -7,7 +7,7 @@
 # Usage: zones_test.sh PATH/TO/quillmark
 source "$(dirname "$0")/../support/harness.sh"
 quillmark=$1
-unset DISPLAY WAYLAND_DISPLAY QUILLMARK_DIALOGS QUILLMARK_CONFIG
+unset QUILLMARK_CONFIG
 export FAKETIME_DONT_FAKE_MONOTONIC=1
 
 # case_in_zone NAME TZ NOW ARGS...: starts the case NAME and runs the tool at NOW (a wall time of

@@ -157,7 +157,7 @@ end_case
 start_case "the packaged binary runs"
 out=$("$work/root/usr/bin/quillmark" --version 2>&1)
 [[ $out == "quillmark $version" ]] || fail "--version printed '$out'"
-out=$(LANG=en_US.UTF-8 QUILLMARK_DIALOGS=terminal QUILLMARK_CONFIG=/dev/null "$work/root/usr/bin/quillmark" 2>&1)
+out=$(LANG=en_US.UTF-8 QUILLMARK_CONFIG=/dev/null "$work/root/usr/bin/quillmark" 2>&1)
 [[ $out == "Quillmark: The input is not in a valid format." ]] || fail "under en_US.UTF-8: '$out'"
 mkdir -p "$work/items"
 out=$(env -u QUILLMARK_CONFIG HOME="$work/items" XDG_CONFIG_HOME="$work/items" XDG_DATA_HOME="$work/items" TZ=UTC \

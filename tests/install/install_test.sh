@@ -83,11 +83,11 @@ end_case
 
 # The installed binary finds the installed catalogues beside itself, wherever the tree lies.
 start_case "the installed binary speaks the user's language"
-out=$(LANG=en_US.UTF-8 QUILLMARK_DIALOGS=terminal QUILLMARK_CONFIG=/dev/null "$dest$prefix/bin/quillmark" 'Review@Room' A 2>&1)
+out=$(LANG=en_US.UTF-8 QUILLMARK_CONFIG=/dev/null "$dest$prefix/bin/quillmark" 'Review@Room' A 2>&1)
 [[ $out == "Quillmark: The input is not in a valid format." ]] || fail "under en_US.UTF-8: '$out'"
 out=$(LANG=ja_JP.UTF-8 "$dest$prefix/bin/quillmark" --help 2>&1)
 [[ $out == 使い方:\ quillmark* ]] || fail "--help under ja_JP.UTF-8: '$out'"
-out=$(LANG=C.UTF-8 QUILLMARK_DIALOGS=terminal QUILLMARK_CONFIG=/dev/null "$dest$prefix/bin/quillmark" 'Review@Room' A 2>&1)
+out=$(LANG=C.UTF-8 QUILLMARK_CONFIG=/dev/null "$dest$prefix/bin/quillmark" 'Review@Room' A 2>&1)
 [[ $out == "Quillmark: 入力形式が間違っています。" ]] || fail "under C.UTF-8: '$out'"
 end_case
 
@@ -264,8 +264,8 @@ mkdir -p "$work/home"
 # The completion's rows, for bash, zsh and fish alike: line|offered|shells. What is offered is
 # written whole and in the completion's order: bash keeps that order and inserts only what follows
 # the last '=' or ':' of the word being completed (offered_in_bash); zsh and fish list the whole
-# words, which a row compares sorted. A row that names shells is asked of those only (fish
-# corrects the case of a word that matches nothing as written, so its rows ask neither).
+# words, which a row compares sorted. Every row is asked of every shell, unless it names the
+# shells it is for (then a comment on it says why the others cannot answer it).
 long="--dialogs=window --dialogs=terminal --help --version --undo"
 completion_rows=(
   "quillmark |$long /c /t /a:on /a:off"
@@ -289,18 +289,19 @@ completion_rows=(
   "quillmark --d|--dialogs=window --dialogs=terminal"
   "quillmark --dialogs=|--dialogs=window --dialogs=terminal"
   "quillmark --dialogs=t|--dialogs=terminal"
-  "quillmark --V||bash"
+  # fish corrects the case of a word that matches nothing as written: it offers --version here.
+  "quillmark --V||bash zsh"
   "quillmark --dialogs=window |--undo /c /t /a:on /a:off"
-  "quillmark --dialogs=terminal |--undo /c /t /a:on /a:off|zsh fish"
+  "quillmark --dialogs=terminal |--undo /c /t /a:on /a:off"
   "quillmark --dialogs=terminal -|--undo"
   "quillmark --dialogs=terminal /c /|/c /t /a:on /a:off"
   "quillmark /c --dialogs=window |"
   "quillmark /c -|"
-  "quillmark /c --u||bash"
+  "quillmark /c --u|"
   "quillmark --undo |"
   "quillmark --help |"
   "quillmark --dialogs=window --undo |"
-  "quillmark --dialogs=window --|--undo|bash"
+  "quillmark --dialogs=window --|--undo"
   "quillmark --dialogs=tty |"
 )
 

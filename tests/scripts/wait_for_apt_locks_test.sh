@@ -4,7 +4,7 @@
 # lock on the whole file (Python's lockf, F_SETLK). The holder keeps its lock until the case lets
 # it go, so no case depends on how long anything takes: the wait must say what it waits for, go
 # on waiting while the lock is held, and end with status 0 once it is released; held past its
-# bound, it gives up with status 1.
+# bound, it gives up with status 1. A --timeout that is not digits is a usage error (status 2).
 # Usage: wait_for_apt_locks_test.sh SOURCE_DIR
 source "$(dirname "$0")/../support/harness.sh"
 source_dir=$1
@@ -101,6 +101,39 @@ holder_pid=""
 [[ $status == 1 ]] || fail "status $status, wanted 1"
 grep -qF "install-deps: gave up after 1 s waiting for $work/var/lib/apt/lists/lock" "$work/wait.err" ||
   fail "it said: $(cat "$work/wait.err")"
+end_case
+
+# A --timeout that is not a number of seconds: status 2 and the usage at once, nothing run (the
+# value went into arithmetic: a name was read as a variable, an expression was run, 08 was octal).
+while read -r name value; do
+  start_case "timeout_$name"
+  if [[ $name == missing ]]; then
+    "$wait_script" --timeout 2>"$work/wait.err"
+  else
+    "$wait_script" --timeout "$value" "${paths[@]}" 2>"$work/wait.err"
+  fi
+  status=$?
+  [[ $status == 2 ]] || fail "status $status, wanted 2"
+  [[ $(cat "$work/wait.err") == "usage: wait-for-apt-locks.sh [--timeout SECONDS] [FILE...] (SECONDS: 1 to 9 digits, not '$value')" ]] ||
+    fail "it said: $(cat "$work/wait.err")"
+  [[ -e $work/ran ]] && fail "the value was run"
+  end_case
+done <<ROWS
+missing
+empty
+name       abc
+negative   -1
+exponent   1e3
+letter     08x
+ten_digits 1234567890
+expression x[\$(touch $work/ran)]
+ROWS
+
+# Digits are read as decimal, a leading 0 too (08 is no usage error).
+start_case timeout_leading_zero
+"$wait_script" --timeout 08 "${paths[@]}" 2>"$work/wait.err"
+status=$?
+[[ $status == 0 ]] || fail "status $status: $(cat "$work/wait.err")"
 end_case
 
 finish_cases

@@ -2,8 +2,10 @@
 #   source "$(dirname "$0")/../support/harness.sh"
 # and ends with `finish_cases` (its status is the script's). Sourcing sets `set -u`, makes the
 # scratch directory $work (removed on exit), points XDG_STATE_HOME into it (the history of stored
-# items is never the developer's), names tests/e2e/ as $e2e_dir (its readers and helpers) and
-# counts failures per case.
+# items is never the developer's), unsets DISPLAY, WAYLAND_DISPLAY and QUILLMARK_DIALOGS (no run
+# opens a window or sends a notification on the developer's desktop: a test that wants one passes
+# its own display), names tests/e2e/ as $e2e_dir (its readers and helpers) and counts failures
+# per case; a command that does not exist fails the case it is named in.
 #
 # Cases
 #   start_case NAME        a case begins; failures until end_case are its own. It makes the
@@ -45,6 +47,7 @@ harness_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 e2e_dir=$(cd "$harness_dir/../e2e" && pwd)
 work=$(mktemp -d)
 export XDG_STATE_HOME=$work/state
+unset DISPLAY WAYLAND_DISPLAY QUILLMARK_DIALOGS
 failures=0
 passes=0
 case_name=setup
@@ -65,6 +68,7 @@ harness_exit() {
 trap harness_exit EXIT
 trap 'exit 1' INT TERM
 
+# stop_process PID: TERM, at most 5 seconds for the process to end, then KILL; reaped.
 stop_process() {
   [[ -n ${1:-} ]] || return 0
   kill "$1" 2>/dev/null
@@ -72,6 +76,22 @@ stop_process() {
   kill -9 "$1" 2>/dev/null
   wait "$1" 2>/dev/null
   return 0
+}
+
+# A command the script names but that does not exist (a helper renamed) fails the case instead of
+# passing on the status of the run before it. bash calls this in a subshell, so the failure is
+# counted through a file that end_case and finish_cases read.
+command_not_found_handle() {
+  echo "FAIL: $case_name: no command $1 (line ${BASH_LINENO[0]})"
+  echo "$1" >>"$work/commands-not-found"
+  return 127
+}
+missing_counted=0
+count_missing_commands() {
+  local missing=0
+  [[ -f $work/commands-not-found ]] && missing=$(wc -l <"$work/commands-not-found")
+  failures=$((failures + missing - missing_counted))
+  missing_counted=$missing
 }
 
 fail() {
@@ -83,9 +103,13 @@ start_case() {
   data=$work/case-$cases_started
   mkdir -p "$data"
 }
-end_case() { [[ $failures == "$case_failures" ]] && passes=$((passes + 1)); }
+end_case() {
+  count_missing_commands
+  [[ $failures == "$case_failures" ]] && passes=$((passes + 1))
+}
 
 finish_cases() {
+  count_missing_commands
   echo "$passes passed, $failures failed"
   [[ $failures == 0 ]]
 }
