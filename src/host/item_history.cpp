@@ -109,18 +109,6 @@ class HistoryLock {
   int error_ = 0;
 };
 
-// What descriptor holds from its start; false (errno set) when it cannot be read.
-bool ReadAll(int descriptor, std::string* content) {
-  char buffer[16384];
-  for (;;) {
-    const ssize_t n = pread(descriptor, buffer, sizeof buffer, static_cast<off_t>(content->size()));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
-    content->append(buffer, static_cast<size_t>(n));
-  }
-}
-
 // --- One line of the history ---
 
 std::string Escaped(std::string_view text) {

@@ -84,6 +84,18 @@ int WriteThroughTemporary(const std::string& directory, int folder, const std::s
 
 }  // namespace
 
+bool ReadAll(int descriptor, std::string* content) {
+  const size_t start = content->size();
+  char buffer[16384];
+  for (;;) {
+    const ssize_t n = pread(descriptor, buffer, sizeof buffer, static_cast<off_t>(content->size() - start));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    content->append(buffer, static_cast<size_t>(n));
+  }
+}
+
 bool WriteAll(int descriptor, std::string_view content) {
   size_t written = 0;
   while (written < content.size()) {
@@ -161,14 +173,7 @@ ItemFileRemoval RemoveItemFile(const std::string& directory, const std::string& 
   const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (descriptor < 0) return errno == ENOENT ? ItemFileRemoval::Missing : failed(path, errno);
   std::string content;
-  char buffer[8192];
-  ssize_t got = 0;
-  while ((got = read(descriptor, buffer, sizeof buffer)) != 0) {
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) break;
-    content.append(buffer, static_cast<size_t>(got));
-  }
-  const int readError = got < 0 ? errno : 0;
+  const int readError = ReadAll(descriptor, &content) ? 0 : errno;
   struct stat read {}, named {};
   const bool statted = fstat(descriptor, &read) == 0;
   const int statError = statted ? 0 : errno;

@@ -24,6 +24,10 @@ std::string FileFailure(const std::string& path, int error);
 // set (EIO for a write that wrote nothing) when it cannot.
 bool WriteAll(int descriptor, std::string_view content);
 
+// Appends what descriptor holds from its start (read with pread, whatever its offset) to
+// *content, again after an interruption; false with errno set when it cannot be read.
+bool ReadAll(int descriptor, std::string* content);
+
 // 0, or the errno of opening or syncing directory.
 int SyncDirectory(const std::string& directory);
 
