@@ -24,6 +24,7 @@
 #include "ground/text_rules.h"
 #include "ground/translation.h"
 #include "ground/utf8.h"
+#include "host/descriptor.h"
 #include "host/program_files.h"
 
 extern char** environ;
@@ -86,19 +87,6 @@ std::vector<char*> PointersTo(std::vector<std::string>& texts) {
   pointers.push_back(nullptr);
   return pointers;
 }
-
-// A file descriptor closed on every path.
-struct Descriptor {
-  int fd = -1;
-  Descriptor() = default;
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() { Close(); }
-  void Close() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-};
 
 struct SpawnActions {
   posix_spawn_file_actions_t actions;

@@ -17,6 +17,7 @@
 #include "ground/utf8.h"
 #include "ground/translation.h"
 #include "ground/text_rules.h"
+#include "host/descriptor.h"
 #include "host/held_signals.h"
 #include "host/user_directories.h"
 #include "host/vdir_files.h"
@@ -70,17 +71,6 @@ bool MakeDirectories(const std::string& directory, const std::string& home, std:
   }
   return true;
 }
-
-// A descriptor closed on every path.
-struct Descriptor {
-  int fd = -1;
-  explicit Descriptor(int descriptor) : fd(descriptor) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd >= 0) close(fd);
-  }
-};
 
 // The history's lock, held while it lives: an exclusive flock of history.lock in directory.
 class HistoryLock {
