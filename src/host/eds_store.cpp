@@ -43,6 +43,7 @@
 #include <thread>
 #include <vector>
 
+#include "ground/display_text.h"
 #include "ground/translation.h"
 #include "host/ical_text.h"
 #include "host/item_store.h"
@@ -109,12 +110,10 @@ class Error {
       if (is(G_IO_ERROR, code)) return true;
     return is(E_CLIENT_ERROR, E_CLIENT_ERROR_REPOSITORY_OFFLINE);
   }
-  // What the store said, as one line.
+  // What the store said, as one line: its controls replaced as in every line the tool prints.
   std::string text() const {
-    std::string said = error_ != nullptr && error_->message != nullptr ? error_->message : Translated("no reason given");
-    for (char& c : said)
-      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-    return said;
+    if (error_ == nullptr || error_->message == nullptr) return Translated("no reason given");
+    return DisplayLine(error_->message);
   }
 
  private:
