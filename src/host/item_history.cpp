@@ -385,9 +385,10 @@ std::vector<std::string_view> LinesOf(std::string_view content) {
   return lines;
 }
 
-// The newest entry among the last MaxHistoryEntries lines whose line is whole; *skipped counts
-// the lines newer than it (all of them when there is none) that are no entry.
-bool NewestEntry(std::string_view content, HistoryEntry* entry, size_t* skipped) {
+}  // namespace
+
+// The newest entry among the last MaxHistoryEntries lines whose line is whole.
+bool NewestEntryOf(std::string_view content, HistoryEntry* entry, size_t* skipped) {
   const std::vector<std::string_view> lines = LinesOf(content);
   const bool lastIsWhole = content.ends_with('\n');
   const size_t oldest = lines.size() > MaxHistoryEntries ? lines.size() - MaxHistoryEntries : 0;
@@ -403,6 +404,8 @@ bool NewestEntry(std::string_view content, HistoryEntry* entry, size_t* skipped)
   }
   return false;
 }
+
+namespace {
 
 // Replaces the history file of lock's directory with content, whole: an unnamed file linked as
 // RewriteName (a named one where the file system has no unnamed files), fsync, rename over the
@@ -546,7 +549,7 @@ HistoryRead NewestHistoryEntry(HistoryEntry* entry, size_t* skipped, std::string
   if (!LockFileTrusted(directory.fd, directoryPath, failure) ||
       !ReadHistory(directory.fd, directoryPath, &content, failure))
     return HistoryRead::Failed;
-  return NewestEntry(content, entry, skipped) ? HistoryRead::Found : HistoryRead::Empty;
+  return NewestEntryOf(content, entry, skipped) ? HistoryRead::Found : HistoryRead::Empty;
 }
 
 bool DropFromHistory(const HistoryLock& lock, const HistoryEntry& entry, std::string* failure) {

@@ -35,6 +35,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "ground/civil_time.h"
 #include "host/descriptor.h"
@@ -87,6 +88,10 @@ enum class HistoryRead {
 // The newest entry; *skipped: how many lines newer than it (all, when Empty) are no entry. Reads
 // without the lock: a rewrite replaces the file whole.
 HistoryRead NewestHistoryEntry(HistoryEntry* entry, size_t* skipped, std::string* failure);
+
+// The same of content, the history file's text, without the disk: true with *entry, or false when
+// no line of it is an entry (the fuzz target reads any text through it).
+bool NewestEntryOf(std::string_view content, HistoryEntry* entry, size_t* skipped);
 
 // The history's lock, held while it lives, for a change that spans more than the history (--undo
 // removes an item and drops its entry under one lock). Taking it waits at most
