@@ -192,7 +192,7 @@ void addReaderRow(const std::u16string& line) {
     FixedClock clock;
     for (auto _ : state) {
       ItemInput item;
-      benchmark::DoNotOptimize(ReadAppointmentInput(line.c_str(), &item));
+      benchmark::DoNotOptimize(ReadAppointmentInput(line.c_str(), &item, nullptr));
     }
   });
 }
@@ -233,7 +233,7 @@ void addShapeRows() {
           const char16_t* rest = line.c_str();
           ReadOptions(&rest);
           ItemInput item;
-          benchmark::DoNotOptimize(ReadAppointmentInput(rest, &item));
+          benchmark::DoNotOptimize(ReadAppointmentInput(rest, &item, nullptr));
         }
       });
     }

@@ -82,7 +82,7 @@ int readAlone(const std::u16string& commandLine) {
             "the option reader leaves its pointer inside the line, or null");
   ItemInput item;
   SetErrorText(u"");
-  const int accepted = g_itemKind == Task ? ReadTaskInput(line, &item) : ReadAppointmentInput(line, &item);
+  const int accepted = g_itemKind == Task ? ReadTaskInput(line, &item, nullptr) : ReadAppointmentInput(line, &item, nullptr);
   if (accepted) checkAccepted(item);
   else FuzzCheck(isReaderMessage(g_errorText), "a refusal leaves exactly one reader message");
   return accepted;

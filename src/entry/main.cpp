@@ -30,6 +30,7 @@
 #include <iterator>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "driver/driver.h"
 #include "entry/undo.h"
@@ -95,6 +96,7 @@ constexpr const char* UsageParagraphs[] = {
 };
 
 constexpr char DialogsOption[] = "--dialogs=";
+constexpr char DryRunOption[] = "--dry-run";
 constexpr char UndoOption[] = "--undo";
 
 // Writes "quillmark: " and text as one line on standard error, its controls shown as U+FFFD
@@ -115,6 +117,43 @@ void ReportProblem(const std::string& text) {
   WriteProblem(text);
   if (ChooseBoxForm(CurrentDialogSetting()) == BoxForm::Window)
     WindowMessageBox(DialogProgram, FromUtf8(DisplayLine(text)).c_str(), ProgramCaption, WindowBox::Error);
+}
+
+// The run's cautions, one line each, in the user's language.
+std::vector<std::string> CautionLines(const LineNotes& notes) {
+  std::vector<std::string> lines;
+  for (size_t i = 0; i < notes.count; ++i) lines.push_back(CautionText(notes.cautions[i]));
+  return lines;
+}
+
+// Before the question on a terminal: the cautions first, on the question's own stream, so that
+// they are read before the answer. A question in a window leaves them to the notification.
+bool PrintCautionsBeforeQuestion(const LineNotes& notes) {
+  const DialogSetting setting = CurrentDialogSetting();
+  if (ChooseBoxForm(setting) != BoxForm::Terminal || !setting.standardErrorIsTerminal) return false;
+  std::string printed;
+  for (const std::string& line : CautionLines(notes)) printed += line + '\n';
+  std::fputs(printed.c_str(), stderr);
+  std::fflush(stderr);
+  return true;
+}
+
+// The item a dry run read, as the line after a stored item shows one: a timed appointment's wall
+// times, an all-day one's first and last day, a task's dates; a task's reminder only with a due
+// date, as the store writer sets it.
+ItemSummary DryRunSummary(const RunResult& run) {
+  const ItemInput& item = run.item;
+  ItemSummary summary;
+  summary.task = run.kind == Task;
+  summary.subject = item.subject;
+  summary.location = item.location;
+  summary.allDay = summary.task || item.allDay != 0;
+  const bool hasStart = !summary.task || CompareCivil(item.start, SYSTEMTIME{}, CivilPrecision::Second) != 0;
+  const bool hasEnd = !summary.task || CompareCivil(item.end, SYSTEMTIME{}, CivilPrecision::Second) != 0;
+  if (hasStart) summary.start = CivilOf(item.start);
+  if (hasEnd) summary.end = CivilOf(item.end);
+  summary.reminder = run.reminder != 0 && hasEnd;
+  return summary;
 }
 
 }  // namespace
@@ -140,9 +179,13 @@ int main(int argc, char** argv) {
     ForceDialogForm(form);
     first = 2;
   }
+  // Reads the line and tells what would be stored, storing nothing: on standard output whatever
+  // it is (it was asked for), with the cautions; a refusal is shown as in any run.
+  const bool dryRun = first < argc && std::strcmp(argv[first], DryRunOption) == 0;
+  if (dryRun) ++first;
   bool undoing = false;  // the run removes an item, so it cannot say that nothing was stored
   try {
-    if (first < argc && std::strcmp(argv[first], UndoOption) == 0) {
+    if (!dryRun && first < argc && std::strcmp(argv[first], UndoOption) == 0) {
       undoing = true;
       if (first + 1 < argc) {
         WriteProblem(TranslatedFormat("%s takes no further arguments", {UndoOption}));
@@ -168,15 +211,21 @@ int main(int argc, char** argv) {
     // Started bare from a desktop launcher: the line is asked for in a window.
     if (first == argc && AskForCommandLine(&commandLine) == LineEntry::Cancelled) return 0;
     // WinMain's run, with the store's reason beside its status.
-    const RunResult run = RunCommandLine(commandLine.c_str());
+    const RunResult run = RunCommandLine(commandLine.c_str(), dryRun ? RunMode::DryRun : RunMode::Store,
+                                         PrintCautionsBeforeQuestion);
     const int status = run.status;
+    if (dryRun && run.accepted) {
+      std::string told = WouldStoreLine(DryRunSummary(run)) + '\n';
+      for (const std::string& line : CautionLines(run.notes)) told += line + '\n';
+      return WriteOutput(told) ? 0 : 1;
+    }
     // The store's message says only that it failed; where and why follows on its own line (its
     // window showed it already).
     if (status != 0 && !run.storeFailure.empty()) WriteProblem(run.storeFailure);
     // Run bare on a terminal: the format message alone does not say where to read on.
     if (status != 0 && commandLine.empty() && CurrentDialogSetting().standardErrorIsTerminal)
       std::fprintf(stderr, "%s\n", Translated("Try 'quillmark --help'."));
-    ReportSavedItem(status, ReportProblem);
+    ReportSavedItem(status, ReportProblem, CautionLines(run.notes), run.cautionsShown);
     return status;
   } catch (const std::bad_alloc&) {
     // A fixed text, written without allocating. Nothing was stored unless a store took the item

@@ -18,4 +18,8 @@ constexpr int MaxDigitPairs = 6;
 // Returns 0 for an odd number of units or more pairs than the capacity (*count unchanged).
 int ReadDigitPairs(const char16_t* text, uint16_t* slots, int* count);
 
+// Whether text, a run that ReadDateField read, gives the year itself (YYYYMMDD and the longer
+// forms) rather than taking it from the reference.
+bool FormNamesYear(const char16_t* text);
+
 int ReadDateField(const char16_t* text, SYSTEMTIME* result, uint8_t* allDay, const SYSTEMTIME* reference);
