@@ -32,7 +32,7 @@ int ReadAppointmentInput(const char16_t* line, ItemInput* item, LineNotes* notes
   const SYSTEMTIME startAsRead = item->start;
   NormalizeTime(&item->start);
   const uint8_t startAllDay = item->allDay;
-  if (startDigits != nullptr) NoteCarriedFields(startDigits, startAsRead, item->start, startAllDay == 0, &noticed);
+  if (startDigits != nullptr) NoteCarriedFields(startDigits, 1, startAsRead, item->start, &noticed);
 
   const char16_t* endDigits = matcher.group(EndDigitsGroup);
   if (ReadDateField(endDigits, &item->end, &item->allDay, &item->start)) {
@@ -68,7 +68,7 @@ int ReadAppointmentInput(const char16_t* line, ItemInput* item, LineNotes* notes
   }
   if (notes == nullptr) return 1;
   if (endDigits != nullptr) {
-    NoteCarriedFields(endDigits, endAsRead, item->end, item->allDay == 0, &noticed);
+    NoteCarriedFields(endDigits, startAllDay, endAsRead, item->end, &noticed);
     NoteItemLength(endDigits, item->start, item->end, item->allDay != 0, false, &noticed);
   }
   NoteSubject(item->subject, &noticed);

@@ -68,20 +68,30 @@ void LineNotes::add(Caution caution) {
   if (count < MaxCautions) cautions[count++] = std::move(caution);
 }
 
-void NoteCarriedFields(const char16_t* typed, const SYSTEMTIME& read, const SYSTEMTIME& normalised, bool timed,
+void NoteCarriedFields(const char16_t* typed, uint8_t allDay, const SYSTEMTIME& read, const SYSTEMTIME& normalised,
                        LineNotes* notes) {
   assert(typed != nullptr && notes != nullptr);
-  const auto note = [&](CautionKind kind, uint16_t number) {
-    notes->add(Caution{kind, typed, normalised, timed, number});
-  };
-  if (read.wMonth > 12) note(CautionKind::MonthCarried, read.wMonth);
   // The day is measured against the month that the month's carry made, as NormalizeTime does.
   const uint16_t month = read.wMonth == 0 ? 0 : static_cast<uint16_t>((read.wMonth - 1) % 12 + 1);
   const int32_t year = read.wYear + (read.wMonth == 0 ? 0 : (read.wMonth - 1) / 12);
   const uint16_t length = DaysInMonth(year, month);
-  if (length != 0 && read.wDay > length) note(CautionKind::DayCarried, read.wDay);
-  if (read.wHour > 23) note(CautionKind::HourCarried, read.wHour);
-  if (read.wMinute > 59) note(CautionKind::MinuteCarried, read.wMinute);
+  const bool monthCarried = read.wMonth > 12;
+  const bool dayCarried = length != 0 && read.wDay > length;
+  const bool hourCarried = read.wHour > 23;
+  const bool minuteCarried = read.wMinute > 59;
+  if (!monthCarried && !dayCarried && !hourCarried && !minuteCarried) return;  // the usual case, at no cost
+
+  const char* form = FormLayout(typed, allDay);
+  const std::string_view layout = form != nullptr ? form : "";
+  const bool timed = layout.find('H') != std::string_view::npos;
+  const auto note = [&](char field, bool carried, CautionKind kind, uint16_t number) {
+    if (carried && layout.find(field) != std::string_view::npos)
+      notes->add(Caution{kind, typed, normalised, timed, number});
+  };
+  note('M', monthCarried, CautionKind::MonthCarried, read.wMonth);
+  note('D', dayCarried, CautionKind::DayCarried, read.wDay);
+  note('H', hourCarried, CautionKind::HourCarried, read.wHour);
+  note('m', minuteCarried, CautionKind::MinuteCarried, read.wMinute);
 }
 
 void NoteItemLength(const char16_t* endDigits, const SYSTEMTIME& start, const SYSTEMTIME& end, bool allDay, bool task,
@@ -92,7 +102,9 @@ void NoteItemLength(const char16_t* endDigits, const SYSTEMTIME& start, const SY
   const int64_t days = allDay ? DaysBetween(start, end) + 1 : minutes / (24 * 60);
   const bool longer = allDay ? days > LongestUnnotedDays : minutes > int64_t{LongestUnnotedDays} * 24 * 60;
   if (!longer) return;
-  if (!FormNamesYear(endDigits) && end.wYear > start.wYear)
+  const char* layout = FormLayout(endDigits, allDay ? 1 : 0);
+  const bool namesYear = layout != nullptr && layout[0] == 'Y';
+  if (!namesYear && end.wYear > start.wYear)
     notes->add(Caution{task ? CautionKind::DueInNextYear : CautionKind::EndInNextYear, endDigits, end, !allDay, 0});
   else
     notes->add(Caution{CautionKind::LongItem, endDigits, end, !allDay, static_cast<uint32_t>(days)});

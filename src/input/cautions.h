@@ -70,9 +70,11 @@ struct LineNotes {
   void add(Caution caution);
 };
 
-// The carried fields of a date read from typed (ReadDateField's record before NormalizeTime,
-// and after it), one caution each.
-void NoteCarriedFields(const char16_t* typed, const SYSTEMTIME& read, const SYSTEMTIME& normalised, bool timed,
+// The fields of a date that NormalizeTime carried and that typed gave itself (ReadDateField read
+// it with allDay on entry into read; normalised is read after NormalizeTime), one caution each.
+// What the completion from the reference carried (a day of the next month, the next day) is no
+// typing and gets none.
+void NoteCarriedFields(const char16_t* typed, uint8_t allDay, const SYSTEMTIME& read, const SYSTEMTIME& normalised,
                        LineNotes* notes);
 
 // An item from start to end (a task's due date) longer than LongestUnnotedDays, told as one

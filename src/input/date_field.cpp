@@ -125,12 +125,12 @@ int ReadDigitPairs(const char16_t* text, uint16_t* slots, int* count) {
   return 1;
 }
 
-bool FormNamesYear(const char16_t* text) {
+const char* FormLayout(const char16_t* text, uint8_t allDay) {
   uint16_t pairs[MaxDigitPairs];
   int count = MaxDigitPairs;
-  if (text == nullptr || !ReadDigitPairs(text, pairs, &count) || count == 0) return false;
-  const DateForm* form = ChooseForm(count, 1, pairs[0]);
-  return form != nullptr && form->completion == Completion::None;
+  if (text == nullptr || !ReadDigitPairs(text, pairs, &count) || count == 0) return nullptr;
+  const DateForm* form = ChooseForm(count, allDay, pairs[0]);
+  return form != nullptr ? form->layout : nullptr;
 }
 
 int ReadDateField(const char16_t* text, SYSTEMTIME* result, uint8_t* allDay,

@@ -32,7 +32,7 @@ int ReadTaskInput(const char16_t* line, ItemInput* item, LineNotes* notes) {
   NormalizeTime(&item->start);
   if (hasStart) {
     reference = item->start;
-    NoteCarriedFields(startDigits, startAsRead, item->start, false, &noticed);
+    NoteCarriedFields(startDigits, 1, startAsRead, item->start, &noticed);
   }
 
   const char16_t* endDigits = matcher.group(EndDigitsGroup);
@@ -57,7 +57,7 @@ int ReadTaskInput(const char16_t* line, ItemInput* item, LineNotes* notes) {
   }
   if (notes == nullptr) return 1;
   if (hasEnd) {
-    NoteCarriedFields(endDigits, endAsRead, item->end, false, &noticed);
+    NoteCarriedFields(endDigits, 1, endAsRead, item->end, &noticed);
     if (hasStart) NoteItemLength(endDigits, item->start, item->end, true, true, &noticed);
   }
   NoteSubject(item->subject, &noticed);
