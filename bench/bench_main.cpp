@@ -185,6 +185,8 @@ void addOptionWalkRow(const BenchText& text) {
   }
 }
 
+// The reader alone, and with the notes that the run keeps (the cautions' rules run on every line;
+// a clean line must cost the same), and a line that raises cautions, with their texts made.
 void addReaderRow(const std::u16string& line) {
   const std::string name = "ReadAppointmentInput, typical line";
   size_t row = addRow(name);
@@ -193,6 +195,28 @@ void addReaderRow(const std::u16string& line) {
     for (auto _ : state) {
       ItemInput item;
       benchmark::DoNotOptimize(ReadAppointmentInput(line.c_str(), &item, nullptr));
+    }
+  });
+  const std::string noted = "ReadAppointmentInput with its notes, typical line";
+  row = addRow(noted);
+  addBenchmark(noted + " / ours", {{row, OursColumn}}, [line](benchmark::State& state) {
+    FixedClock clock;
+    for (auto _ : state) {
+      ItemInput item;
+      LineNotes notes;
+      benchmark::DoNotOptimize(ReadAppointmentInput(line.c_str(), &item, &notes));
+      benchmark::DoNotOptimize(notes.count);
+    }
+  });
+  const std::string cautioned = "ReadAppointmentInput with its notes and their texts, \"2026-12-15 Meeting\"";
+  row = addRow(cautioned);
+  addBenchmark(cautioned + " / ours", {{row, OursColumn}}, [](benchmark::State& state) {
+    FixedClock clock;
+    for (auto _ : state) {
+      ItemInput item;
+      LineNotes notes;
+      benchmark::DoNotOptimize(ReadAppointmentInput(u"2026-12-15 Meeting", &item, &notes));
+      for (size_t i = 0; i < notes.count; ++i) benchmark::DoNotOptimize(CautionText(notes.cautions[i]));
     }
   });
 }
