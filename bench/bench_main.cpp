@@ -298,6 +298,9 @@ void addWholeRunRows(const RunPlace& place, const RunPlace& declining, const Run
       // Beside the row above, the cost of choosing the language and reading its catalogue.
       {{"whole run, refused line, LANG=en_US.UTF-8", {"Review@Room", "A"}, 1, 0, "en_US.UTF-8"}, &place},
       {{"whole run, refused line, LANG=ja_JP.UTF-8", {"Review@Room", "A"}, 1, 0, "ja_JP.UTF-8"}, &place},
+      // A line read and told, nothing stored: a clean line, and one with two cautions.
+      {{"whole run, --dry-run, typical line", {"--dry-run", "06121430-1600", "Meeting@Room3"}, 0, 0}, &place},
+      {{"whole run, --dry-run, line with cautions", {"--dry-run", "2026-12-15", "Meeting"}, 0, 0}, &place},
       {{"whole run, answered No (/c, answer n)", {"/c", "06121430-1600", "Meeting@Room3"}, 0, 0}, &declining},
       {{"whole run, stores an item into a vdir (/c, answer y)", {"/c", "06121430-1600", "Meeting@Room3"}, 0, 1}, &place},
       // Beside the row above: no question, and so only the item, its history line and the tool.

@@ -37,7 +37,7 @@ complete -c quillmark -n '__quillmark_may_be first' -a --dialogs=window -d 'show
 complete -c quillmark -n '__quillmark_may_be first' -a --dialogs=terminal -d 'show messages and the question on the terminal'
 complete -c quillmark -n '__quillmark_may_be first' -a --help -d 'print the usage'
 complete -c quillmark -n '__quillmark_may_be first' -a --version -d 'print the version'
-complete -c quillmark -n '__quillmark_may_be undo' -a --dry-run -d 'read the line and tell what it would store, storing nothing'
+complete -c quillmark -n '__quillmark_may_be undo' -a --dry-run -d 'show what would be stored, store nothing'
 complete -c quillmark -n '__quillmark_may_be undo' -a --undo -d 'remove the item the last run stored'
 complete -c quillmark -n '__quillmark_may_be option' -a /c -d 'ask for confirmation before registering'
 complete -c quillmark -n '__quillmark_may_be option' -a /t -d 'register a task instead of an appointment'

@@ -77,18 +77,21 @@ end_case
 start_case "the installed binary runs"
 out=$("$dest$prefix/bin/quillmark" --version 2>&1)
 [[ $out == "quillmark $version" ]] || fail "--version printed '$out', wanted 'quillmark $version'"
-out=$("$dest$prefix/bin/quillmark" --help 2>&1)
-[[ $out == Usage:\ quillmark* ]] || fail "--help printed '$out'"
+out=$(LANG=C.UTF-8 "$dest$prefix/bin/quillmark" --help 2>&1)
+[[ $out == 使い方:\ quillmark* ]] || fail "--help printed '$out'"
 end_case
 
 # The installed binary finds the installed catalogues beside itself, wherever the tree lies.
 start_case "the installed binary speaks the user's language"
 out=$(LANG=en_US.UTF-8 QUILLMARK_CONFIG=/dev/null "$dest$prefix/bin/quillmark" 'Review@Room' A 2>&1)
-[[ $out == "Quillmark: The input is not in a valid format." ]] || fail "under en_US.UTF-8: '$out'"
+[[ $out == "Quillmark: The input is not in a valid format."$'\n'"a location ends at the first blank" ]] ||
+  fail "under en_US.UTF-8: '$out'"
+out=$(LANG=en_US.UTF-8 "$dest$prefix/bin/quillmark" --help 2>&1)
+[[ $out == Usage:\ quillmark* ]] || fail "--help under en_US.UTF-8: '$out'"
 out=$(LANG=ja_JP.UTF-8 "$dest$prefix/bin/quillmark" --help 2>&1)
 [[ $out == 使い方:\ quillmark* ]] || fail "--help under ja_JP.UTF-8: '$out'"
 out=$(LANG=C.UTF-8 QUILLMARK_CONFIG=/dev/null "$dest$prefix/bin/quillmark" 'Review@Room' A 2>&1)
-[[ $out == "Quillmark: 入力形式が間違っています。" ]] || fail "under C.UTF-8: '$out'"
+[[ $out == "Quillmark: 入力形式が間違っています。"$'\n'"場所は最初の空白で終わります" ]] || fail "under C.UTF-8: '$out'"
 end_case
 
 # --- The desktop entry and its icon --------------------------------------------------------
@@ -363,7 +366,7 @@ descriptions="--dialogs=window show messages and the question in windows
 --dialogs=terminal show messages and the question on the terminal
 --help print the usage
 --version print the version
---dry-run read the line and tell what it would store, storing nothing
+--dry-run show what would be stored, store nothing
 --undo remove the item the last run stored
 /c ask for confirmation before registering
 /t register a task instead of an appointment
