@@ -40,6 +40,7 @@
 #include "ground/utf8.h"
 #include "host/config.h"
 #include "host/dialog.h"
+#include "host/held_signals.h"
 #include "host/item_report.h"
 #include "host/program_files.h"
 
@@ -163,6 +164,12 @@ ItemSummary DryRunSummary(const RunResult& run) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // TERM, INT and HUP wait for the named points where ending is safe (held_signals.h): blocked
+  // here, before any thread starts, and taken, at the latest, whenever main returns.
+  BlockEndingSignals();
+  const struct TakenAtReturn {
+    ~TakenAtReturn() { TakeEndingSignals(); }
+  } takenAtReturn;
   StartTranslation(CatalogueDirectory());
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::string usage;

@@ -11,7 +11,6 @@
 #include "ground/display_text.h"
 #include "ground/translation.h"
 #include "ground/utf8.h"
-#include "host/held_signals.h"
 #include "host/item_store.h"
 #include "host/vdir.h"
 
@@ -116,8 +115,8 @@ int UndoLastItem(ProblemReport report) {
   }
   const HistoryLock lock;
   if (!lock.held()) return NothingRemoved(entry, lock.failure(), report);
-  // From the removal until the history no longer names the item, no signal ends the run.
-  const HeldSignals held;
+  // From the removal until the history no longer names the item no signal ends the run: they are
+  // taken when main returns (held_signals.h).
   switch (store->removeItem(item, &failure)) {
     case RemoveOutcome::Removed: {
       std::string historyFailure;

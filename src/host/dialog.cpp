@@ -25,6 +25,7 @@
 #include "ground/translation.h"
 #include "ground/utf8.h"
 #include "host/files.h"
+#include "host/held_signals.h"
 #include "host/program_files.h"
 
 extern char** environ;
@@ -271,5 +272,6 @@ LineEntry WindowLineEntry(const char* program, std::u16string* line) {
 LineEntry AskForCommandLine(std::u16string* line) {
   assert(line != nullptr);
   if (!ShouldAskForLine(CurrentDialogSetting())) return LineEntry::NotAsked;
+  const EndingAllowed endingAllowed;  // nothing is made or stored yet
   return WindowLineEntry(DialogProgram, line);
 }

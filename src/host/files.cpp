@@ -12,7 +12,6 @@
 
 #include "ground/text_rules.h"
 #include "ground/translation.h"
-#include "host/held_signals.h"
 
 namespace {
 
@@ -150,7 +149,6 @@ int WriteUnnamedFile(int folder, const char* name, const std::string& content, s
 
 int WriteNewFile(const std::string& directory, const std::string& name, const std::string& content,
                  struct stat* identity) {
-  HeldSignals held;
   const Descriptor folder(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.fd < 0) return errno;
   struct stat written {};

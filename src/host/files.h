@@ -5,9 +5,7 @@
 // A new file is written into an unnamed file (O_TMPFILE), synced, and linked under its name, which
 // fails rather than replace an existing file; then the directory is synced. Where the file system
 // has no unnamed files, a hidden temporary file ending in .tmp (never .ics, which readers list)
-// takes its place. TERM, INT and HUP are held (blocked for the calling thread) while a file is
-// written, and delivered afterwards, so that they never end a run with a temporary file or a file
-// not yet durable; a caller whose work spans more than one file holds them longer (held_signals.h).
+// takes its place. A run's TERM, INT and HUP wait until it has written its files (held_signals.h).
 // A failure is told as one line, "PATH: reason" (FileFailure).
 #pragma once
 
@@ -90,7 +88,7 @@ int WriteUnnamedFile(int folder, const char* name, const std::string& content, s
 // Writes content as the new file name in directory, whole or not at all, never replacing a file,
 // and syncs the directory; *identity (when not null): what fstat says of the file written.
 // Returns 0 or the errno of the step that failed (EEXIST: name exists already). The signals are
-// held until the file is durable or gone.
+// the run's to hold (held_signals.h) until the file is durable or gone.
 int WriteNewFile(const std::string& directory, const std::string& name, const std::string& content,
                  struct stat* identity = nullptr);
 

@@ -1,33 +1,45 @@
-// The holds of TERM, INT and HUP: a count per thread, and the mask from before the first hold.
+// The block of TERM, INT and HUP, and the points that lift it.
 #include "host/held_signals.h"
 
 #include <pthread.h>
 #include <signal.h>
 
+#include <iterator>
+
 namespace {
 
-constexpr int HeldSignalNumbers[] = {SIGTERM, SIGINT, SIGHUP};
+constexpr int EndingSignalNumbers[] = {SIGTERM, SIGINT, SIGHUP};
 
-// Holds nest (the vdir store writes its file while an open's work is held): a count, and the
-// signals that were blocked before the first hold, which a release leaves blocked.
-thread_local int g_signalHolds = 0;
-thread_local sigset_t g_blockedBeforeHolds;
+sigset_t EndingSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal : EndingSignalNumbers) sigaddset(&set, signal);
+  return set;
+}
 
 }  // namespace
 
-void HoldSignals() {
-  if (g_signalHolds++ > 0) return;
-  sigset_t held;
-  sigemptyset(&held);
-  for (int signal : HeldSignalNumbers) sigaddset(&held, signal);
-  pthread_sigmask(SIG_BLOCK, &held, &g_blockedBeforeHolds);
+void BlockEndingSignals() {
+  const sigset_t set = EndingSignals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-void ReleaseSignals() {
-  if (--g_signalHolds > 0) return;
-  sigset_t released;
-  sigemptyset(&released);
-  for (int signal : HeldSignalNumbers)
-    if (sigismember(&g_blockedBeforeHolds, signal) == 0) sigaddset(&released, signal);
-  pthread_sigmask(SIG_UNBLOCK, &released, nullptr);
+void TakeEndingSignals() { const EndingAllowed allowed; }
+
+EndingAllowed::EndingAllowed() {
+  static_assert(std::size(EndingSignalNumbers) == SignalCount);
+  sigset_t before;
+  const sigset_t set = EndingSignals();
+  // Unblocking delivers what is pending before pthread_sigmask returns.
+  pthread_sigmask(SIG_UNBLOCK, &set, &before);
+  for (size_t i = 0; i < std::size(EndingSignalNumbers); ++i)
+    wasBlocked_[i] = sigismember(&before, EndingSignalNumbers[i]) == 1;
+}
+
+EndingAllowed::~EndingAllowed() {
+  sigset_t reblocked;
+  sigemptyset(&reblocked);
+  for (size_t i = 0; i < std::size(EndingSignalNumbers); ++i)
+    if (wasBlocked_[i]) sigaddset(&reblocked, EndingSignalNumbers[i]);
+  pthread_sigmask(SIG_BLOCK, &reblocked, nullptr);
 }

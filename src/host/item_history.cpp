@@ -22,13 +22,11 @@
 #include "ground/translation.h"
 #include "ground/utf8.h"
 #include "host/files.h"
-#include "host/held_signals.h"
 #include "host/user_directories.h"
 
 namespace {
 
 thread_local std::optional<HistoryEntry> g_savedItem;  // see SavedItem
-thread_local bool g_holdingForSavedItem = false;       // RecordSavedItem holds the signals
 int g_lockWaitMilliseconds = HistoryLockMilliseconds;  // see SetHistoryLockWait
 
 constexpr char LineFormat[] = "quillmark-history-1";  // a line's first field: its format
@@ -381,10 +379,9 @@ namespace {
 
 // Replaces the history file of lock's directory with content, whole: an unnamed file linked as
 // RewriteName (a named one where the file system has no unnamed files), fsync, rename over the
-// history, fsync of the directory; the signals held so that none ends the run with RewriteName
-// left. False with *failure when it cannot.
+// history, fsync of the directory; the run's signals wait meanwhile (held_signals.h), so that
+// none ends it with RewriteName left. False with *failure when it cannot.
 bool Rewrite(const HistoryLock& lock, std::string_view content, std::string* failure) {
-  const HeldSignals held;
   const int directory = lock.directory();
   const std::string rewritePath = lock.path() + "/" + RewriteName;
   struct stat written {};
@@ -446,23 +443,11 @@ HistoryLock::HistoryLock() {
   if (fstatat(directory_.fd, RewriteName, &left, AT_SYMLINK_NOFOLLOW) == 0) unlinkat(directory_.fd, RewriteName, 0);
 }
 
-void RecordSavedItem(const HistoryEntry& entry) {
-  if (!g_holdingForSavedItem) HoldSignals();
-  g_holdingForSavedItem = true;
-  g_savedItem = entry;
-}
+void RecordSavedItem(const HistoryEntry& entry) { g_savedItem = entry; }
 
 const HistoryEntry* SavedItem() { return g_savedItem ? &*g_savedItem : nullptr; }
 
-void ReleaseSavedItemSignals() {
-  if (g_holdingForSavedItem) ReleaseSignals();
-  g_holdingForSavedItem = false;
-}
-
-void ClearSavedItem() {
-  ReleaseSavedItemSignals();
-  g_savedItem.reset();
-}
+void ClearSavedItem() { g_savedItem.reset(); }
 
 bool AppendToHistory(const HistoryEntry& entry, std::string* failure) {
   assert(failure != nullptr);

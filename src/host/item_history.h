@@ -64,14 +64,12 @@ struct HistoryEntry {
   StoredItem item;       // as the store described it
 };
 
-// The item this run's Save handed to a store, or null when none was. Recording it holds TERM,
-// INT and HUP (held_signals.h) until ReleaseSavedItemSignals, once its history line is
-// written or could not be, so that no signal ends the run between the store's taking the item
-// and its line in the history.
+// The item this run's Save handed to a store, or null when none was. The run takes its TERM, INT
+// and HUP only once the item's history line is written or could not be (held_signals.h), so that
+// no signal ends the run between the store's taking the item and its line in the history.
 void RecordSavedItem(const HistoryEntry& entry);
 const HistoryEntry* SavedItem();
-void ReleaseSavedItemSignals();
-void ClearSavedItem();  // tests; releases the signals too
+void ClearSavedItem();  // tests
 
 // Adds entry as the newest, making the directories and the file when missing. False with
 // *failure one line ("PATH: reason", that the lock stayed busy, that the history is not private,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/dialog.h"
+#include "host/held_signals.h"
 #include "ground/display_text.h"
 #include "ground/reminder.h"
 #include "host/notification.h"
@@ -176,7 +177,7 @@ void ReportSavedItem(int status, ProblemReport report, const std::vector<std::st
   }
   std::string failure;
   const bool recorded = AppendToHistory(*saved, &failure);
-  ReleaseSavedItemSignals();  // what a signal ends now leaves nothing untold in the history
+  TakeEndingSignals();  // what a signal ends now leaves nothing untold in the history
   if (!recorded)
     report(TranslatedFormat("the item was not added to the history, so --undo will not find it: %s", {failure}));
   if (!saved->unknown && WillTellUser()) TellUser(StoredItemLine(*saved), cautions, cautionsPrinted);

@@ -1,14 +1,12 @@
 // The store loaded, its save called, the item recorded: one path for events and to-dos.
 #include "host/save_item.h"
 
-#include "host/held_signals.h"
 
 namespace {
 
 // save(store, storeCollection, &stored, &failure) is the store's saveEvent or saveTodo.
 template <class Save>
 SaveResult SaveWith(const ItemSummary& summary, const std::string& collection, Save save) {
-  const HeldSignals held;  // a stored item's record holds them on, until its history line
   SaveResult result;
   std::string storeCollection;
   const char* storeName = StoreOfCollection(collection, &storeCollection);

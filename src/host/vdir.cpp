@@ -1,5 +1,4 @@
-// vdir collections located, made and taken back, with TERM, INT and HUP held while what an open
-// made is undecided, each failure told to the caller as one line.
+// vdir collections located, made and taken back, each failure told to the caller as one line.
 #include "host/vdir.h"
 
 #include <dirent.h>
@@ -18,7 +17,6 @@
 #include "ground/translation.h"
 #include "host/config.h"
 #include "host/files.h"
-#include "host/held_signals.h"
 #include "host/item_store.h"
 #include "host/user_directories.h"
 #include "host/vdir_files.h"
@@ -164,7 +162,6 @@ bool IsCurrentCollection(CollectionKind kind, const std::string& directory, std:
 
 bool OpenCollection(CollectionKind kind, std::string* path, CollectionMade* made, std::string* failure) {
   assert(path != nullptr && made != nullptr && failure != nullptr);
-  HeldSignals held;  // until what is made is held by *made, or taken back
   if (!LocateCollection(kind, path, failure)) return false;
   if (!ConfiguredPath(kind).empty()) {  // used as it is
     if (const int error = DirectoryError(*path)) return Fail(*path, error, failure);
@@ -188,7 +185,7 @@ bool OpenCollection(CollectionKind kind, std::string* path, CollectionMade* made
 }
 
 CollectionMade::CollectionMade(CollectionMade&& other) noexcept : made_(std::move(other.made_)) {
-  other.made_.clear();  // the signals it held are held for this one now
+  other.made_.clear();
 }
 
 CollectionMade& CollectionMade::operator=(CollectionMade&& other) noexcept {
@@ -205,28 +202,22 @@ CollectionMade::~CollectionMade() { TakeBack(); }
 void CollectionMade::Keep() {
   if (made_.empty()) return;
   made_.clear();
-  ReleaseSignals();
 }
 
 void CollectionMade::Append(CollectionMade&& other) {
   if (other.made_.empty()) return;
   made_.reserve(made_.size() + other.made_.size());  // should it throw, other still takes back its own
-  if (!made_.empty()) ReleaseSignals();               // one hold for both
   for (Made& entry : other.made_) made_.push_back(std::move(entry));
   other.made_.clear();
 }
 
-// The first thing made starts the hold that Keep or TakeBack ends (OpenCollection holds the
-// signals while it makes it).
 void CollectionMade::AddDirectory(const std::string& path, const struct stat& made) {
   made_.push_back({path, made.st_dev, made.st_ino, true, {}, {}});
-  if (made_.size() == 1) HoldSignals();
 }
 
 void CollectionMade::AddDisplayName(const std::string& collection, const std::string& text,
                                     const struct stat& written) {
   made_.push_back({collection + "/displayname", written.st_dev, written.st_ino, false, collection, text});
-  if (made_.size() == 1) HoldSignals();
 }
 
 void CollectionMade::TakeBack() {
@@ -265,6 +256,5 @@ void CollectionMade::TakeBack() {
     break;
   }
   made_.clear();
-  ReleaseSignals();
 }
 

@@ -12,10 +12,9 @@
 // the open. Each directory made is synced in its parent. What an open made is taken back,
 // deepest first, when the open fails, and later by its owner (CollectionMade) when no item is
 // stored after all. A displayname is written whole or not at all, as an item file is
-// (WriteNewFile). TERM, INT and HUP are held (HoldSignals) while what an open made is neither
-// kept nor taken back, and delivered afterwards, so that they never end a run with a collection
-// half made; an owner of what an open made therefore stores or drops its item without asking the
-// user anything in between. A failure is handed to the caller as one line for the user: a file's
+// (WriteNewFile). The run takes TERM, INT and HUP only where nothing is half made
+// (held_signals.h), never while what an open made is neither kept nor taken back; an owner of what
+// an open made therefore stores or drops its item without asking the user anything in between. A failure is handed to the caller as one line for the user: a file's
 // as "PATH: reason" (FileFailure, e.g. "/home/u/.local/share/quillmark/tasks: Permission
 // denied"), no data directory as its sentence.
 #pragma once
@@ -79,6 +78,6 @@ class CollectionMade {
 
 // Locates the collection of kind, makes it when it is a missing default one, and checks that it
 // is a writable directory. What it made is handed to *made, whose owner keeps it once an item is
-// stored (until then TERM, INT and HUP are held). Returns false, with *failure and nothing made
+// stored. Returns false, with *failure and nothing made
 // left behind, when it cannot.
 bool OpenCollection(CollectionKind kind, std::string* path, CollectionMade* made, std::string* failure);

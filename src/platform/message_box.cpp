@@ -3,6 +3,7 @@
 #include "platform/message_box.h"
 
 #include <cassert>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,7 @@
 #include "ground/translation.h"
 #include "ground/utf8.h"
 #include "host/dialog.h"
+#include "host/held_signals.h"
 #include "platform/locale_map.h"
 #include "platform/wide_string.h"
 
@@ -101,6 +103,10 @@ int MessageBoxW(HWND owner, const char16_t* text, const char16_t* caption, uint3
 
 int MessageBoxWithReason(HWND /*owner*/, const char16_t* text, const char16_t* caption, uint32_t type,
                          const std::string& reason) {
+  // A question is asked before anything is made or stored (or removed): while it waits for the
+  // answer, TERM, INT and HUP may end the run.
+  std::optional<EndingAllowed> endingAllowed;
+  if ((type & MB_TYPEMASK) == MB_YESNO) endingAllowed.emplace();
   if (g_handler != nullptr) return g_handler(text, caption, type);
   if (ChooseBoxForm(CurrentDialogSetting()) == BoxForm::Window) {
     const WindowBox box = WindowBoxOf(type);

@@ -30,7 +30,8 @@ constexpr int IDNO = 7;
 // Returns IDOK for MB_OK, IDYES or IDNO for MB_YESNO; an icon (MB_ICONERROR, MB_ICONWARNING)
 // may be added to either. A null caption writes the text alone.
 // On the desktop the box is a window instead (host/dialog.h: ChooseBoxForm), drawn with its
-// icon, and the terminal form is used whenever no window can be shown.
+// icon, and the terminal form is used whenever no window can be shown. While a Yes/No box waits
+// for its answer, TERM, INT and HUP may end the run (host/held_signals.h: EndingAllowed).
 int MessageBoxW(HWND owner, const char16_t* text, const char16_t* caption, uint32_t type);
 
 // MessageBoxW with the reason for a failure (UTF-8, one line; empty for none). An error box's

@@ -273,12 +273,24 @@ struct IgnoredSignal {
   ~IgnoredSignal() { sigaction(sig, &previous, nullptr); }
 };
 
+// While it lives, TERM, INT and HUP are blocked for the calling thread as a run blocks them.
+struct BlockedSignals {
+  sigset_t before;
+  BlockedSignals() {
+    pthread_sigmask(SIG_SETMASK, nullptr, &before);
+    BlockEndingSignals();
+  }
+  BlockedSignals(const BlockedSignals&) = delete;
+  BlockedSignals& operator=(const BlockedSignals&) = delete;
+  ~BlockedSignals() { pthread_sigmask(SIG_SETMASK, &before, nullptr); }
+};
+
 TEST(DialogProgramTest, StartsWithNoSignalBlockedOrIgnored) {
-  // A run holds TERM, INT and HUP while it ends its work (an outcome not known shows its window
-  // then), and may have been started with HUP and INT ignored (nohup, a shell's background job):
-  // the window must still end when it is told to.
+  // A run blocks TERM, INT and HUP but where ending is safe (an outcome not known shows its window
+  // while they are blocked), and may have been started with HUP and INT ignored (nohup, a shell's
+  // background job): the window must still end when it is told to.
   const IgnoredSignal hangUp(SIGHUP), interrupt(SIGINT);
-  const HeldSignals held;
+  const BlockedSignals blocked;
   FakeZenity zenity;
   zenity.Prepare("ok", "typed\n");
   WindowMessageBox(zenity.program(), u"q", u"Quillmark", Error);

@@ -31,13 +31,13 @@ TEST(ItemStoreTest, TheCollectionNamesItsStore) {
   }
 }
 
-class ModuleLoaderTest : public ::testing::Test {
+class StoreModuleTest : public ::testing::Test {
  protected:
-  ModuleLoaderTest() { SetItemStoreSource(nullptr); }
-  ~ModuleLoaderTest() override { SetItemStoreSource(LinkedStore); }
+  StoreModuleTest() { SetItemStoreSource(nullptr); }
+  ~StoreModuleTest() override { SetItemStoreSource(LinkedStore); }
 };
 
-TEST_F(ModuleLoaderTest, TheBuiltModulesLoadOnce) {
+TEST_F(StoreModuleTest, TheBuiltModulesLoadOnce) {
   std::string failure;
   const ItemStore* vdir = LoadItemStore("vdir", &failure);
   ASSERT_NE(vdir, nullptr) << failure;
@@ -48,7 +48,7 @@ TEST_F(ModuleLoaderTest, TheBuiltModulesLoadOnce) {
   EXPECT_NE(eds, vdir);
 }
 
-TEST_F(ModuleLoaderTest, AMissingModuleIsAFailureWithItsReason) {
+TEST_F(StoreModuleTest, AMissingModuleIsAFailureWithItsReason) {
   std::string failure;
   EXPECT_EQ(LoadItemStore("caldav", &failure), nullptr);
   EXPECT_TRUE(failure.ends_with("/caldav.so: cannot open shared object file: No such file or directory")) << failure;
@@ -56,7 +56,7 @@ TEST_F(ModuleLoaderTest, AMissingModuleIsAFailureWithItsReason) {
 
 // A save and then a removal in one process, with no session bus to reach: both fail with the
 // store's reason, and the process lives on (GLib aborts a process that sets its log writer twice).
-TEST_F(ModuleLoaderTest, TheEdsModuleSavesAndRemovesInOneProcess) {
+TEST_F(StoreModuleTest, TheEdsModuleSavesAndRemovesInOneProcess) {
   const ScopedVariable bus("DBUS_SESSION_BUS_ADDRESS", nullptr);
   const ScopedDataHome home;  // a runtime directory without a bus socket in it
   const ScopedVariable runtime("XDG_RUNTIME_DIR", home.path().c_str());

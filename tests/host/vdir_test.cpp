@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "host/held_signals.h"
 #include "host/vdir_files.h"
 #include "support/calendar_files.h"
 
@@ -388,15 +389,18 @@ void CountSignal(int) {
   g_collectionThere = access(g_collectionPath, F_OK) == 0;
 }
 
-// TERM, INT and HUP that come while an open's work is neither kept nor taken back wait until it
-// is (before, they ended the run with a collection half made or without its item); an open that
-// made nothing holds nothing.
-TEST(SignalsTest, HeldWhileAnOpensWorkIsUndecided) {
+// TERM, INT and HUP blocked as a run blocks them wait through an open, the item's keeping or the
+// taking back of what was made: nothing of an open is a point where the run may end (before,
+// they ended the run with a collection half made or without its item), and they are taken only
+// where the run takes them, once the open's work is decided.
+TEST(SignalsTest, NothingOfAnOpenEndsTheRun) {
   struct Case {
     int signal;
     bool keep;  // the item is stored
   };
   const Case cases[] = {{SIGTERM, true}, {SIGINT, false}, {SIGHUP, true}, {SIGTERM, false}};
+  sigset_t before;
+  pthread_sigmask(SIG_SETMASK, nullptr, &before);
   for (const Case& c : cases) {
     ScopedDataHome home;
     const std::string collection = home.Collection("calendar");
@@ -406,27 +410,20 @@ TEST(SignalsTest, HeldWhileAnOpensWorkIsUndecided) {
     sigemptyset(&counting.sa_mask);
     ASSERT_EQ(sigaction(c.signal, &counting, &previous), 0);
     g_signalsDelivered = 0;
+    BlockEndingSignals();
     {
       std::string path;
       CollectionMade made;
       std::string failure;
       ASSERT_TRUE(OpenCollection(CollectionKind::Calendar, &path, &made, &failure)) << failure;
       raise(c.signal);
-      EXPECT_EQ(g_signalsDelivered, 0) << strsignal(c.signal) << " came before the open's work was decided";
-      if (c.keep) {
-        made.Keep();
-        EXPECT_EQ(g_signalsDelivered, 1) << strsignal(c.signal) << " waits after the item is stored";
-        EXPECT_EQ(g_collectionThere, 1);
-      }
+      if (c.keep) made.Keep();
     }
+    EXPECT_EQ(g_signalsDelivered, 0) << strsignal(c.signal) << " came before the run took it";
+    TakeEndingSignals();
     EXPECT_EQ(g_signalsDelivered, 1) << strsignal(c.signal);
-    EXPECT_EQ(g_collectionThere, c.keep ? 1 : 0) << strsignal(c.signal) << ": the collection taken back first";
-    Opened(CollectionKind::Calendar);  // made again where it was taken back
-    std::string path, failure;
-    CollectionMade nothingMade;
-    ASSERT_TRUE(OpenCollection(CollectionKind::Calendar, &path, &nothingMade, &failure)) << failure;
-    raise(c.signal);
-    EXPECT_EQ(g_signalsDelivered, 2) << "an open that made nothing holds nothing";
+    EXPECT_EQ(g_collectionThere, c.keep ? 1 : 0) << strsignal(c.signal) << ": the collection kept or taken back first";
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     sigaction(c.signal, &previous, nullptr);
   }
 }
