@@ -11,7 +11,7 @@ BENCH_ARGS ?=
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: deps build build-asan test test-plain test-asan run bench fuzz pot clean
+.PHONY: deps build build-asan test test-plain test-asan run bench fuzz pot format clean
 
 deps:
 	@scripts/install-deps.sh
@@ -58,6 +58,11 @@ fuzz:
 # catalogue is complete.
 pot:
 	@scripts/update-pot.sh
+
+# Lays out every C++ source and header of the project as .clang-format says (clang-format from
+# the build group). Nothing checks the layout; this only applies it.
+format:
+	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
