@@ -120,7 +120,9 @@ if [[ $(id -u) -ne 0 ]]; then
   exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
-echo "install-deps: installing ${#missing[@]} packages: ${missing[*]}" >&2
+count="${#missing[@]} package"
+[[ ${#missing[@]} == 1 ]] || count+=s
+echo "install-deps: installing $count: ${missing[*]}" >&2
 started=$SECONDS
 # apt-get gives up at once on the package lists' lock and the download cache's; the dpkg locks
 # it waits for by itself (DPkg::Lock::Timeout), which also covers a run that begins between the
@@ -129,5 +131,5 @@ started=$SECONDS
 apt-get -o DPkg::Lock::Timeout=900 update -qq
 "$here/wait-for-apt-locks.sh"
 apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-echo "install-deps: installed ${#missing[@]} packages in $((SECONDS - started)) s" >&2
+echo "install-deps: installed $count in $((SECONDS - started)) s" >&2
 generate_locales
