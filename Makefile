@@ -59,7 +59,7 @@ fuzz:
 	@scripts/install-deps.sh fuzz
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
 	  -DCMAKE_CXX_COMPILER=clang++ -DQM_FUZZ=ON $(CMAKE_OPTIONS) >/dev/null
-	@cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzz-pattern fuzz-command-line fuzz-config
+	@cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzz-pattern fuzz-command-line fuzz-config fuzz-history
 	@fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # The message template po/quillmark.pot made afresh from the sources and merged into every

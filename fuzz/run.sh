@@ -15,8 +15,8 @@ seconds=$2
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 # target, longest input in bytes: 64 pattern units and short texts; a command line of a few
-# hundred characters; a configuration file of a few keys and comments.
-targets=("pattern 384" "command_line 512" "config 1024")
+# hundred characters; a configuration file of a few keys and comments; a history of a few lines.
+targets=("pattern 384" "command_line 512" "config 1024" "history 4096")
 TimeoutSeconds=10
 
 failed=0

@@ -12,8 +12,8 @@
 // "--undo" as the line's only argument removes the item that the last run stored, after asking
 // (undo.h). After WinMain, the item that the run handed to a store goes into the history and,
 // when stored, the user is told what was stored (item_report.h).
-// The configuration file (config.h) is read and checked first: an error in it ends the run with
-// one line and status 1 before the line is read. When the run fails in the store, the reason
+// The configuration file (config.h) is read and checked first, for --undo too: an error in it
+// ends the run with one line and status 1 before the line is read. When the run fails in the store, the reason
 // that the store gave (one line: where and why) follows the store's message. Either line
 // goes to standard error; when messages are windows, the same text is shown in a window as well
 // (a launcher's standard error is read by nobody): the configuration's error in an error window
@@ -142,13 +142,10 @@ int main(int argc, char** argv) {
   }
   bool undoing = false;  // the run removes an item, so it cannot say that nothing was stored
   try {
-    if (first < argc && std::strcmp(argv[first], UndoOption) == 0) {
-      undoing = true;
-      if (first + 1 < argc) {
-        WriteProblem(TranslatedFormat("%s takes no further arguments", {UndoOption}));
-        return 1;
-      }
-      return UndoLastItem(ReportProblem);
+    undoing = first < argc && std::strcmp(argv[first], UndoOption) == 0;
+    if (undoing && first + 1 < argc) {
+      WriteProblem(TranslatedFormat("%s takes no further arguments", {UndoOption}));
+      return 1;
     }
     StoreSettings settings;
     bool configRequired = false;
@@ -159,6 +156,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     SetStoreSettings(settings);
+    // The configuration names the collections that an undo may remove from.
+    if (undoing) return UndoLastItem(ReportProblem);
     std::string joined;
     for (int i = first; i < argc; ++i) {
       if (i > first) joined += ' ';

@@ -96,6 +96,28 @@ struct SpawnActions {
   ~SpawnActions() { posix_spawn_file_actions_destroy(&actions); }
 };
 
+// Spawn attributes under which the child starts with no signal blocked and every signal at its
+// default action, whatever this process holds or ignores: a window shown while the run holds TERM,
+// INT and HUP (host/held_signals.h), or by a run started with some ignored (nohup, a shell's
+// background job), still ends when it is told to.
+struct DefaultSignalsAttributes {
+  posix_spawnattr_t attributes;
+  DefaultSignalsAttributes() {
+    posix_spawnattr_init(&attributes);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    sigdelset(&all, SIGKILL);  // their action cannot be set; they always have the default one
+    sigdelset(&all, SIGSTOP);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  }
+  DefaultSignalsAttributes(const DefaultSignalsAttributes&) = delete;
+  DefaultSignalsAttributes& operator=(const DefaultSignalsAttributes&) = delete;
+  ~DefaultSignalsAttributes() { posix_spawnattr_destroy(&attributes); }
+};
+
 // While it lives, SIGCHLD has its default action. A launcher may hand us SIGCHLD ignored, and then
 // the kernel reaps the child itself and waitpid cannot tell its status: an answer already given
 // in the window would be lost.
@@ -113,10 +135,12 @@ struct DefaultChildSignal {
 };
 
 // Runs program with arguments (argv[0] is the program), standard input and standard error on
-// /dev/null, and waits for it. Standard output goes to *output when output is not null, to
-// /dev/null otherwise. Returns the exit status, or NotRun.
+// /dev/null and its signals as DefaultSignalsAttributes sets them, and waits for it. Standard
+// output goes to *output when output is not null, to /dev/null otherwise. Returns the exit
+// status, or NotRun.
 int RunProgram(const char* program, std::vector<std::string> arguments, std::string* output) {
   SpawnActions spawn;
+  const DefaultSignalsAttributes signals;
   Descriptor readEnd, writeEnd;
   if (output != nullptr) {
     int ends[2];
@@ -136,7 +160,8 @@ int RunProgram(const char* program, std::vector<std::string> arguments, std::str
   const std::vector<char*> envp = PointersTo(environment);
   const DefaultChildSignal childSignal;
   pid_t child = 0;
-  if (posix_spawnp(&child, program, &spawn.actions, nullptr, argv.data(), envp.data()) != 0) return NotRun;
+  if (posix_spawnp(&child, program, &spawn.actions, &signals.attributes, argv.data(), envp.data()) != 0)
+    return NotRun;
 
   writeEnd.Close();
   if (output != nullptr) {

@@ -7,10 +7,12 @@
 // ZENITY_ESC) to values of their own, so only a pressed Yes is a Yes (a window destroyed from
 // outside ends zenity with 0, which is No), and "the user said No" is never mistaken for "no
 // window could be shown"; the latter is reported as NoWindow and the caller falls back to the
-// terminal. The cost of starting zenity is paid only when a window shows. Every window is the
-// program's own to the desktop: its class and name are "quillmark" (WM_CLASS, as the desktop
-// entry quillmark.desktop names it, so the desktop groups the window with the launcher) and its
-// icon is the program's (program_files.h), when that is found.
+// terminal. zenity starts with no signal blocked and every signal at its default action, so a
+// window shown while the run holds TERM, INT and HUP still ends on them. The cost of starting
+// zenity is paid only when a window shows. Every window is the program's own to the desktop: its
+// class and name are "quillmark" (WM_CLASS, as the desktop entry quillmark.desktop names it, so
+// the desktop groups the window with the launcher) and its icon is the program's
+// (program_files.h), when that is found.
 //
 // Which form a box takes is decided from a DialogSetting, read from the process by
 // CurrentDialogSetting and given directly by tests. The form may be forced by the command line

@@ -43,6 +43,7 @@
 #include <thread>
 #include <vector>
 
+#include "ground/display_text.h"
 #include "ground/translation.h"
 #include "host/ical_text.h"
 #include "host/item_store.h"
@@ -109,12 +110,10 @@ class Error {
       if (is(G_IO_ERROR, code)) return true;
     return is(E_CLIENT_ERROR, E_CLIENT_ERROR_REPOSITORY_OFFLINE);
   }
-  // What the store said, as one line.
+  // What the store said, as one line: its controls replaced as in every line the tool prints.
   std::string text() const {
-    std::string said = error_ != nullptr && error_->message != nullptr ? error_->message : Translated("no reason given");
-    for (char& c : said)
-      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-    return said;
+    if (error_ == nullptr || error_->message == nullptr) return Translated("no reason given");
+    return DisplayLine(error_->message);
   }
 
  private:
@@ -176,7 +175,7 @@ struct Report {
   std::string where;                     // the source as the lines name it, once known
   bool handedOver = false;               // the item (its creation or removal) was sent to the store
   StoredItem item;                       // where the item goes, as far as known
-  int outcome = 0;                       // a StoreOutcome or RemoveOutcome, at the end
+  int outcome = 0;                       // a StoreOutcome, RemoveOutcome or ItemState, at the end
   std::string failure;                   // at the end
 };
 
@@ -539,29 +538,52 @@ StoreOutcome SaveTodo(const TodoRecord& todo, const std::string& name, StoredIte
   return SaveIntoEds(TodoText(todo), TaskList, name, stored, failure);
 }
 
-RemoveOutcome RemoveText(const StoredItem& item, Job* job, std::string* failure) {
+// Opens the calendar or task list of item's source and reads the item back: *calendar, *found
+// (null when it is not there) and *where, the source as the lines name it; false with *failure
+// when that cannot be done.
+bool ReadStoredItem(const StoredItem& item, Job* job, Owned<ECalClient>* calendar, Owned<ICalComponent>* found,
+                    std::string* where, std::string* failure) {
   Owned<ESourceRegistry> registry(OpenRegistry(job, failure));
-  if (registry.get() == nullptr) return RemoveOutcome::Failed;
+  if (registry.get() == nullptr) return false;
   Owned<ESource> source(e_source_registry_ref_source(registry.get(), item.source.c_str()));
   const Kind* kind = nullptr;
   for (const Kind* candidate : {&Calendar, &TaskList})
     if (source.get() != nullptr && e_source_has_extension(source.get(), candidate->extension)) kind = candidate;
   if (kind == nullptr) {
     Fail(failure, TranslatedFormat("no calendar or task list whose UID is \"%s\" any more", {item.source}));
-    return RemoveOutcome::Failed;
+    return false;
   }
-  const std::string where = TranslatedFormat(kind->source, {e_source_get_display_name(source.get())});
-  Owned<ECalClient> calendar(Connect(source.get(), *kind, where, job, failure));
-  if (calendar.get() == nullptr) return RemoveOutcome::Failed;
+  *where = TranslatedFormat(kind->source, {e_source_get_display_name(source.get())});
+  *calendar->out() = Connect(source.get(), *kind, *where, job, failure);
+  if (calendar->get() == nullptr) return false;
   Error error;
-  Owned<ICalComponent> found;
-  job->Enter(TranslatedFormat("reading the item back from the %s", {where}));
-  if (!ReadBack(calendar.get(), item.uid, job, &found, &error)) {
-    FailCall(failure, TranslatedFormat("%s cannot give the item back", {where}), where, error);
-    return RemoveOutcome::Failed;
+  job->Enter(TranslatedFormat("reading the item back from the %s", {*where}));
+  if (!ReadBack(calendar->get(), item.uid, job, found, &error)) {
+    FailCall(failure, TranslatedFormat("%s cannot give the item back", {*where}), *where, error);
+    return false;
   }
+  return true;
+}
+
+ItemState CheckText(const StoredItem& item, Job* job, ItemNow* now, std::string* failure) {
+  Owned<ECalClient> calendar;
+  Owned<ICalComponent> found;
+  std::string where;
+  if (!ReadStoredItem(item, job, &calendar, &found, &where, failure)) return ItemState::Failed;
+  if (found.get() == nullptr) return ItemState::Missing;
+  if (Fingerprint(found.get()) == item.fingerprint) return ItemState::AsStored;
+  *now = ItemNowOf(GText(i_cal_component_as_ical_string(found.get())).str());
+  return ItemState::Changed;
+}
+
+RemoveOutcome RemoveText(const StoredItem& item, Job* job, std::string* failure) {
+  Owned<ECalClient> calendar;
+  Owned<ICalComponent> found;
+  std::string where;
+  if (!ReadStoredItem(item, job, &calendar, &found, &where, failure)) return RemoveOutcome::Failed;
   if (found.get() == nullptr) return RemoveOutcome::Missing;
   if (Fingerprint(found.get()) != item.fingerprint) return RemoveOutcome::Changed;
+  Error error;
   job->HandOver(TranslatedFormat("removing the item from the %s", {where}), where, item);
   if (!e_cal_client_remove_object_sync(calendar.get(), item.uid.c_str(), nullptr, E_CAL_OBJ_MOD_ALL,
                                        E_CAL_OPERATION_FLAG_NONE, job->cancellable(), error.out())) {
@@ -599,7 +621,24 @@ RemoveOutcome RemoveItem(const StoredItem& item, std::string* failure) {
   return RemoveOutcome::Failed;
 }
 
-constexpr ItemStore EdsStore = {ItemStoreVersion, SaveEvent, SaveTodo, RemoveItem};
+ItemState CheckItem(const StoredItem& item, ItemNow* now, std::string* failure) {
+  failure->clear();
+  Report report;
+  // The thread writes what it found here before it ends; it is read only when it ended.
+  auto found = std::make_shared<ItemNow>();
+  const auto check = [item, found](Job* job, StoredItem*, std::string* reason) {
+    return static_cast<int>(CheckText(item, job, found.get(), reason));
+  };
+  if (!RunBounded(check, &report)) {
+    *failure = NoAnswer(report);
+    return ItemState::Failed;
+  }
+  *failure = report.failure;
+  *now = *found;
+  return static_cast<ItemState>(report.outcome);
+}
+
+constexpr ItemStore EdsStore = {ItemStoreVersion, SaveEvent, SaveTodo, RemoveItem, CheckItem};
 
 }  // namespace
 

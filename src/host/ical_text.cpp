@@ -209,3 +209,32 @@ std::string TodoText(const TodoRecord& todo) {
   }
   return CalendarText(item, complete);
 }
+
+ItemNow ItemNowOf(const std::string& text) {
+  ItemNow now;
+  icalcomponent* whole = icalparser_parse_string(text.c_str());
+  if (whole == nullptr) return now;
+  icalcomponent* item = whole;
+  for (icalcomponent_kind kind : {ICAL_VEVENT_COMPONENT, ICAL_VTODO_COMPONENT}) {
+    if (icalcomponent_isa(whole) == kind) break;
+    item = icalcomponent_get_first_component(whole, kind);
+    if (item != nullptr) break;
+  }
+  if (item != nullptr) {
+    if (const char* summary = icalcomponent_get_summary(item)) now.subject = summary;
+    icaltimetype start = icalcomponent_get_dtstart(item);
+    if (icaltime_is_null_time(start) && icalcomponent_isa(item) == ICAL_VTODO_COMPONENT)
+      start = icalcomponent_get_due(item);
+    if (!icaltime_is_null_time(start)) {
+      char shown[32];
+      if (start.is_date)
+        std::snprintf(shown, sizeof shown, "%04d/%02d/%02d", start.year, start.month, start.day);
+      else
+        std::snprintf(shown, sizeof shown, "%04d/%02d/%02d %02d:%02d", start.year, start.month, start.day, start.hour,
+                      start.minute);
+      now.start = shown;
+    }
+  }
+  icalcomponent_free(whole);
+  return now;
+}

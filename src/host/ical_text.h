@@ -43,3 +43,15 @@ struct TodoRecord {
 // floating times or dates. An event in a zone that cannot be read gives an empty string.
 std::string EventText(const EventRecord& event, const std::string& zone = {});
 std::string TodoText(const TodoRecord& todo);
+
+// An item as the user knows it, read from what a store holds now: its summary and its start
+// (a task's due date when it has no start) as "YYYY/MM/DD" or "YYYY/MM/DD HH:MM" in the time's own
+// terms (no zone applied), each empty when the item has none.
+struct ItemNow {
+  std::string subject;
+  std::string start;
+};
+
+// The first event or to-do of text (a VCALENDAR, or the component alone); both fields empty when
+// text holds none.
+ItemNow ItemNowOf(const std::string& text);

@@ -22,7 +22,7 @@
 
 #include "host/ical_text.h"
 
-constexpr uint32_t ItemStoreVersion = 3;
+constexpr uint32_t ItemStoreVersion = 4;
 
 // How a store's call ended.
 enum class StoreOutcome : int32_t {
@@ -51,14 +51,22 @@ struct StoredItem {
 
 // How removing a stored item ended.
 enum class RemoveOutcome : int32_t {
-  Removed,    // it was there, still as stored, and is gone: the vdir store's file durably (its
-              // directory synced), evolution-data-server's item as the calendar says when read
+  Removed,    // it was there, still as stored, and is gone: the vdir store's file (durably once its
+              // directory is synced; *failure says when that failed), evolution-data-server's item as the calendar says when read
               // back (what the backend keeps on disk is its own affair)
   Missing,    // it is no longer in the store: nothing removed
   Changed,    // it is there but no longer what was stored (its fingerprint differs): kept
   Failed,     // the store could not be reached or refused: nothing removed, as far as the store
               // knows; *failure says why. Once the removal was sent and no answer came within
               // the store's bound it may be gone or not, and *failure says that too
+};
+
+// What a store holds now of an item that it stored.
+enum class ItemState : int32_t {
+  AsStored,  // it is there, still as stored (its fingerprint)
+  Missing,   // it is no longer in the store
+  Changed,   // it is there but no longer what was stored
+  Failed,    // the store could not be reached or could not say: *failure says why
 };
 
 // A store's calls. Each save writes one new item into collection (a vdir store's directory, or the
@@ -73,8 +81,12 @@ struct ItemStore {
   StoreOutcome (*saveTodo)(const TodoRecord& todo, const std::string& collection, StoredItem* stored,
                            std::string* failure);
   // Removes the item that a save of this store described in item, only while it still holds what
-  // was stored (its fingerprint). *failure is one line on Failed, and may say more on the others.
+  // was stored (its fingerprint). *failure is one line on Failed, and may say more on the others:
+  // on Removed, that what made the removal durable failed (the vdir store's sync of its directory).
   RemoveOutcome (*removeItem)(const StoredItem& item, std::string* failure);
+  // What the store holds now of the item that a save of this store described in item, removing
+  // nothing; on Changed, *now is the item as it is now (ItemNowOf). *failure is one line on Failed.
+  ItemState (*checkItem)(const StoredItem& item, ItemNow* now, std::string* failure);
 };
 
 // The symbol each store module exports.

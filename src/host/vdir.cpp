@@ -9,6 +9,7 @@
 
 #include <cassert>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "ground/translation.h"
 #include "host/config.h"
 #include "host/held_signals.h"
+#include "host/item_store.h"
 #include "host/user_directories.h"
 #include "host/vdir_files.h"
 
@@ -163,6 +165,21 @@ bool LocateCollection(CollectionKind kind, std::string* path, std::string* failu
     return false;
   }
   *path = DefaultCollection(*home, kind);
+  return true;
+}
+
+bool IsCurrentCollection(CollectionKind kind, const std::string& directory, std::string* collection) {
+  std::string located, failure, unused;
+  if (!LocateCollection(kind, &located, &failure) || std::strcmp(StoreOfCollection(located, &unused), "vdir") != 0)
+    return false;
+  const auto resolved = [](const std::string& path) {
+    char* real = realpath(path.c_str(), nullptr);
+    const std::string result = real != nullptr ? real : WithoutTrailingSlashes(path);
+    std::free(real);
+    return result;
+  };
+  if (resolved(located) != resolved(directory)) return false;
+  *collection = located;
   return true;
 }
 

@@ -34,6 +34,12 @@ enum class CollectionKind {
 // default one and no data directory is named.
 bool LocateCollection(CollectionKind kind, std::string* path, std::string* failure);
 
+// Whether directory, a vdir collection a history entry names, is the collection of kind that the
+// tool would store into now (LocateCollection; never an "eds:" one), both with their symbolic
+// links followed (compared as written when either cannot be resolved): true with *collection, the
+// located collection's path, which is what an undo removes from.
+bool IsCurrentCollection(CollectionKind kind, const std::string& directory, std::string* collection);
+
 // What one OpenCollection made, in the order made: directories and displayname files, each with
 // its identity (device and inode). Unless Keep was called, destroying it takes back, deepest
 // first, only what is still exactly what this run made: a directory while it is the same one and

@@ -14,6 +14,7 @@
 
 #include "ground/text_rules.h"
 #include "ground/translation.h"
+#include "host/descriptor.h"
 #include "host/held_signals.h"
 
 namespace {
@@ -33,10 +34,6 @@ bool IsSafeUid(const std::string& uid) {
 }
 
 
-// What an unnamed-file write answers when the file system has no unnamed files, or the process
-// cannot give one a name: no errno is negative.
-constexpr int NoUnnamedFiles = -1;
-
 // Gives the unnamed file a name in folder, never replacing a file: through its link in /proc, or
 // where /proc is not mounted, by AT_EMPTY_PATH (which kernels before 6.10 grant only to
 // privileged processes). 0, linkat's errno, or NoUnnamedFiles.
@@ -51,9 +48,8 @@ int LinkUnnamed(int file, int folder, const char* name) {
   return errno == ENOENT || errno == EPERM ? NoUnnamedFiles : errno;
 }
 
-// Writes content into an unnamed file of folder (O_TMPFILE), which nothing can see and which goes
-// with the process however it ends, and names it name once it is whole and synced. 0, an errno
-// (EEXIST: name exists already), or NoUnnamedFiles.
+}  // namespace
+
 int WriteUnnamedFile(int folder, const char* name, const std::string& content, struct stat* identity) {
   if (!g_unnamedFiles) return NoUnnamedFiles;
   const int file = openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
@@ -67,6 +63,8 @@ int WriteUnnamedFile(int folder, const char* name, const std::string& content, s
   }
   return error;
 }
+
+namespace {
 
 // The same through a hidden temporary file of directory, for file systems without unnamed files:
 // written, synced, linked to name and removed. 0 or an errno.
@@ -159,33 +157,86 @@ bool WriteItemFile(const std::string& directory, const std::string& uid, const s
   return false;
 }
 
+namespace {
+
+// The item file <uid>.ics of the opened folder directory, read whole; *identity what fstat says
+// of the file read. Missing when there is none; Failed with *failure (the folder's or the file's
+// FileFailure, or that it is no regular file).
+ItemFileRead ReadItemAt(int folder, const std::string& directory, const std::string& uid, std::string* content,
+                        struct stat* identity, std::string* failure) {
+  const std::string name = uid + ".ics";
+  const std::string path = directory + "/" + name;
+  const Descriptor file(openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (file.fd < 0) {
+    if (errno == ENOENT) return ItemFileRead::Missing;
+    *failure = FileFailure(path, errno);
+    return ItemFileRead::Failed;
+  }
+  if (fstat(file.fd, identity) != 0) {
+    *failure = FileFailure(path, errno);
+    return ItemFileRead::Failed;
+  }
+  if (!S_ISREG(identity->st_mode)) {
+    *failure = TranslatedFormat("%s is not a regular file", {path});
+    return ItemFileRead::Failed;
+  }
+  if (!ReadAll(file.fd, content)) {
+    *failure = FileFailure(path, errno);
+    return ItemFileRead::Failed;
+  }
+  return ItemFileRead::Read;
+}
+
+// The collection directory opened as a folder; -1 with *failure, or with errno ENOENT and
+// *failure empty when it does not exist.
+Descriptor OpenFolder(const std::string& directory, std::string* failure) {
+  Descriptor folder(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.fd < 0 && errno != ENOENT) *failure = FileFailure(directory, errno);
+  return folder;
+}
+
+}  // namespace
+
+ItemFileRead ReadItemFile(const std::string& directory, const std::string& uid, std::string* content,
+                          std::string* failure) {
+  assert(content != nullptr && failure != nullptr);
+  failure->clear();
+  if (!IsSafeUid(uid)) return ItemFileRead::Failed;
+  const Descriptor folder = OpenFolder(directory, failure);
+  if (folder.fd < 0) return failure->empty() ? ItemFileRead::Missing : ItemFileRead::Failed;
+  struct stat identity {};
+  return ReadItemAt(folder.fd, directory, uid, content, &identity, failure);
+}
+
 ItemFileRemoval RemoveItemFile(const std::string& directory, const std::string& uid,
                                bool (*stillAsStored)(const std::string& content, const void* context),
                                const void* context, std::string* failure) {
   assert(failure != nullptr);
   failure->clear();
   if (!IsSafeUid(uid)) return ItemFileRemoval::Failed;
-  const std::string path = directory + "/" + uid + ".ics";
-  const auto failed = [&](const std::string& where, int error) {
-    *failure = FileFailure(where, error);
-    return ItemFileRemoval::Failed;
-  };
-  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (descriptor < 0) return errno == ENOENT ? ItemFileRemoval::Missing : failed(path, errno);
+  // The folder is resolved once: the read, the look again and the unlink all go to the same one.
+  const Descriptor folder = OpenFolder(directory, failure);
+  if (folder.fd < 0) return failure->empty() ? ItemFileRemoval::Missing : ItemFileRemoval::Failed;
   std::string content;
-  const int readError = ReadAll(descriptor, &content) ? 0 : errno;
   struct stat read {}, named {};
-  const bool statted = fstat(descriptor, &read) == 0;
-  const int statError = statted ? 0 : errno;
-  close(descriptor);
-  if (readError != 0 || !statted) return failed(path, readError != 0 ? readError : statError);
+  switch (ReadItemAt(folder.fd, directory, uid, &content, &read, failure)) {
+    case ItemFileRead::Read: break;
+    case ItemFileRead::Missing: return ItemFileRemoval::Missing;
+    case ItemFileRead::Failed: return ItemFileRemoval::Failed;
+  }
   if (!stillAsStored(content, context)) return ItemFileRemoval::Changed;
   // Still the file that was read? A program that rewrote the item in the meantime made a new one.
-  if (lstat(path.c_str(), &named) != 0) return errno == ENOENT ? ItemFileRemoval::Missing : failed(path, errno);
+  const std::string name = uid + ".ics";
+  const auto failed = [&](int error) {
+    if (error == ENOENT) return ItemFileRemoval::Missing;
+    *failure = FileFailure(directory + "/" + name, error);
+    return ItemFileRemoval::Failed;
+  };
+  if (fstatat(folder.fd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return failed(errno);
   if (named.st_dev != read.st_dev || named.st_ino != read.st_ino) return ItemFileRemoval::Changed;
-  if (unlink(path.c_str()) != 0) return errno == ENOENT ? ItemFileRemoval::Missing : failed(path, errno);
+  if (unlinkat(folder.fd, name.c_str(), 0) != 0) return failed(errno);
   // Gone, but until the directory is synced not known to stay gone after a crash.
-  if (const int error = SyncDirectory(directory)) return failed(directory, error);
+  if (fsync(folder.fd) != 0) *failure = FileFailure(directory, errno);
   return ItemFileRemoval::Removed;
 }
 

@@ -31,6 +31,17 @@ bool ReadAll(int descriptor, std::string* content);
 // 0, or the errno of opening or syncing directory.
 int SyncDirectory(const std::string& directory);
 
+// What WriteUnnamedFile answers when the file system has no unnamed files, or the process cannot
+// give one a name: no errno is negative.
+constexpr int NoUnnamedFiles = -1;
+
+// Writes content into an unnamed file of the directory folder (O_TMPFILE), which nothing can see
+// and which goes with the process however it ends, and names it name once it is whole and synced,
+// never replacing a file; *identity: what fstat says of it. 0, an errno (EEXIST: name exists
+// already), or NoUnnamedFiles (also while SetUnnamedFiles(false) holds). The directory is not
+// synced.
+int WriteUnnamedFile(int folder, const char* name, const std::string& content, struct stat* identity);
+
 // Writes content as the new file name in directory, whole or not at all, never replacing a file,
 // and syncs the directory; *identity (when not null): what fstat says of the file written.
 // Returns 0 or the errno of the step that failed (EEXIST: name exists already). The signals are
@@ -45,20 +56,35 @@ int WriteNewFile(const std::string& directory, const std::string& name, const st
 bool WriteItemFile(const std::string& directory, const std::string& uid, const std::string& content,
                    std::string* failure);
 
+// How reading an item file ended.
+enum class ItemFileRead {
+  Read,     // *content is what it holds
+  Missing,  // there is no <uid>.ics in directory (or no directory)
+  Failed,   // it could not be read, or is no regular file (*failure says so), or uid is not safe
+            // (*failure empty)
+};
+
+// Reads the item file <uid>.ics of directory whole, never following a symbolic link and never
+// opening anything but a regular file for good (a FIFO is opened without waiting and refused).
+ItemFileRead ReadItemFile(const std::string& directory, const std::string& uid, std::string* content,
+                          std::string* failure);
+
 // How removing an item file ended.
 enum class ItemFileRemoval {
-  Removed,  // it held what stillAsStored accepts and is gone, durably (its directory fsynced)
+  Removed,  // it held what stillAsStored accepts and is gone; durably when *failure is empty,
+            // else *failure says that syncing its directory failed
   Missing,  // there is no <uid>.ics in directory: nothing removed
   Changed,  // its content is not what stillAsStored accepts: kept
   Failed,   // it could not be read or removed (*failure: its FileFailure), or uid is not safe
             // (*failure empty)
 };
 
-// Removes the file <uid>.ics of directory when stillAsStored accepts what it holds now. A file
+// Removes the file <uid>.ics of directory when stillAsStored accepts what it holds now. The
+// directory is opened once, and the file read, looked at again and unlinked relative to it. A file
 // that another program replaced (a new file under the name, as editors and vdirsyncer write)
 // after the read is kept as Changed when the replacement came before the name is looked at again,
 // just before the unlink (the instant between the two is not guarded). *failure is empty but on
-// Failed.
+// Failed and on a Removed whose directory could not be synced.
 ItemFileRemoval RemoveItemFile(const std::string& directory, const std::string& uid,
                                bool (*stillAsStored)(const std::string& content, const void* context),
                                const void* context, std::string* failure);

@@ -6,7 +6,8 @@
 // SHA-256 of the bytes written, in lower-case hex. Removing it reads the file <source>/<uid>.ics
 // again (never the file named in the description: a history line can name nothing but an item
 // file of a collection) and removes it only while those bytes are unchanged: a calendar program or
-// a sync that edited it made it another item, which stays. The hash is nettle's: one small
+// a sync that edited it made it another item, which stays. Checking it reads the same file and
+// removes nothing. The hash is nettle's: one small
 // library with nothing behind it, so the module loads little more than libical.
 #include <nettle/sha2.h>
 
@@ -60,6 +61,24 @@ bool HasFingerprint(const std::string& content, const void* fingerprint) {
   return Fingerprint(content) == *static_cast<const std::string*>(fingerprint);
 }
 
+std::string NotAnItem(const StoredItem& item) {
+  return TranslatedFormat("%s: not an item of this store (UID \"%s\")", {item.source, item.uid});
+}
+
+ItemState CheckItem(const StoredItem& item, ItemNow* now, std::string* failure) {
+  std::string content;
+  switch (ReadItemFile(item.source, item.uid, &content, failure)) {
+    case ItemFileRead::Read: break;
+    case ItemFileRead::Missing: return ItemState::Missing;
+    case ItemFileRead::Failed:
+      if (failure->empty()) *failure = NotAnItem(item);
+      return ItemState::Failed;
+  }
+  if (HasFingerprint(content, &item.fingerprint)) return ItemState::AsStored;
+  *now = ItemNowOf(content);
+  return ItemState::Changed;
+}
+
 RemoveOutcome RemoveItem(const StoredItem& item, std::string* failure) {
   switch (RemoveItemFile(item.source, item.uid, HasFingerprint, &item.fingerprint, failure)) {
     case ItemFileRemoval::Removed: return RemoveOutcome::Removed;
@@ -67,12 +86,11 @@ RemoveOutcome RemoveItem(const StoredItem& item, std::string* failure) {
     case ItemFileRemoval::Changed: return RemoveOutcome::Changed;
     case ItemFileRemoval::Failed: break;
   }
-  if (failure->empty())
-    *failure = TranslatedFormat("%s: not an item of this store (UID \"%s\")", {item.source, item.uid});
+  if (failure->empty()) *failure = NotAnItem(item);
   return RemoveOutcome::Failed;
 }
 
-constexpr ItemStore VdirStore = {ItemStoreVersion, SaveEvent, SaveTodo, RemoveItem};
+constexpr ItemStore VdirStore = {ItemStoreVersion, SaveEvent, SaveTodo, RemoveItem, CheckItem};
 
 }  // namespace
 

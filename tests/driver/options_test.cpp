@@ -54,6 +54,8 @@ const OptionCase kOptionCases[] = {
     {u"Review /c", Appointment, 0, 0, 0},
     {u"Review\n/c rest", Appointment, 1, 0, 9},  // a later line's option is read
     {u"/c\n/t x", Task, 1, 0, 5},
+    {u"Review\r/c rest", Appointment, 1, 0, 9},  // a carriage return breaks the line too
+    {u"/c\r/t x", Task, 1, 0, 5},
 };
 
 class OptionsTest : public ::testing::TestWithParam<OptionCase> {};

@@ -3,10 +3,10 @@
 # in a zone that is UTC at all times arrives as UTC times, without a TZID; a server out of reach
 # is said so, not called a refusal, while a client holds the calendar open (evolution-data-server
 # then tries the server at once); with nothing holding it open evolution-data-server keeps the
-# item and uploads it once the server is back (status 0), and that item, as the server gives it
-# back, still has the fingerprint that its save gave (it is removed through the store module,
-# tools/store_probe.cpp). A calendar whose server evolution-data-server has never reached counts
-# as read-only.
+# item (status 0) and uploads it when a program opens the calendar with the server back, and that
+# item, as the server gives it back, still has the fingerprint that its save gave (it is removed
+# through the store module, tools/store_probe.cpp). A calendar whose server evolution-data-server
+# has never reached counts as read-only.
 #
 # The private evolution-data-server of eds_session.sh; its CalDAV sources are files of the
 # registry's folder, written before it starts. Radicale keeps its collections in $work, accepts
@@ -146,8 +146,9 @@ expect_equal "stored" "$(read_back uids quillmark-remote 届かない会議)" ""
 end_case
 
 # With nothing holding the calendar open (the services started afresh), evolution-data-server
-# keeps the item for the server: stored. Once the server is back and the calendar syncs, the
-# server has it; what a save's fingerprint says of the item holds for the server's copy too.
+# keeps the item for the server: stored. Once the server is back and a program opens the calendar
+# (not before: evolution-data-server does not send it by itself), the server has it; what a
+# save's fingerprint says of the item holds for the server's copy too.
 start_case kept_for_the_server
 stop_services
 run 'calendar = "eds:Remote"' 20270128 後で送る会議

@@ -534,19 +534,24 @@ expect_err "quillmark: nothing to undo: no stored item in the history"
 end_case
 
 # Edited through libecal, as a calendar program edits it.
+# An item edited elsewhere is found so before the question: it stays, its entry goes, and the next
+# --undo goes on to the item before.
 start_case undo_edited_since
 own_history "$case_name"
 printf 'calendar = "eds:"\n' >"$config"
+store 20270228 前の予定
+earlier=$(newest_uid)
 store 20270301 書き換える予定
 uid=$(newest_uid)
 read_back edit system-calendar "$uid" 書き換えた予定
-for try in first second; do
-  undo $'y\n'
-  expect_status 1
-  [[ $err == *'[y/N] quillmark: the appointment "書き換える予定" in Personal was changed since it was stored; nothing was removed' ]] ||
-    fail "$try undo: $err"
-done
+undo $'y\n'
+expect_status 1
+expect_err 'quillmark: the appointment "書き換える予定" in Personal was changed since it was stored (it was "書き換える予定", 2027/03/01; it is now "書き換えた予定", 2027/03/01), and stays; its entry was dropped from the history'
 keep system-calendar 書き換えた予定 "$uid"
+undo $'y\n'
+expect_status 0
+[[ $err == *件名:前の予定* ]] || fail "not the item before: $err"
+keep system-calendar 前の予定 ""
 end_case
 
 start_case undo_deleted_elsewhere
@@ -558,8 +563,7 @@ store 20270303 消えた予定
 read_back remove system-calendar "$(newest_uid)"
 undo $'y\n'
 expect_status 1
-[[ $err == *'[y/N] quillmark: the appointment "消えた予定" in Personal is no longer there; its entry was dropped from the history' ]] ||
-  fail "stderr: $err"
+expect_err 'quillmark: the appointment "消えた予定" in Personal is no longer there; its entry was dropped from the history'
 keep system-calendar 残す予定 "$kept"
 undo $'y\n'
 expect_status 0
@@ -578,7 +582,7 @@ expect_status 0
 keep quillmark-chores 断る仕事 "$uid"
 undo $'y\n' DBUS_SESSION_BUS_ADDRESS=
 expect_status 1
-[[ $err == *'[y/N] quillmark: nothing was removed: evolution-data-server: no session bus (DBUS_SESSION_BUS_ADDRESS is not set)' ]] ||
+[[ $err == 'quillmark: nothing was removed: evolution-data-server: no session bus (DBUS_SESSION_BUS_ADDRESS is not set)' ]] ||
   fail "stderr: $err"
 keep quillmark-chores 断る仕事 "$uid"
 undo $'y\n'

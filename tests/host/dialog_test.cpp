@@ -1,17 +1,21 @@
 // Dialog windows: which form a box takes, what the dialog program is handed, and how its exit
 // status becomes an answer or a fall-back. A stand-in shell script plays zenity here: it records
-// its arguments and its LC_ALL, prints a prepared output and ends as zenity would for a prepared
-// answer, using the statuses it finds in its environment.
+// its arguments, its LC_ALL and the signals it started with blocked or ignored, prints a prepared
+// output and ends as zenity would for a prepared answer, using the statuses it finds in its
+// environment.
 #include "host/dialog.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "host/held_signals.h"
 #include "host/program_files.h"
 #include "support/calendar_files.h"
 
@@ -87,12 +91,14 @@ TEST(DialogFormTest, QuillmarkDialogsIsReadAndTheCommandLineWins) {
 class FakeZenity {
  public:
   FakeZenity() : program_(scratch_.path() + "/zenity") {
-    std::ofstream(program_) << "#!/bin/sh\n"
+    // bash, not sh: dash clears the signal mask that it starts with, which is what is looked at.
+    std::ofstream(program_) << "#!/bin/bash\n"
                                "here=$(dirname \"$0\")\n"
                                // The first value as getenv reads it: sh would keep the last.
                                "first() { tr '\\0' '\\n' </proc/$$/environ | sed -n \"s/^$1=//p\" | head -n 1; }\n"
                                "printf '%s\\0' \"$@\" > \"$here/argv\"\n"
                                "first LC_ALL > \"$here/lc_all\"\n"
+                               "grep -E '^Sig(Blk|Ign):' /proc/$$/status > \"$here/signals\"\n"
                                "cat \"$here/output\" 2>/dev/null\n"
                                "case $(cat \"$here/answer\") in\n"
                                "  ok) status=$(first ZENITY_OK); exit \"${status:-0}\" ;;\n"
@@ -127,6 +133,22 @@ class FakeZenity {
     std::string value = ReadWholeFile(scratch_.path() + "/lc_all");
     if (value.ends_with('\n')) value.pop_back();
     return value;
+  }
+
+  // Which of TERM, INT and HUP the last run started with blocked or ignored, as
+  // "blocked: TERM INT HUP ignored: HUP"; "blocked: ignored:" when none.
+  std::string LastHeldSignals() const {
+    std::istringstream lines(ReadWholeFile(scratch_.path() + "/signals"));
+    std::string said, field, mask;
+    while (lines >> field >> mask) {
+      said += field == "SigBlk:" ? "blocked:" : field == "SigIgn:" ? "ignored:" : field;
+      const uint64_t bits = std::stoull(mask, nullptr, 16);
+      for (const auto& [number, name] : {std::pair{SIGTERM, "TERM"}, {SIGINT, "INT"}, {SIGHUP, "HUP"}})
+        if ((bits >> (number - 1) & 1) != 0) said += std::string(" ") + name;
+      said += " ";
+    }
+    if (!said.empty()) said.pop_back();
+    return said;
   }
 
  private:
@@ -235,6 +257,35 @@ TEST(WindowMessageBoxTest, TheAnswerIsReadWhenSigchldIsIgnored) {
   sigaction(SIGCHLD, &previous, nullptr);
   EXPECT_EQ(answer, WindowAnswer::Yes);
   EXPECT_EQ(during.sa_handler, SIG_IGN);  // and the disposition is given back
+}
+
+// While it lives, sig is ignored.
+struct IgnoredSignal {
+  int sig;
+  struct sigaction previous {};
+  explicit IgnoredSignal(int s) : sig(s) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(sig, &ignore, &previous);
+  }
+  IgnoredSignal(const IgnoredSignal&) = delete;
+  IgnoredSignal& operator=(const IgnoredSignal&) = delete;
+  ~IgnoredSignal() { sigaction(sig, &previous, nullptr); }
+};
+
+TEST(DialogProgramTest, StartsWithNoSignalBlockedOrIgnored) {
+  // A run holds TERM, INT and HUP while it ends its work (an outcome not known shows its window
+  // then), and may have been started with HUP and INT ignored (nohup, a shell's background job):
+  // the window must still end when it is told to.
+  const IgnoredSignal hangUp(SIGHUP), interrupt(SIGINT);
+  const HeldSignals held;
+  FakeZenity zenity;
+  zenity.Prepare("ok", "typed\n");
+  WindowMessageBox(zenity.program(), u"q", u"Quillmark", Error);
+  EXPECT_EQ(zenity.LastHeldSignals(), "blocked: ignored:") << "window box";
+  std::u16string line;
+  WindowLineEntry(zenity.program(), &line);
+  EXPECT_EQ(zenity.LastHeldSignals(), "blocked: ignored:") << "line entry";
 }
 
 TEST(WindowMessageBoxTest, ALocaleThatCannotReadUtf8IsReplaced) {

@@ -72,6 +72,10 @@ TEST_F(ModuleLoaderTest, TheEdsModuleSavesAndRemovesInOneProcess) {
   EXPECT_EQ(eds->removeItem({"u-1", "eds:", "system-task-list", "", "Personal", "x"}, &failure),
             RemoveOutcome::Failed);
   EXPECT_EQ(failure, noBus);
+  ItemNow now;
+  EXPECT_EQ(eds->checkItem({"u-1", "eds:", "system-task-list", "", "Personal", "x"}, &now, &failure),
+            ItemState::Failed);
+  EXPECT_EQ(failure, noBus);
 }
 
 }  // namespace

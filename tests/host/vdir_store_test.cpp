@@ -1,6 +1,7 @@
-// The vdir store through its table: what a save says of the item it wrote, and removing it again
-// only while it is still what was written.
+// The vdir store through its table: what a save says of the item it wrote, what a check says of it
+// later, and removing it again only while it is still what was written.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -101,8 +102,58 @@ TEST_F(VdirStoreTest, WhatCannotBeRemovedSaysWhy) {
   StoredItem inAFile = item;
   inAFile.source = item.file;  // a collection that is no directory
   EXPECT_EQ(store_.removeItem(inAFile, &failure), RemoveOutcome::Failed);
-  EXPECT_EQ(failure, item.file + "/item.ics: Not a directory");
+  EXPECT_EQ(failure, item.file + ": Not a directory");
   EXPECT_EQ(ReadWholeFile(item.file), "abc") << "nothing removed";
+  ItemNow now;
+  EXPECT_EQ(store_.checkItem(inAFile, &now, &failure), ItemState::Failed);
+  EXPECT_EQ(failure, item.file + ": Not a directory");
+  EXPECT_EQ(store_.checkItem(unsafe, &now, &failure), ItemState::Failed);
+  EXPECT_EQ(failure, collection_ + ": not an item of this store (UID \"../work/item\")");
+
+  // A FIFO under the item's name is refused at once, never waited on.
+  std::filesystem::remove(item.file);
+  ASSERT_EQ(mkfifo(item.file.c_str(), 0600), 0);
+  EXPECT_EQ(store_.checkItem(item, &now, &failure), ItemState::Failed);
+  EXPECT_EQ(failure, item.file + " is not a regular file");
+  EXPECT_EQ(store_.removeItem(item, &failure), RemoveOutcome::Failed);
+  EXPECT_TRUE(std::filesystem::is_fifo(item.file)) << "nothing removed";
+}
+
+// Checking says what the store holds now, and removes nothing: an item changed since is shown as it
+// is now (its summary and start, a task's due date when it has no start).
+TEST_F(VdirStoreTest, CheckedWithoutRemoving) {
+  struct Case {
+    const char* name;
+    const char* content;  // null: no file
+    ItemState state;
+    const char* subject;  // what *now says on Changed
+    const char* start;
+  };
+  const Case cases[] = {
+      {"unchanged", "abc", ItemState::AsStored, "", ""},
+      {"deleted since", nullptr, ItemState::Missing, "", ""},
+      {"edited since", "abd", ItemState::Changed, "", ""},
+      {"an event edited since",
+       "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:item\r\nSUMMARY:Dentist at 9\r\n"
+       "DTSTART;TZID=Asia/Tokyo:20271213T090000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+       ItemState::Changed, "Dentist at 9", "2027/12/13 09:00"},
+      {"a task edited since",
+       "BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nUID:item\r\nSUMMARY:報告\r\nDUE;VALUE=DATE:20271220\r\n"
+       "END:VTODO\r\nEND:VCALENDAR\r\n",
+       ItemState::Changed, "報告", "2027/12/20"},
+  };
+  for (const Case& row : cases) {
+    StoredItem item = Written("item", row.content != nullptr ? row.content : "");
+    if (row.content == nullptr) std::filesystem::remove(item.file);
+    std::string failure;
+    ItemNow now;
+    EXPECT_EQ(store_.checkItem(item, &now, &failure), row.state) << row.name;
+    EXPECT_EQ(failure, "") << row.name;
+    EXPECT_EQ(now.subject, row.subject) << row.name;
+    EXPECT_EQ(now.start, row.start) << row.name;
+    EXPECT_EQ(std::filesystem::exists(item.file), row.content != nullptr) << row.name << ": nothing removed";
+    std::filesystem::remove(item.file);
+  }
 }
 
 }  // namespace

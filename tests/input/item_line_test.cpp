@@ -106,6 +106,9 @@ const ReaderCase kAppointmentCases[] = {
     // Only the first line is used; a later line is tried only when the first does not match.
     {u"0612 Review\r\n0613 Other", "2024-06-12 00:00", "2024-06-12 00:00", 1, u"Review", u"", u""},
     {u"Review@Room A\n0613 Other", "2024-06-13 00:00", "2024-06-13 00:00", 1, u"Other", u"", u""},
+    // A carriage return alone breaks the line as a line feed does.
+    {u"0612 Review\r0613 Other", "2024-06-12 00:00", "2024-06-12 00:00", 1, u"Review", u"", u""},
+    {u"Review@Room A\r0613 Other", "2024-06-13 00:00", "2024-06-13 00:00", 1, u"Other", u"", u""},
     // Dates need no blank before the subject; digits elsewhere are subject text.
     {u"0612Review", "2024-06-12 00:00", "2024-06-12 00:00", 1, u"Review", u"", u""},
     {u"Review 0612", "2024-06-10 00:00", "2024-06-10 00:00", 1, u"Review 0612", u"", u""},

@@ -470,7 +470,8 @@ StoreOutcome KeepTodo(const TodoRecord& todo, const std::string& collection, Sto
   return Kept(collection, failure);
 }
 RemoveOutcome KeepNothing(const StoredItem&, std::string*) { return RemoveOutcome::Missing; }
-constexpr ItemStore KeepingStore = {ItemStoreVersion, KeepEvent, KeepTodo, KeepNothing};
+ItemState HoldNothing(const StoredItem&, ItemNow*, std::string*) { return ItemState::Missing; }
+constexpr ItemStore KeepingStore = {ItemStoreVersion, KeepEvent, KeepTodo, KeepNothing, HoldNothing};
 
 const ItemStore* KeepingStoreSource(const char* name, std::string*) {
   g_storeCalls.push_back({name, "", false, {}, "", {}});
