@@ -185,6 +185,8 @@ void addOptionWalkRow(const BenchText& text) {
   }
 }
 
+// The reader alone, and with the notes that the run keeps (the cautions' rules run on every line;
+// a clean line must cost the same), and a line that raises cautions, with their texts made.
 void addReaderRow(const std::u16string& line) {
   const std::string name = "ReadAppointmentInput, typical line";
   size_t row = addRow(name);
@@ -192,7 +194,29 @@ void addReaderRow(const std::u16string& line) {
     FixedClock clock;
     for (auto _ : state) {
       ItemInput item;
-      benchmark::DoNotOptimize(ReadAppointmentInput(line.c_str(), &item));
+      benchmark::DoNotOptimize(ReadAppointmentInput(line.c_str(), &item, nullptr));
+    }
+  });
+  const std::string noted = "ReadAppointmentInput with its notes, typical line";
+  row = addRow(noted);
+  addBenchmark(noted + " / ours", {{row, OursColumn}}, [line](benchmark::State& state) {
+    FixedClock clock;
+    for (auto _ : state) {
+      ItemInput item;
+      LineNotes notes;
+      benchmark::DoNotOptimize(ReadAppointmentInput(line.c_str(), &item, &notes));
+      benchmark::DoNotOptimize(notes.count);
+    }
+  });
+  const std::string cautioned = "ReadAppointmentInput with its notes and their texts, \"2026-12-15 Meeting\"";
+  row = addRow(cautioned);
+  addBenchmark(cautioned + " / ours", {{row, OursColumn}}, [](benchmark::State& state) {
+    FixedClock clock;
+    for (auto _ : state) {
+      ItemInput item;
+      LineNotes notes;
+      benchmark::DoNotOptimize(ReadAppointmentInput(u"2026-12-15 Meeting", &item, &notes));
+      for (size_t i = 0; i < notes.count; ++i) benchmark::DoNotOptimize(CautionText(notes.cautions[i]));
     }
   });
 }
@@ -233,7 +257,7 @@ void addShapeRows() {
           const char16_t* rest = line.c_str();
           ReadOptions(&rest);
           ItemInput item;
-          benchmark::DoNotOptimize(ReadAppointmentInput(rest, &item));
+          benchmark::DoNotOptimize(ReadAppointmentInput(rest, &item, nullptr));
         }
       });
     }
@@ -274,6 +298,9 @@ void addWholeRunRows(const RunPlace& place, const RunPlace& declining, const Run
       // Beside the row above, the cost of choosing the language and reading its catalogue.
       {{"whole run, refused line, LANG=en_US.UTF-8", {"Review@Room", "A"}, 1, 0, "en_US.UTF-8"}, &place},
       {{"whole run, refused line, LANG=ja_JP.UTF-8", {"Review@Room", "A"}, 1, 0, "ja_JP.UTF-8"}, &place},
+      // A line read and told, nothing stored: a clean line, and one with two cautions.
+      {{"whole run, --dry-run, typical line", {"--dry-run", "06121430-1600", "Meeting@Room3"}, 0, 0}, &place},
+      {{"whole run, --dry-run, line with cautions", {"--dry-run", "2026-12-15", "Meeting"}, 0, 0}, &place},
       {{"whole run, answered No (/c, answer n)", {"/c", "06121430-1600", "Meeting@Room3"}, 0, 0}, &declining},
       {{"whole run, stores an item into a vdir (/c, answer y)", {"/c", "06121430-1600", "Meeting@Room3"}, 0, 1}, &place},
       // Beside the row above: no question, and so only the item, its history line and the tool.

@@ -1,10 +1,10 @@
 # Bash completion for quillmark.
 #
-# The line is [--dialogs=FORM] [--undo | OPTIONS... ITEM], or --help or --version alone. Offers the
-# long options where they may stand: --dialogs=window, --dialogs=terminal, --help and --version
-# as the first word, --undo as the first or after a first --dialogs=FORM; and the options /c,
-# /t, /a:on and /a:off while every word before the one being completed (after a first
-# --dialogs=FORM) is one. Once a word is neither, the rest of the line is the item's free text
+# The line is [--dialogs=FORM] [--dry-run OPTIONS... ITEM | --undo | OPTIONS... ITEM], or --help
+# or --version alone. Offers the long options where they may stand: --dialogs=window,
+# --dialogs=terminal, --help and --version as the first word, --dry-run and --undo as the first
+# or after a first --dialogs=FORM; and the options /c, /t, /a:on and /a:off while every word
+# before the one being completed (after a first --dialogs=FORM and --dry-run) is one. Once a word is neither, the rest of the line is the item's free text
 # (dates, subject, location) or nothing at all, and nothing is offered, not even file names. An
 # option word is a run of slash-letter options, the last of which may carry a value (/c, /c/t,
 # /a:on); its letters match in either case, the long options as written. The words are split
@@ -21,10 +21,14 @@ _quillmark() {
     unset 'words[-1]'
   fi
   COMPREPLY=()
-  local -a before=("${words[@]:1}") long=(--dialogs=window --dialogs=terminal --help --version --undo)
+  local -a before=("${words[@]:1}") long=(--dialogs=window --dialogs=terminal --help --version --dry-run --undo)
   if [[ ${before[0]-} =~ ^--dialogs=(window|terminal)$ ]]; then  # the form of the messages
     before=("${before[@]:1}")
-    long=(--undo)
+    long=(--dry-run --undo)
+  fi
+  if [[ ${before[0]-} == --dry-run ]]; then  # the options and the item follow
+    before=("${before[@]:1}")
+    long=()
   fi
   ((${#before[@]} == 0)) || long=()
   local word

@@ -74,15 +74,19 @@ void checkAccepted(const ItemInput& item) {
   }
 }
 
-// The readers alone, as the run calls them: 1 when the line was accepted.
-int readAlone(const std::u16string& commandLine) {
+// The readers alone, as the run calls them: 1 when the line was accepted; *hint: a refusal's hint.
+int readAlone(const std::u16string& commandLine, RefusalHint* hint) {
   const char16_t* line = commandLine.c_str();
   ReadOptions(&line);
   FuzzCheck(line == nullptr || (commandLine.c_str() <= line && line <= commandLine.c_str() + commandLine.size()),
             "the option reader leaves its pointer inside the line, or null");
   ItemInput item;
   SetErrorText(u"");
-  const int accepted = g_itemKind == Task ? ReadTaskInput(line, &item) : ReadAppointmentInput(line, &item);
+  LineNotes notes;
+  const int accepted = g_itemKind == Task ? ReadTaskInput(line, &item, &notes) : ReadAppointmentInput(line, &item, &notes);
+  *hint = notes.hint;
+  FuzzCheck(accepted || notes.count == 0, "a refused line has no caution");
+  FuzzCheck(!accepted || notes.hint == RefusalHint::None, "an accepted line has no hint");
   if (accepted) checkAccepted(item);
   else FuzzCheck(isReaderMessage(g_errorText), "a refusal leaves exactly one reader message");
   return accepted;
@@ -114,7 +118,7 @@ void runWhole(const std::u16string& commandLine, int accepted, const std::u16str
   if (!accepted) {
     FuzzCheck(status == 1 && g_boxes.size() == 1 && g_boxes[0].type == (MB_OK | MB_ICONWARNING) &&
                   g_boxes[0].text == readerMessage,
-              "a refused line shows its one message as a warning and ends with status 1");
+              "a refused line shows its one message (and its hint) as a warning and ends with status 1");
     FuzzCheck(!storeCalled, "a refused line never reaches the store");
     return;
   }
@@ -142,8 +146,12 @@ int runInput(const uint8_t* data, size_t size) {
   const std::u16string commandLine = FromUtf8(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
   const long heapBefore = LocalHeapOutstanding();
 
-  const int accepted = readAlone(commandLine);
-  runWhole(commandLine, accepted, accepted ? u"" : g_errorText);
+  RefusalHint hint = RefusalHint::None;
+  const int accepted = readAlone(commandLine, &hint);
+  // A refusal's box: the reader's message, and its hint on the line after when there is one.
+  std::u16string shown = accepted ? u"" : g_errorText;
+  if (!accepted && hint != RefusalHint::None) shown += u"\n" + FromUtf8(HintText(hint));
+  runWhole(commandLine, accepted, shown);
 
   FuzzCheck(LocalHeapOutstanding() == heapBefore, "the readers release their matchers");
   FuzzCheck(SysStringsOutstanding() == 0, "the store writer frees its counted strings");

@@ -1,8 +1,12 @@
-// The run's steps called in order, each failure shown in a box and turned into the status.
+// The run's steps called in order, each failure shown in a box and turned into the status; what
+// the readers noticed handed back beside it.
 #include "driver/driver.h"
+
+#include <string>
 
 #include "driver/options.h"
 #include "ground/caption.h"
+#include "ground/utf8.h"
 #include "input/error_text.h"
 #include "input/item_line.h"
 #include "input/messages.h"
@@ -12,17 +16,33 @@
 
 int WinMain(HINSTANCE, HINSTANCE, const char16_t* commandLine, int) { return RunCommandLine(commandLine).status; }
 
-RunResult RunCommandLine(const char16_t* commandLine) {
+RunResult RunCommandLine(const char16_t* commandLine, RunMode mode, CautionShow beforeQuestion) {
+  RunResult run;
   const char16_t* line = commandLine;
-  ReadOptions(&line);
+  ReadOptions(&line, &run.notes);
+  run.kind = g_itemKind;
+  run.reminder = g_reminder;
 
-  ItemInput item;
-  const int accepted = g_itemKind == Task ? ReadTaskInput(line, &item) : ReadAppointmentInput(line, &item);
+  ItemInput& item = run.item;
+  const int accepted = g_itemKind == Task ? ReadTaskInput(line, &item, &run.notes)
+                                          : ReadAppointmentInput(line, &item, &run.notes);
   if (!accepted) {
-    MessageBoxW(nullptr, GetErrorText(), ProgramCaption, MB_OK | MB_ICONWARNING);
-    return {1, {}};
+    run.notes.count = 0;  // the options' cautions too: the refusal is what counts
+    std::u16string shown = GetErrorText();
+    // The message stays first and as it is; its cause, when the line shows it, on the line after.
+    const std::string hint = HintText(run.notes.hint);
+    if (!hint.empty()) shown += u"\n" + FromUtf8(hint);
+    MessageBoxW(nullptr, shown.c_str(), ProgramCaption, MB_OK | MB_ICONWARNING);
+    run.status = 1;
+    return run;
   }
-  if (g_confirm != 0 && !ConfirmItem(&item)) return {0, {}};
+  run.accepted = true;
+  NoteReminder(item, g_itemKind, g_reminder, &run.notes);
+  if (mode == RunMode::DryRun) return run;
+  if (g_confirm != 0) {
+    if (beforeQuestion != nullptr && run.notes.count > 0) run.cautionsShown = beforeQuestion(run.notes);
+    if (!ConfirmItem(&item)) return run;
+  }
 
   StoreConnection connection;
   Open(&connection);
@@ -32,5 +52,7 @@ RunResult RunCommandLine(const char16_t* commandLine) {
     MessageBoxWithReason(nullptr, MessageText(NotStoredMessage), ProgramCaption, MB_OK | MB_ICONERROR,
                          connection.failure);
   Close(&connection);
-  return {stored ? 0 : 1, connection.failure};
+  run.status = stored ? 0 : 1;
+  run.storeFailure = connection.failure;
+  return run;
 }

@@ -30,6 +30,7 @@
 #include <iterator>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "driver/driver.h"
 #include "entry/undo.h"
@@ -44,57 +45,62 @@
 
 namespace {
 
-// The usage, one paragraph a message (each ends in a line feed; a blank line comes between).
+// The usage, one paragraph a message (each ends in a line feed; a blank line comes between). Its
+// texts are Japanese, as the messages' are, so that it speaks the language the messages speak:
+// as written where no catalogue has a language (C, POSIX), translated by the catalogues.
 constexpr const char* UsageParagraphs[] = {
     CatalogueText(
-        "Usage: quillmark [--dialogs=FORM] [OPTIONS] [START][-END] SUBJECT[@LOCATION]\n"
-        "       quillmark --help | -h | --version\n"
-        "Registers one calendar appointment (or, with /t, one task) from one line.\n"),
+        "使い方: quillmark [--dialogs=形式] [--dry-run] [オプション] [開始][-終了] 件名[@場所]\n"
+        "        quillmark --help | -h | --version\n"
+        "1行から予定を1件（/t のときは仕事を1件）登録します。\n"),
     CatalogueText(
-        "Options:\n"
-        "  /c        ask for confirmation before registering\n"
-        "  /t        register a task instead of an appointment\n"
-        "  /a:on     set a reminder (15 minutes before; for a task 08:00 on the due day)\n"
-        "  /a:off    no reminder (the default)\n"),
+        "オプション:\n"
+        "  /c        登録する前に確認する\n"
+        "  /t        予定ではなく仕事を登録する\n"
+        "  /a:on     リマインダーを付ける（15分前。仕事は期限日の8:00）\n"
+        "  /a:off    リマインダーを付けない（既定）\n"
+        "  --dry-run 行を読んで登録する内容を示すだけで、何も保存しない\n"),
     CatalogueText(
-        "Dates are two-digit pairs (half- or full-width): DD, MMDD, YYYYMMDD for a date;\n"
-        "MMDDHH, MMDDHHmm, YYYYMMDDHH, YYYYMMDDHHmm with a time; an end may be HH or HHmm.\n"),
+        "日時は2桁ずつの数字で書きます（半角・全角）。日付は DD、MMDD、YYYYMMDD、\n"
+        "時刻付きは MMDDHH、MMDDHHmm、YYYYMMDDHH、YYYYMMDDHHmm。終了は HH、HHmm も可。\n"),
     CatalogueText(
-        "Examples:\n"
-        "  quillmark 0612 Review@RoomA              all day on 12 June\n"
-        "  quillmark 0612-15 Trip                   12 to 15 June\n"
-        "  quillmark /c 06121430-1600 Meeting@Room3 12 June 14:30-16:00, asks first\n"
-        "  quillmark /t /a:on 0615 Report           a task due 15 June, reminder at 08:00\n"),
+        "例:\n"
+        "  quillmark 0612 Review@RoomA              6月12日の終日\n"
+        "  quillmark 0612-15 Trip                   6月12日から15日まで\n"
+        "  quillmark /c 06121430-1600 Meeting@Room3 6月12日 14:30～16:00、先に確認\n"
+        "  quillmark /t /a:on 0615 Report           6月15日期限の仕事、8:00にリマインダー\n"),
     CatalogueText(
-        "Items are stored as iCalendar files in $XDG_DATA_HOME/quillmark/calendar/ and\n"
-        "$XDG_DATA_HOME/quillmark/tasks/ (~/.local/share when XDG_DATA_HOME is unset).\n"),
+        "予定と仕事は iCalendar ファイルとして $XDG_DATA_HOME/quillmark/calendar/ と\n"
+        "$XDG_DATA_HOME/quillmark/tasks/ に保存します（XDG_DATA_HOME がなければ ~/.local/share）。\n"),
     CatalogueText(
-        "Configuration (optional): $XDG_CONFIG_HOME/quillmark/config.toml (~/.config when\n"
-        "XDG_CONFIG_HOME is unset), or the file that QUILLMARK_CONFIG names. Keys:\n"
-        "  calendar = \"~/calendars/home\"   an existing vdir collection for appointments\n"
-        "  tasks    = \"~/calendars/tasks\"  an existing vdir collection for tasks\n"
-        "  calendar = \"eds:\"               GNOME's calendar (evolution-data-server): the default\n"
-        "                                  one, or with \"eds:NAME\" the one named so; tasks alike\n"
-        "  timezone = \"local\"              \"local\" (default), \"floating\" or a zone name\n"
-        "                                  such as \"Europe/Berlin\"\n"
-        "Timed appointments carry the zone (TZID); dates stay dates. \"local\" is the zone\n"
-        "named by TZ (\"Asia/Tokyo\" or \":Asia/Tokyo\"; a rule such as JST-9 names none),\n"
-        "else by /etc/localtime or /etc/timezone; times are floating when none is named.\n"
-        "An error in the file refuses the run before anything is read or stored.\n"),
+        "設定（任意）: $XDG_CONFIG_HOME/quillmark/config.toml（XDG_CONFIG_HOME がなければ\n"
+        "~/.config）、または QUILLMARK_CONFIG が指すファイル。キー:\n"
+        "  calendar = \"~/calendars/home\"   予定を入れる既存の vdir コレクション\n"
+        "  tasks    = \"~/calendars/tasks\"  仕事を入れる既存の vdir コレクション\n"
+        "  calendar = \"eds:\"               GNOME のカレンダー（evolution-data-server）の既定の\n"
+        "                                  もの、\"eds:名前\" ならその名前のもの。tasks も同様\n"
+        "  timezone = \"local\"              \"local\"（既定）、\"floating\" またはゾーン名\n"
+        "                                  （\"Europe/Berlin\" など）\n"
+        "時刻付きの予定にはゾーン（TZID）が付き、日付だけの予定は日付のままです。\n"
+        "\"local\" は TZ が指すゾーン（\"Asia/Tokyo\" または \":Asia/Tokyo\"。JST-9 のような\n"
+        "規則はゾーンを指しません）、なければ /etc/localtime か /etc/timezone のゾーンで、\n"
+        "どれも指さなければ時刻は floating になります。\n"
+        "ファイルに誤りがあると、何も読まず何も登録せずに終わります。\n"),
     CatalogueText(
-        "quillmark [--dialogs=FORM] --undo removes the item that the last run stored, after\n"
-        "asking as /c asks (y, yes or はい remove it); repeated, it walks back through the\n"
-        "items before (the last 100, kept in $XDG_STATE_HOME/quillmark/history). An item\n"
-        "changed since it was stored is kept. Exit status: 0 removed or declined, 1 otherwise.\n"),
+        "quillmark [--dialogs=形式] --undo は、最後の実行で登録した項目を /c と同じように\n"
+        "尋ねてから削除します（y、yes、はい で削除）。繰り返すと、それより前の項目へ順に\n"
+        "さかのぼります（最後の100件。$XDG_STATE_HOME/quillmark/history に記録）。登録後に\n"
+        "変更された項目は削除しません。終了ステータス: 0 削除または取り消し、1 それ以外。\n"),
     CatalogueText(
-        "On the desktop (no terminal, DISPLAY or WAYLAND_DISPLAY set) messages and the\n"
-        "question are windows, and a run without arguments asks for the line in one;\n"
-        "--dialogs=window or --dialogs=terminal, first on the command line, forces one\n"
-        "form (as QUILLMARK_DIALOGS=window or =terminal does; the option wins).\n"
-        "Exit status: 0 stored or declined, 1 refused or not stored.\n"),
+        "デスクトップ（端末がなく、DISPLAY か WAYLAND_DISPLAY がある）では、メッセージと\n"
+        "確認はウィンドウに出て、引数なしで起動すると1行をウィンドウで尋ねます。\n"
+        "最初の引数 --dialogs=window または --dialogs=terminal でどちらかに決められます\n"
+        "（QUILLMARK_DIALOGS=window または =terminal と同じで、引数のほうが優先します）。\n"
+        "終了ステータス: 0 登録した・取りやめた、1 受け付けなかった・登録できなかった。\n"),
 };
 
 constexpr char DialogsOption[] = "--dialogs=";
+constexpr char DryRunOption[] = "--dry-run";
 constexpr char UndoOption[] = "--undo";
 
 // Writes "quillmark: " and text as one line on standard error, its controls shown as U+FFFD
@@ -115,6 +121,43 @@ void ReportProblem(const std::string& text) {
   WriteProblem(text);
   if (ChooseBoxForm(CurrentDialogSetting()) == BoxForm::Window)
     WindowMessageBox(DialogProgram, FromUtf8(DisplayLine(text)).c_str(), ProgramCaption, WindowBox::Error);
+}
+
+// The run's cautions, one line each, in the user's language.
+std::vector<std::string> CautionLines(const LineNotes& notes) {
+  std::vector<std::string> lines;
+  for (size_t i = 0; i < notes.count; ++i) lines.push_back(CautionText(notes.cautions[i]));
+  return lines;
+}
+
+// Before the question on a terminal: the cautions first, on the question's own stream, so that
+// they are read before the answer. A question in a window leaves them to the notification.
+bool PrintCautionsBeforeQuestion(const LineNotes& notes) {
+  const DialogSetting setting = CurrentDialogSetting();
+  if (ChooseBoxForm(setting) != BoxForm::Terminal || !setting.standardErrorIsTerminal) return false;
+  std::string printed;
+  for (const std::string& line : CautionLines(notes)) printed += line + '\n';
+  std::fputs(printed.c_str(), stderr);
+  std::fflush(stderr);
+  return true;
+}
+
+// The item a dry run read, as the line after a stored item shows one: a timed appointment's wall
+// times, an all-day one's first and last day, a task's dates; a task's reminder only with a due
+// date, as the store writer sets it.
+ItemSummary DryRunSummary(const RunResult& run) {
+  const ItemInput& item = run.item;
+  ItemSummary summary;
+  summary.task = run.kind == Task;
+  summary.subject = item.subject;
+  summary.location = item.location;
+  summary.allDay = summary.task || item.allDay != 0;
+  const bool hasStart = !summary.task || CompareCivil(item.start, SYSTEMTIME{}, CivilPrecision::Second) != 0;
+  const bool hasEnd = !summary.task || CompareCivil(item.end, SYSTEMTIME{}, CivilPrecision::Second) != 0;
+  if (hasStart) summary.start = CivilOf(item.start);
+  if (hasEnd) summary.end = CivilOf(item.end);
+  summary.reminder = run.reminder != 0 && hasEnd;
+  return summary;
 }
 
 }  // namespace
@@ -140,9 +183,13 @@ int main(int argc, char** argv) {
     ForceDialogForm(form);
     first = 2;
   }
+  // Reads the line and tells what would be stored, storing nothing: on standard output whatever
+  // it is (it was asked for), with the cautions; a refusal is shown as in any run.
+  const bool dryRun = first < argc && std::strcmp(argv[first], DryRunOption) == 0;
+  if (dryRun) ++first;
   bool undoing = false;  // the run removes an item, so it cannot say that nothing was stored
   try {
-    undoing = first < argc && std::strcmp(argv[first], UndoOption) == 0;
+    undoing = !dryRun && first < argc && std::strcmp(argv[first], UndoOption) == 0;
     if (undoing && first + 1 < argc) {
       WriteProblem(TranslatedFormat("%s takes no further arguments", {UndoOption}));
       return 1;
@@ -167,15 +214,21 @@ int main(int argc, char** argv) {
     // Started bare from a desktop launcher: the line is asked for in a window.
     if (first == argc && AskForCommandLine(&commandLine) == LineEntry::Cancelled) return 0;
     // WinMain's run, with the store's reason beside its status.
-    const RunResult run = RunCommandLine(commandLine.c_str());
+    const RunResult run = RunCommandLine(commandLine.c_str(), dryRun ? RunMode::DryRun : RunMode::Store,
+                                         PrintCautionsBeforeQuestion);
     const int status = run.status;
+    if (dryRun && run.accepted) {
+      std::string told = WouldStoreLine(DryRunSummary(run)) + '\n';
+      for (const std::string& line : CautionLines(run.notes)) told += line + '\n';
+      return WriteOutput(told) ? 0 : 1;
+    }
     // The store's message says only that it failed; where and why follows on its own line (its
     // window showed it already).
     if (status != 0 && !run.storeFailure.empty()) WriteProblem(run.storeFailure);
     // Run bare on a terminal: the format message alone does not say where to read on.
     if (status != 0 && commandLine.empty() && CurrentDialogSetting().standardErrorIsTerminal)
       std::fprintf(stderr, "%s\n", Translated("Try 'quillmark --help'."));
-    ReportSavedItem(status, ReportProblem);
+    ReportSavedItem(status, ReportProblem, CautionLines(run.notes), run.cautionsShown);
     return status;
   } catch (const std::bad_alloc&) {
     // A fixed text, written without allocating. Nothing was stored unless a store took the item

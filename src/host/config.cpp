@@ -36,6 +36,7 @@ TOML_IMPL_NAMESPACE_END;
 
 #include "ground/text_rules.h"
 #include "ground/translation.h"
+#include "host/files.h"
 #include "host/time_zone.h"
 
 namespace {
@@ -75,26 +76,23 @@ bool IsNullDevice(const struct stat& status) {
 bool ReadFile(const std::string& path, std::string* content, bool* missing, std::string* reason) {
   *missing = false;
   // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
-  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (descriptor < 0) {
+  const Descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (file.fd < 0) {
     *missing = errno == ENOENT;
     *reason = std::strerror(errno);
     return false;
   }
   struct stat status {};
-  bool read = fstat(descriptor, &status) == 0;
+  bool read = fstat(file.fd, &status) == 0;
   // The null device is the usual way to ask for no configuration: read, it is empty.
-  if (read && IsNullDevice(status)) {
-    close(descriptor);
-    return true;
-  }
+  if (read && IsNullDevice(status)) return true;
   if (!read) *reason = std::strerror(errno);
   else if (S_ISDIR(status.st_mode)) *reason = std::strerror(EISDIR);
   else if (!S_ISREG(status.st_mode)) *reason = Translated("not a regular file");
   read = read && S_ISREG(status.st_mode);
   char buffer[4096];
   while (read) {
-    const ssize_t n = ::read(descriptor, buffer, sizeof buffer);
+    const ssize_t n = ::read(file.fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       read = false;
@@ -107,7 +105,6 @@ bool ReadFile(const std::string& path, std::string* content, bool* missing, std:
       *reason = TranslatedFormat("longer than %s bytes: not a configuration file", {std::to_string(MaxFileOctets)});
     }
   }
-  close(descriptor);
   return read;
 }
 

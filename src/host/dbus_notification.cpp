@@ -7,12 +7,10 @@
 #include <dbus/dbus.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 
+#include "host/bounded_call.h"
 #include "host/notification.h"
 #include "host/session_bus.h"
 
@@ -125,15 +123,10 @@ DBusMessage* NotifyCall(const std::string& application, const std::string& icon,
   return call;
 }
 
-// What the thread needs and what it answers, shared by the caller and the thread so that either
-// may be the last to let go.
+// What the call sends.
 struct Job {
   std::string application, icon, title, body;
   int waitMilliseconds = 0;
-  std::mutex mutex;
-  std::condition_variable ended;
-  bool done = false;
-  bool answered = false;
 };
 
 bool Send(const Job& job) {
@@ -153,23 +146,15 @@ bool Send(const Job& job) {
 }
 
 bool Notify(const char* application, const char* icon, const char* title, const char* body, int waitSeconds) {
-  auto job = std::make_shared<Job>();
-  job->application = application;
-  job->icon = icon;
-  job->title = title;
-  job->body = body;
-  job->waitMilliseconds = waitSeconds * 1000;
-  std::thread([job] {
-    const bool answered = Send(*job);
-    {
-      std::lock_guard<std::mutex> lock(job->mutex);
-      job->done = true;
-      job->answered = answered;
-    }
-    job->ended.notify_all();
-  }).detach();
-  std::unique_lock<std::mutex> lock(job->mutex);
-  return job->ended.wait_for(lock, std::chrono::seconds(waitSeconds), [&] { return job->done; }) && job->answered;
+  const Job job{application, icon, title, body, waitSeconds * 1000};
+  bool answered = false;
+  const bool ended = RunBounded(std::make_shared<BoundedCall<bool>>(), std::chrono::seconds(waitSeconds),
+                                [job](BoundedCall<bool>& call) {
+                                  const bool sent = Send(job);
+                                  call.Update([sent](bool& report) { report = sent; });
+                                },
+                                &answered);
+  return ended && answered;
 }
 
 constexpr Notifier DbusNotifier = {NotifierVersion, Notify};

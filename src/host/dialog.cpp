@@ -24,7 +24,7 @@
 #include "ground/text_rules.h"
 #include "ground/translation.h"
 #include "ground/utf8.h"
-#include "host/descriptor.h"
+#include "host/files.h"
 #include "host/program_files.h"
 
 extern char** environ;

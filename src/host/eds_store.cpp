@@ -36,15 +36,14 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "ground/display_text.h"
 #include "ground/translation.h"
+#include "host/bounded_call.h"
 #include "host/ical_text.h"
 #include "host/item_store.h"
 #include "host/session_bus.h"
@@ -179,10 +178,9 @@ struct Report {
   std::string failure;                   // at the end
 };
 
-// One store call, run on a thread of its own so that the caller can stop waiting for it: not all
-// of libecal's calls end when their cancellable is cancelled (the registry's waits out D-Bus's
-// own 25 seconds). Shared by the caller and the thread, so that either may be the last to let go.
-class Job {
+// One store call as its thread and its caller share it (bounded_call.h), with the cancellable
+// that its libecal calls take.
+class Job : public BoundedCall<Report> {
  public:
   Job() : cancellable_(g_cancellable_new()) {}
   ~Job() { g_object_unref(cancellable_); }
@@ -192,48 +190,21 @@ class Job {
   GCancellable* cancellable() const { return cancellable_; }
   // What the thread is waiting for now, for the line when the store does not answer.
   void Enter(const std::string& step) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    report_.step = step;
+    Update([&](Report& report) { report.step = step; });
   }
   // The thread is about to send the item (or its removal): from now on an unanswered call may
   // still have done it.
   void HandOver(const std::string& step, const std::string& where, const StoredItem& item) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    report_.step = step;
-    report_.where = where;
-    report_.handedOver = true;
-    report_.item = item;
-  }
-  void Finish(int outcome, const StoredItem& item, const std::string& failure) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      done_ = true;
-      report_.outcome = outcome;
-      report_.item = item;
-      report_.failure = failure;
-    }
-    ended_.notify_all();
-  }
-  // Waits at most seconds for the end: true when it came; false, with the calls cancelled, when
-  // the time ran out. *report: as the thread left it.
-  bool Wait(int seconds, Report* report) {
-    bool ended = false;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      ended = ended_.wait_for(lock, std::chrono::seconds(seconds), [this] { return done_; });
-      *report = report_;
-    }
-    // Outside the lock: the cancellable's handlers run in this call, on this thread.
-    if (!ended) g_cancellable_cancel(cancellable_);
-    return ended;
+    Update([&](Report& report) {
+      report.step = step;
+      report.where = where;
+      report.handedOver = true;
+      report.item = item;
+    });
   }
 
  private:
   GCancellable* cancellable_;
-  std::mutex mutex_;
-  std::condition_variable ended_;
-  bool done_ = false;
-  Report report_;
 };
 
 // What GLib is told once per process, whichever calls come (it aborts when its log writer is set
@@ -255,19 +226,28 @@ void PrepareGLib() {
   });
 }
 
-// Runs call(job, &item, &failure) on a thread of its own and waits at most AnswerSeconds for it.
-// Returns whether it ended, with *report as it left it.
+// Runs call(job, &item, &failure) on a thread of its own and waits at most AnswerSeconds for it,
+// cancelling its calls when the time runs out. Returns whether it ended, with *report as it left
+// it.
 template <class Call>
-bool RunBounded(Call call, Report* report) {
+bool RunStoreCall(Call call, Report* report) {
   PrepareGLib();
-  auto job = std::make_shared<Job>();
-  std::thread([job, call] {
-    StoredItem item;
-    std::string failure;
-    const int outcome = call(job.get(), &item, &failure);
-    job->Finish(outcome, item, failure);
-  }).detach();
-  return job->Wait(AnswerSeconds, report);
+  const auto job = std::make_shared<Job>();
+  const bool ended = RunBounded(job, std::chrono::seconds(AnswerSeconds),
+                                [call](Job& running) {
+                                  StoredItem item;
+                                  std::string failure;
+                                  const int outcome = call(&running, &item, &failure);
+                                  running.Update([&](Report& report) {
+                                    report.outcome = outcome;
+                                    report.item = item;
+                                    report.failure = failure;
+                                  });
+                                },
+                                report);
+  // Outside the call's lock: the cancellable's handlers run in this call, on this thread.
+  if (!ended) g_cancellable_cancel(job->cancellable());
+  return ended;
 }
 
 std::string NoAnswer(const Report& report) {
@@ -510,7 +490,7 @@ StoreOutcome SaveIntoEds(const std::string& text, const Kind& kind, const std::s
   failure->clear();
   if (text.empty()) return StoreOutcome::NoICalendarForm;
   Report report;
-  const bool ended = RunBounded(
+  const bool ended = RunStoreCall(
       [text, &kind, name](Job* job, StoredItem* item, std::string* reason) {
         return static_cast<int>(SaveText(text, kind, name, job, item, reason));
       },
@@ -611,7 +591,7 @@ RemoveOutcome RemoveItem(const StoredItem& item, std::string* failure) {
   const auto remove = [item](Job* job, StoredItem*, std::string* reason) {
     return static_cast<int>(RemoveText(item, job, reason));
   };
-  if (RunBounded(remove, &report)) {
+  if (RunStoreCall(remove, &report)) {
     *failure = report.failure;
     return static_cast<RemoveOutcome>(report.outcome);
   }
@@ -629,7 +609,7 @@ ItemState CheckItem(const StoredItem& item, ItemNow* now, std::string* failure) 
   const auto check = [item, found](Job* job, StoredItem*, std::string* reason) {
     return static_cast<int>(CheckText(item, job, found.get(), reason));
   };
-  if (!RunBounded(check, &report)) {
+  if (!RunStoreCall(check, &report)) {
     *failure = NoAnswer(report);
     return ItemState::Failed;
   }

@@ -21,9 +21,9 @@
 #include "ground/text_rules.h"
 #include "ground/translation.h"
 #include "ground/utf8.h"
+#include "host/files.h"
 #include "host/held_signals.h"
 #include "host/user_directories.h"
-#include "host/vdir_files.h"
 
 namespace {
 
@@ -32,7 +32,6 @@ thread_local bool g_holdingForSavedItem = false;       // RecordSavedItem holds 
 int g_lockWaitMilliseconds = HistoryLockMilliseconds;  // see SetHistoryLockWait
 
 constexpr char LineFormat[] = "quillmark-history-1";  // a line's first field: its format
-constexpr mode_t PrivateDirectoryMode = 0700;
 constexpr mode_t PrivateFileMode = 0600;
 constexpr char HistoryName[] = "history";
 constexpr char LockName[] = "history.lock";
@@ -72,33 +71,6 @@ bool HistoryDirectory(std::string* directory, std::string* home) {
 
 std::string NoStateDirectory() {
   return Translated("no state directory: neither XDG_STATE_HOME nor HOME is an absolute path");
-}
-
-// Makes directory with mode 0700, and each missing parent below home (all of them when home is
-// empty), as mkdir -p does, each synced in its parent. False with *failure when it cannot.
-bool MakeDirectories(const std::string& directory, const std::string& home, std::string* failure) {
-  struct stat status {};
-  if (stat(directory.c_str(), &status) == 0) {
-    if (S_ISDIR(status.st_mode)) return true;
-    *failure = FileFailure(directory, ENOTDIR);
-    return false;
-  }
-  if (errno != ENOENT || directory == home) {  // the home is never made
-    *failure = FileFailure(directory, errno);
-    return false;
-  }
-  const std::string parent = ParentDirectory(directory);
-  if (!MakeDirectories(parent, home, failure)) return false;
-  if (mkdir(directory.c_str(), PrivateDirectoryMode) != 0) {
-    if (errno == EEXIST) return true;  // another run made it
-    *failure = FileFailure(directory, errno);
-    return false;
-  }
-  if (const int error = SyncDirectory(parent)) {
-    *failure = FileFailure(parent, error);
-    return false;
-  }
-  return true;
 }
 
 // --- What the history may be ---
@@ -499,7 +471,7 @@ bool AppendToHistory(const HistoryEntry& entry, std::string* failure) {
     *failure = NoStateDirectory();
     return false;
   }
-  if (!MakeDirectories(directory, home, failure)) return false;
+  if (!MakePrivateDirectories(directory, home, nullptr, failure)) return false;
   const HistoryLock lock;
   if (!lock.held()) {
     *failure = lock.failure();

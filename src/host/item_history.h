@@ -38,7 +38,7 @@
 #include <string_view>
 
 #include "ground/civil_time.h"
-#include "host/descriptor.h"
+#include "host/files.h"
 #include "host/item_store.h"
 
 constexpr size_t MaxHistoryEntries = 100;

@@ -17,14 +17,13 @@
 #include "ground/text_rules.h"
 #include "ground/translation.h"
 #include "host/config.h"
+#include "host/files.h"
 #include "host/held_signals.h"
 #include "host/item_store.h"
 #include "host/user_directories.h"
 #include "host/vdir_files.h"
 
 namespace {
-
-constexpr mode_t PrivateDirectoryMode = 0700;
 
 // Collection name and the name it shows in calendar programs.
 struct CollectionNames {
@@ -68,34 +67,14 @@ bool Exists(const std::string& path) {
   return stat(path.c_str(), &status) == 0;
 }
 
-// Makes path with mode 0700 unless it is a directory already, and syncs its parent, so that a
-// crash after the run keeps it; false (with *failure) otherwise.
-bool MakeDirectory(const std::string& path, CollectionMade* made, std::string* failure) {
-  if (mkdir(path.c_str(), PrivateDirectoryMode) == 0) {
-    struct stat status {};
-    lstat(path.c_str(), &status);  // should it fail, no identity matches: the directory stays
-    made->AddDirectory(path, status);
-    const std::string parent = ParentDirectory(path);
-    const int error = SyncDirectory(parent);
-    return error == 0 || Fail(parent, error, failure);
-  }
-  const int error = errno;
-  if (error == EEXIST) return DirectoryError(path) == 0 || Fail(path, ENOTDIR, failure);
-  return Fail(path, error, failure);
-}
-
-// Makes path and each of its missing parents, as mkdir -p does, but each with mode 0700.
-bool MakeDirectoryWithParents(const std::string& path, CollectionMade* made, std::string* failure) {
-  std::vector<std::string> missing;  // deepest first
-  for (std::string at = path;; at = ParentDirectory(at)) {
-    const int error = DirectoryError(at);  // 0 for "/" at the latest
-    if (error == 0) break;
-    if (error != ENOENT) return Fail(at, error, failure);
-    missing.push_back(at);
-  }
-  for (auto at = missing.rbegin(); at != missing.rend(); ++at)
-    if (!MakeDirectory(*at, made, failure)) return false;
-  return true;
+// Makes path and each of its missing parents (never home nor above it, when home is not empty),
+// each with mode 0700 and synced in its parent, each recorded in *made; false (with *failure)
+// otherwise.
+bool MakeDirectories(const std::string& path, const std::string& home, CollectionMade* made, std::string* failure) {
+  std::vector<MadeDirectory> directories;
+  const bool madeAll = MakePrivateDirectories(path, home, &directories, failure);
+  for (const MadeDirectory& directory : directories) made->AddDirectory(directory.path, directory.status);
+  return madeAll;
 }
 
 // Whether directory holds the one entry name and nothing else.
@@ -119,13 +98,13 @@ bool IsSame(const char* path, dev_t device, ino_t inode) {
 
 // Whether path is still the file made and holds exactly content; reads without allocating.
 bool IsUnchanged(const char* path, dev_t device, ino_t inode, const std::string& content) {
-  const int descriptor = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (descriptor < 0) return false;
+  const Descriptor file(open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  if (file.fd < 0) return false;
   struct stat status {};
-  bool same = fstat(descriptor, &status) == 0 && status.st_dev == device && status.st_ino == inode;
+  bool same = fstat(file.fd, &status) == 0 && status.st_dev == device && status.st_ino == inode;
   char buffer[256];
   for (size_t at = 0; same;) {
-    const ssize_t n = read(descriptor, buffer, sizeof buffer);
+    const ssize_t n = read(file.fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       same = n == 0 && at == content.size();
@@ -134,15 +113,15 @@ bool IsUnchanged(const char* path, dev_t device, ino_t inode, const std::string&
     same = static_cast<size_t>(n) <= content.size() - at && std::memcmp(buffer, content.data() + at, n) == 0;
     at += static_cast<size_t>(n);
   }
-  close(descriptor);
   return same;
 }
 
-// Makes the default collection of kind at path, in an existing parent, and its displayname, unless
-// they are there, and checks that it is a writable directory; false (with *failure) otherwise.
-bool MakeDefaultCollection(const std::string& path, CollectionKind kind, CollectionMade* made,
-                           std::string* failure) {
-  if (!MakeDirectory(path, made, failure)) return false;
+// Makes the default collection of kind at path (with its parents, below home) and its displayname,
+// unless they are there, and checks that it is a writable directory; false (with *failure)
+// otherwise.
+bool MakeDefaultCollection(const std::string& path, const std::string& home, CollectionKind kind,
+                           CollectionMade* made, std::string* failure) {
+  if (!MakeDirectories(path, home, made, failure)) return false;
   if (access(path.c_str(), W_OK | X_OK) != 0) return Fail(path, errno, failure);
   if (Exists(path + "/displayname")) return true;
   struct stat written {};
@@ -193,16 +172,7 @@ bool OpenCollection(CollectionKind kind, std::string* path, CollectionMade* made
   }
   CollectionMade opened;  // taken back when this open fails
   const BaseDirectory home = *FindDataHome();  // found, as LocateCollection found it
-  if (!home.home.empty()) {
-    if (const int error = DirectoryError(home.home)) return Fail(home.home, error, failure);  // a home is never made
-    if (!MakeDirectory(home.home + "/.local", &opened, failure) || !MakeDirectory(home.path, &opened, failure))
-      return false;
-  } else if (!MakeDirectoryWithParents(home.path, &opened, failure)) {
-    return false;
-  }
-  if (!MakeDirectory(home.path + "/quillmark", &opened, failure) ||
-      !MakeDefaultCollection(*path, kind, &opened, failure))
-    return false;
+  if (!MakeDefaultCollection(*path, home.home, kind, &opened, failure)) return false;
   // The other kind's default collection too, so that calendar programs find both from the first
   // stored item on. Only a courtesy: when it cannot be made, nothing of it stays and this open
   // goes on, its failure untold.
@@ -210,7 +180,7 @@ bool OpenCollection(CollectionKind kind, std::string* path, CollectionMade* made
   if (ConfiguredPath(other).empty()) {
     std::string untold;
     CollectionMade otherMade;
-    if (MakeDefaultCollection(DefaultCollection(home, other), other, &otherMade, &untold))
+    if (MakeDefaultCollection(DefaultCollection(home, other), home.home, other, &otherMade, &untold))
       opened.Append(std::move(otherMade));
   }
   *made = std::move(opened);

@@ -1,5 +1,5 @@
 // ReadAppointmentInput: the item line's groups read and completed into an appointment, the
-// checks in their order.
+// checks in their order, and what looked wrong noted on the way.
 #include "input/item_line.h"
 
 #include "input/calendar.h"
@@ -8,16 +8,18 @@
 #include "input/messages.h"
 #include "platform/systime.h"
 
-int ReadAppointmentInput(const char16_t* line, ItemInput* item) {
+int ReadAppointmentInput(const char16_t* line, ItemInput* item, LineNotes* notes) {
   ScopedMatcher scoped;
   PatternMatcher& matcher = scoped.matcher;
-  if (!MatchItemLine(line, SubjectGroup, &matcher, item)) return 0;
+  if (!MatchItemLine(line, SubjectGroup, &matcher, item, notes)) return 0;
   if (const char16_t* location = matcher.group(LocationGroup)) item->location = location;
 
   SYSTEMTIME reference;
   GetLocalTime(&reference);
   reference.wMinute = 0;
 
+  // Cautions are kept apart until the line is accepted: a refused line has none.
+  LineNotes noticed;
   item->allDay = 1;
   const char16_t* startDigits = matcher.group(StartDigitsGroup);
   if (!ReadDateField(startDigits, &item->start, &item->allDay, &reference)) {
@@ -27,10 +29,13 @@ int ReadAppointmentInput(const char16_t* line, ItemInput* item) {
     item->start.wMonth = reference.wMonth;
     item->start.wDay = reference.wDay;
   }
+  const SYSTEMTIME startAsRead = item->start;
   NormalizeTime(&item->start);
   const uint8_t startAllDay = item->allDay;
+  if (startDigits != nullptr) NoteCarriedFields(startDigits, 1, startAsRead, item->start, &noticed);
 
-  if (ReadDateField(matcher.group(EndDigitsGroup), &item->end, &item->allDay, &item->start)) {
+  const char16_t* endDigits = matcher.group(EndDigitsGroup);
+  if (ReadDateField(endDigits, &item->end, &item->allDay, &item->start)) {
     if (startDigits == nullptr) {
       SetErrorText(MessageText(EndWithoutStartMessage));
       return 0;
@@ -55,10 +60,18 @@ int ReadAppointmentInput(const char16_t* line, ItemInput* item) {
     SetErrorText(MessageText(AllDayEndHasTimeMessage));
     return 0;
   }
+  const SYSTEMTIME endAsRead = item->end;
   NormalizeTime(&item->end);
   if (CompareDateTime(&item->start, &item->end) > 0) {
     SetErrorText(MessageText(EndBeforeStartMessage));
     return 0;
   }
+  if (notes == nullptr) return 1;
+  if (endDigits != nullptr) {
+    NoteCarriedFields(endDigits, startAllDay, endAsRead, item->end, &noticed);
+    NoteItemLength(endDigits, item->start, item->end, item->allDay != 0, false, &noticed);
+  }
+  NoteSubject(item->subject, &noticed);
+  for (size_t i = 0; i < noticed.count; ++i) notes->add(noticed.cautions[i]);
   return 1;
 }

@@ -125,6 +125,14 @@ int ReadDigitPairs(const char16_t* text, uint16_t* slots, int* count) {
   return 1;
 }
 
+const char* FormLayout(const char16_t* text, uint8_t allDay) {
+  uint16_t pairs[MaxDigitPairs];
+  int count = MaxDigitPairs;
+  if (text == nullptr || !ReadDigitPairs(text, pairs, &count) || count == 0) return nullptr;
+  const DateForm* form = ChooseForm(count, allDay, pairs[0]);
+  return form != nullptr ? form->layout : nullptr;
+}
+
 int ReadDateField(const char16_t* text, SYSTEMTIME* result, uint8_t* allDay,
                   const SYSTEMTIME* reference) {
   assert(result != nullptr && allDay != nullptr && reference != nullptr);

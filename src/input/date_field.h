@@ -18,4 +18,9 @@ constexpr int MaxDigitPairs = 6;
 // Returns 0 for an odd number of units or more pairs than the capacity (*count unchanged).
 int ReadDigitPairs(const char16_t* text, uint16_t* slots, int* count);
 
+// The fields that text, a run that ReadDateField read with the flag allDay on entry, gives itself:
+// two letters a pair, "YYYYMMDD", "MMDDHHmm", "DD", "HH"…; the rest came from the reference. Null
+// when the text is no date form.
+const char* FormLayout(const char16_t* text, uint8_t allDay);
+
 int ReadDateField(const char16_t* text, SYSTEMTIME* result, uint8_t* allDay, const SYSTEMTIME* reference);

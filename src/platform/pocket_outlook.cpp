@@ -13,9 +13,8 @@
 #include "ground/civil_time.h"
 #include "ground/translation.h"
 #include "host/config.h"
-#include "host/held_signals.h"
 #include "host/item_history.h"
-#include "host/item_store.h"
+#include "host/save_item.h"
 #include "host/item_uid.h"
 #include "host/time_zone.h"
 #include "host/vdir.h"
@@ -139,25 +138,12 @@ class StoreItem : public DispatchObject<Interface> {
   }
 
  protected:
-  // Hands the item to the store its collection names, once; Save's last step. save calls the
-  // store's saveEvent or saveTodo with the store's collection. S_OK when stored, and what opening
-  // the collection made is kept; E_INVALIDARG for an item that valid iCalendar cannot express;
-  // otherwise nothing is stored and the store's reason, when it gives one, is kept. An item
-  // stored, or handed over with no answer, is recorded with summary for the run's end
-  // (RecordSavedItem).
-  template <class SaveInStore>
-  HRESULT SaveOnce(const ItemSummary& summary, SaveInStore save) {
-    const HeldSignals held;  // a stored item's record holds them on, until its history line
-    std::string storeCollection, failure;
-    StoredItem stored;
-    const char* storeName = StoreOfCollection(directory_, &storeCollection);
-    const ItemStore* store = LoadItemStore(storeName, &failure);
-    const StoreOutcome outcome =
-        store != nullptr ? save(*store, storeCollection, &stored, &failure) : StoreOutcome::Failed;
-    if (!failure.empty()) *failure_ = failure;
-    if (outcome == StoreOutcome::Stored || outcome == StoreOutcome::Unknown)
-      RecordSavedItem({summary, storeName, outcome == StoreOutcome::Unknown, stored});
-    switch (outcome) {
+  // What the store's answer (SaveItem, host/save_item.h) means for Save: S_OK when stored, and
+  // what opening the collection made is kept; E_INVALIDARG for an item that valid iCalendar
+  // cannot express; otherwise nothing is stored and the store's reason, when it gives one, is kept.
+  HRESULT Saved(const SaveResult& result) {
+    if (!result.failure.empty()) *failure_ = result.failure;
+    switch (result.outcome) {
       case StoreOutcome::Stored:
         made_.Keep();
         saved_ = true;
@@ -227,10 +213,14 @@ class AppointmentItem final : public StoreItem<IAppointment> {
     // What the user sees of it: an all-day item's last day, not the midnight that ends it.
     CivilTime shownEnd = end;
     if (allDay_ && DayOf(end) > DayOf(start)) shownEnd = CivilFromSeconds(SecondsFromCivil(end) - SecondsPerDay);
-    const ItemSummary summary{false, subject_, location_, allDay_, start, shownEnd, reminderSet_};
-    return SaveOnce(summary, [&](const ItemStore& store, const std::string& collection, StoredItem* stored,
-                        std::string* failure) { return store.saveEvent(event, zone, collection, stored, failure);
-    });
+    const ItemSummary summary{.task = false,
+                              .subject = subject_,
+                              .location = location_,
+                              .allDay = allDay_,
+                              .start = start,
+                              .end = shownEnd,
+                              .reminder = reminderSet_};
+    return Saved(SaveItem(event, zone, summary, directory_));
   }
 
  private:
@@ -259,10 +249,14 @@ class TaskItem final : public StoreItem<ITask> {
       if (!alarm) return E_FAIL;
     }
     const TodoRecord todo{NewUid(), Now(), subject_, start_, due_, alarm};
-    const ItemSummary summary{true, subject_, u"", true, start_, due_, alarm.has_value()};
-    return SaveOnce(summary, [&](const ItemStore& store, const std::string& collection, StoredItem* stored,
-                        std::string* failure) { return store.saveTodo(todo, collection, stored, failure);
-    });
+    const ItemSummary summary{.task = true,
+                              .subject = subject_,
+                              .location = {},
+                              .allDay = true,
+                              .start = start_,
+                              .end = due_,
+                              .reminder = alarm.has_value()};
+    return Saved(SaveItem(todo, summary, directory_));
   }
 
  private:

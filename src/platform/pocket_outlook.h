@@ -12,6 +12,7 @@
 #include <string>
 
 #include "ground/calendar_record.h"
+#include "ground/reminder.h"
 #include "platform/com.h"
 #include "platform/ole_date.h"
 
@@ -27,8 +28,8 @@ constexpr CLSID CLSID_Application = {0x05058F23, 0x20BE, 0x11D2, {0x8F, 0x18, 0x
 constexpr IID IID_IPOutlookApp = {0x05058F22, 0x20BE, 0x11D2, {0x8F, 0x18, 0x00, 0x00, 0xF8, 0x7A, 0x43, 0x35}};
 
 // An appointment's reminder, in minutes before its start: the store's default once a reminder is
-// set, and what the store writer asks for.
-constexpr int32_t DefaultReminderMinutes = 15;
+// set, and what the store writer asks for (ground/reminder.h).
+constexpr int32_t DefaultReminderMinutes = ReminderMinutesBeforeStart;
 
 // An appointment. Properties not set keep their defaults: empty texts, no all-day flag, no
 // reminder (DefaultReminderMinutes before the start once one is set). Start is required; End

@@ -5,9 +5,9 @@
 #include <cassert>
 #include <cstring>
 
-namespace {
+#include "ground/reminder.h"
 
-constexpr uint16_t TaskReminderHour = 8;  // on the due day, local time
+namespace {
 
 // Hands text to one of the item's text setters as a counted string made just for the call.
 template <class Item>

@@ -115,7 +115,7 @@ TEST(OptionsAllocationSweep, NeverAcceptsAnotherItem) {
           item = ItemInput{};
           const char16_t* line = run.commandLine.c_str();
           ReadOptions(&line);
-          return g_itemKind == Task ? ReadTaskInput(line, &item) : ReadAppointmentInput(line, &item);
+          return g_itemKind == Task ? ReadTaskInput(line, &item, nullptr) : ReadAppointmentInput(line, &item, nullptr);
         },
         [&](int accepted, const std::string& where) {
           if (accepted == 1) {

@@ -339,12 +339,12 @@ end_case
 touch "$work/in_the_way"
 start_case store_failure
 start --env XDG_DATA_HOME="$work/in_the_way/data" 0612 Review
-answer_window "登録に失敗しました。"$'\n'"$work/in_the_way/data: Not a directory" error store_failure Return &&
+answer_window "登録に失敗しました。"$'\n'"$work/in_the_way: Not a directory" error store_failure Return &&
   wait_gone
 # A second window would keep the run waiting until its timeout stops it (status 124, not 1).
 wait_tool
 expect_status 1
-expect_err "quillmark: $work/in_the_way/data: Not a directory"
+expect_err "quillmark: $work/in_the_way: Not a directory"
 end_case
 
 # No display: the terminal form, and the empty line refused as ever.

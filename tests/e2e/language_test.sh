@@ -70,32 +70,35 @@ for entry in "${languages[@]}"; do
   name=${entry%%|*} environment=${entry#*|}
   if [[ $name == C || $name == ja ]]; then
     refusal="Quillmark: 入力形式が間違っています。"
+    blank_hint="場所は最初の空白で終わります"
+    usage="使い方: quillmark [--dialogs=形式] [--dry-run] [オプション] [開始][-終了] 件名[@場所]"
     end_before_start="Quillmark: 開始日時より終了日時が小さいです。"
     question=$japanese_question task_question=$japanese_task_question
     not_stored="Quillmark: 登録に失敗しました。"
   else
     refusal="Quillmark: The input is not in a valid format."
+    blank_hint="a location ends at the first blank"
+    usage="Usage: quillmark [--dialogs=FORM] [--dry-run] [OPTIONS] [START][-END] SUBJECT[@LOCATION]"
     end_before_start="Quillmark: The end is before the start."
     question=$english_question task_question=$english_task_question
     not_stored="Quillmark: The item could not be stored."
   fi
-  # Reason lines and --help are English but where a Japanese catalogue is chosen.
+  # Reason lines are English but where a Japanese catalogue is chosen; --help speaks as the
+  # messages do.
   if [[ $name == ja ]]; then
     no_data_home="quillmark: データの置き場所がありません: XDG_DATA_HOME も HOME も絶対パスではありません"
     unknown_key="quillmark: $work/bad.toml:1: 不明なキー \"colour\" です（使えるキー: calendar, tasks, timezone）"
     syntax="quillmark: $work/syntax.toml の 1 行 12 桁目: TOML として正しくありません: "
-    usage="使い方: quillmark [--dialogs=形式] [オプション] [開始][-終了] 件名[@場所]"
   else
     no_data_home="quillmark: no data directory: neither XDG_DATA_HOME nor HOME is an absolute path"
     unknown_key="quillmark: $work/bad.toml:1: unknown key \"colour\" (known: calendar, tasks, timezone)"
     syntax="quillmark: $work/syntax.toml, line 1, column 12: not valid TOML: "
-    usage="Usage: quillmark [--dialogs=FORM] [OPTIONS] [START][-END] SUBJECT[@LOCATION]"
   fi
 
   start_case "$name: refusals"
   run_in_language "$environment" '' 'Review@Room' A
   expect_equal "status" "$status" 1
-  expect_equal "stderr" "$err" "$refusal"
+  expect_equal "stderr" "$err" "$refusal"$'\n'"$blank_hint"
   run_in_language "$environment" '' 20240612-20240611 Trip
   expect_equal "stderr" "$err" "$end_before_start"
   end_case
@@ -153,7 +156,8 @@ start_case "C: byte for byte"
 run_in_language "LANG=C.UTF-8" $'n\n' /c 06121430-1600 Meeting@Room3
 printf '%s' "$japanese_question" | cmp -s - "$work/err" || fail "the question differs in its bytes"
 run_in_language "LANG=C.UTF-8" '' 'Review@Room' A
-printf '%s\n' "Quillmark: 入力形式が間違っています。" | cmp -s - "$work/err" || fail "the refusal differs in its bytes"
+printf '%s\n' "Quillmark: 入力形式が間違っています。" "場所は最初の空白で終わります" | cmp -s - "$work/err" ||
+  fail "the refusal differs in its bytes"
 end_case
 
 finish_cases

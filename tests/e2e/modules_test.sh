@@ -45,6 +45,9 @@ loads into_a_vdir "calendar = \"$work/vdir\"" "" "/vdir.so libical libnettle" \
 # In window form a stored item is told in a desktop notification: its module and libdbus, no GLib.
 loads notification_in_window_form "calendar = \"$work/vdir\"" "" "/vdir.so /notify.so libdbus" \
   "/eds.so libglib libgobject libgio libecal" --dialogs=window 202406121430 Meeting
+# A dry run reads the line and opens nothing: no store, no notification, in either form.
+loads dry_run "calendar = \"$work/vdir\"" "" "libstdc++" "$stores" --dry-run 202406121430 Meeting
+loads dry_run_in_window_form 'calendar = "eds:"' "" "libstdc++" "$stores" --dialogs=window --dry-run /c 202406121430 Meeting
 # No session bus here: the store fails, but only after it was loaded.
 loads into_evolution_data_server 'calendar = "eds:"' "" "/eds.so libecal libglib" "/vdir.so" 202406121430 Meeting
 

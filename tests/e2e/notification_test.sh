@@ -20,7 +20,7 @@ mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 # Full dates, so that the line needs no fixed clock: the module's wait is a real one.
 tool_command=("$quillmark")
 record=$work/notified
-meeting_line="予定「会議」を登録しました: 場所 第3会議室、2027/12/13 14:30 (月) 〜 2027/12/13 16:00 (月)、リマインダーなし、保存先 Quillmark calendar"
+meeting_line="予定「会議」を登録しました: 場所 第3会議室、2027/12/13 (月) 14:30〜16:00、リマインダーなし、保存先 Quillmark calendar"
 
 start_case session_bus
 dbus-daemon --session --nofork --address="unix:path=$XDG_RUNTIME_DIR/bus" --print-address=3 \
@@ -89,6 +89,27 @@ done
 run --env LANG=en_US.UTF-8 -- --dialogs=window /t 20261215 Report
 expect_equal "notifications in English" "$(notified)" \
   "$(notice 'Stored the task "Report": due 2026/12/15 (Tue), no reminder, in Quillmark tasks')"
+end_case
+
+start_case "window form: the cautions under the line, in the user's language"
+run -- --dialogs=window 202612321000 Party
+expect_status 0
+expect_equal "stdout" "$out" ""
+expect_equal "notifications" "$(notified)" "$(notice "予定「Party」を登録しました: 2027/01/01 (金) 10:00〜11:00、リマインダーなし、保存先 Quillmark calendar
+「202612321000」の日 32 はその月の末日を過ぎるため繰り越し、2027/01/01 10:00 になりました")"
+run --env LANG=en_US.UTF-8 -- --dialogs=window /a:on 20271216 -t X
+expect_equal "notifications in English" "$(notified)" "$(notice 'Stored the appointment "-t X": all day 2027/12/16 (Thu), reminder at 2027/12/15 (Wed) 23:45, in Quillmark calendar
+"-t" is not an option; the options are --dialogs=FORM and --dry-run first, then /c, /t, /a:on and /a:off
+the reminder of an all-day item rings the day before: 2027/12/15 23:45')"
+end_case
+
+start_case "--dry-run in window form: told on standard output, no notification"
+run -- --dialogs=window --dry-run 202612321000 Party
+expect_status 0
+expect_equal "stdout" "$out" "予定「Party」を登録します（--dry-run のため保存しません）: 2027/01/01 (金) 10:00〜11:00、リマインダーなし
+「202612321000」の日 32 はその月の末日を過ぎるため繰り越し、2027/01/01 10:00 になりました"
+expect_equal "notifications" "$(notified)" ""
+[[ -z $(ls -A "$XDG_DATA_HOME") ]] || fail "something was stored"
 end_case
 
 start_case "the terminal form, a declined question and a failure notify nothing"

@@ -1,9 +1,11 @@
 #!/usr/bin/python3
 """Runs a command with its standard output on a pseudo-terminal, as a user's terminal is.
 
-Usage: on_terminal.py SECONDS COMMAND [ARG...]
+Usage: on_terminal.py [--with-errors] SECONDS COMMAND [ARG...]
 Standard input and standard error stay this script's (a pipe or a file, so the command's messages
-and questions take their terminal form only where they would anyway). What the command wrote on
+and questions take their terminal form only where they would anyway); with --with-errors standard
+error is the terminal too, as in a user's terminal, and what both wrote is printed in the order
+the terminal received it. What the command wrote on
 the terminal is printed on this script's standard output, its line ends as written ("\\r\\n", the
 terminal's, becomes "\\n"). The command is killed after SECONDS; the exit status is the
 command's, or 124 when it was killed.
@@ -17,9 +19,13 @@ import time
 
 
 def main():
-    seconds, command = float(sys.argv[1]), sys.argv[2:]
+    arguments = sys.argv[1:]
+    with_errors = arguments[:1] == ["--with-errors"]
+    if with_errors:
+        arguments = arguments[1:]
+    seconds, command = float(arguments[0]), arguments[1:]
     master, slave = pty.openpty()
-    child = subprocess.Popen(command, stdout=slave, close_fds=True)
+    child = subprocess.Popen(command, stdout=slave, stderr=slave if with_errors else None, close_fds=True)
     os.close(slave)
     output = b""
     deadline = time.monotonic() + seconds

@@ -216,7 +216,9 @@ refused_date '/t 0612-1200' 2024-12-00 'there is no day 0 in that month'
 for flag in --help -h; do
     case_answering "help$flag" '' "$flag"
   expect_status 0
-  [[ $out == Usage:* && $out == *"/a:on"* && $out == *"quillmark/calendar"* ]] || fail "usage: $out"
+  # In the messages' language: here (C.UTF-8) as written.
+  [[ $out == 使い方:* && $out == *"/a:on"* && $out == *"--dry-run"* && $out == *"quillmark/calendar"* ]] ||
+    fail "usage: $out"
   [[ -e $data/quillmark ]] && fail "$flag stored something"
   end_case
 done

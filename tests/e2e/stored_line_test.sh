@@ -26,14 +26,18 @@ on_terminal() {
   run_tool --env LANG="$lang" --env XDG_DATA_HOME="$work/data" --stdin "$answer" -- "$@"
 }
 
-# Rows: arguments | the Japanese line | the English line.
+# Rows: arguments | the Japanese lines | the English lines; "\n" between the line and each
+# caution after it.
 rows=(
-  "/a:on 1213 Dentist@Clinic|予定「Dentist」を登録しました: 場所 Clinic、終日 2027/12/13 (月)、リマインダーあり、保存先 Quillmark calendar|Stored the appointment \"Dentist\": at Clinic, all day 2027/12/13 (Mon), reminder set, in Quillmark calendar"
-  "12131430-1600 会議@第3会議室|予定「会議」を登録しました: 場所 第3会議室、2027/12/13 14:30 (月) 〜 2027/12/13 16:00 (月)、リマインダーなし、保存先 Quillmark calendar|Stored the appointment \"会議\": at 第3会議室, 2027/12/13 14:30 (Mon) to 2027/12/13 16:00 (Mon), no reminder, in Quillmark calendar"
-  "1218-1601 Trip|予定「Trip」を登録しました: 終日 2026/12/18 (金) 〜 2027/04/01 (木)、リマインダーなし、保存先 Quillmark calendar|Stored the appointment \"Trip\": all day, 2026/12/18 (Fri) to 2027/04/01 (Thu), no reminder, in Quillmark calendar"
-  "12182460 Late|予定「Late」を登録しました: 2026/12/19 01:00 (土) 〜 2026/12/19 02:00 (土)、リマインダーなし、保存先 Quillmark calendar|Stored the appointment \"Late\": 2026/12/19 01:00 (Sat) to 2026/12/19 02:00 (Sat), no reminder, in Quillmark calendar"
-  "/t /a:on 15-1220 Report|仕事「Report」を登録しました: 開始日 2026/12/15 (火)、期限 2026/12/20 (日)、リマインダーあり、保存先 Quillmark tasks|Stored the task \"Report\": starting 2026/12/15 (Tue), due 2026/12/20 (Sun), reminder set, in Quillmark tasks"
+  "/a:on 1213 Dentist@Clinic|予定「Dentist」を登録しました: 場所 Clinic、終日 2027/12/13 (月)、リマインダー 2027/12/12 (日) 23:45、保存先 Quillmark calendar\n終日予定のリマインダーは前日に鳴ります: 2027/12/12 23:45|Stored the appointment \"Dentist\": at Clinic, all day 2027/12/13 (Mon), reminder at 2027/12/12 (Sun) 23:45, in Quillmark calendar\nthe reminder of an all-day item rings the day before: 2027/12/12 23:45"
+  "12131430-1600 会議@第3会議室|予定「会議」を登録しました: 場所 第3会議室、2027/12/13 (月) 14:30〜16:00、リマインダーなし、保存先 Quillmark calendar|Stored the appointment \"会議\": at 第3会議室, 2027/12/13 (Mon) 14:30–16:00, no reminder, in Quillmark calendar"
+  "/a:on 12161000 Call|予定「Call」を登録しました: 2026/12/16 (水) 10:00〜11:00、リマインダー 09:45、保存先 Quillmark calendar|Stored the appointment \"Call\": 2026/12/16 (Wed) 10:00–11:00, reminder at 09:45, in Quillmark calendar"
+  "12182300-0100 Night|予定「Night」を登録しました: 2026/12/18 (金) 23:00 〜 2026/12/19 (土) 01:00、リマインダーなし、保存先 Quillmark calendar|Stored the appointment \"Night\": 2026/12/18 (Fri) 23:00 – 2026/12/19 (Sat) 01:00, no reminder, in Quillmark calendar"
+  "1218-1601 Trip|予定「Trip」を登録しました: 終日 2026/12/18 (金) 〜 2027/04/01 (木)、リマインダーなし、保存先 Quillmark calendar\n「1601」の月 16 は12を超えるため繰り越し、2027/04/01 になりました\n「1601」は 2027/04/01、開始の翌年に終わります|Stored the appointment \"Trip\": all day 2026/12/18 (Fri) – 2027/04/01 (Thu), no reminder, in Quillmark calendar\n\"1601\" was read as month 16, which is past 12: carried to 2027/04/01\n\"1601\" ends 2027/04/01, in the year after its start"
+  "12182460 Late|予定「Late」を登録しました: 2026/12/19 (土) 01:00〜02:00、リマインダーなし、保存先 Quillmark calendar\n「12182460」の時 24 は24以上のため繰り越し、2026/12/19 01:00 になりました\n「12182460」の分 60 は60以上のため繰り越し、2026/12/19 01:00 になりました|Stored the appointment \"Late\": 2026/12/19 (Sat) 01:00–02:00, no reminder, in Quillmark calendar\n\"12182460\": hour 24 is 24 or more: carried to 2026/12/19 01:00\n\"12182460\": minute 60 is 60 or more: carried to 2026/12/19 01:00"
+  "/t /a:on 15-1220 Report|仕事「Report」を登録しました: 開始日 2026/12/15 (火)、期限 2026/12/20 (日)、リマインダー 08:00、保存先 Quillmark tasks|Stored the task \"Report\": starting 2026/12/15 (Tue), due 2026/12/20 (Sun), reminder at 08:00, in Quillmark tasks"
   "/t Someday|仕事「Someday」を登録しました: 期限なし、リマインダーなし、保存先 Quillmark tasks|Stored the task \"Someday\": no due date, no reminder, in Quillmark tasks"
+  "-t 1215 Hyphen|予定「-t 1215 Hyphen」を登録しました: 終日 2026/12/14 (月)、リマインダーなし、保存先 Quillmark calendar\n「-t」はオプションではありません。オプションは先頭の --dialogs=FORM と --dry-run、続く /c、/t、/a:on、/a:off です|Stored the appointment \"-t 1215 Hyphen\": all day 2026/12/14 (Mon), no reminder, in Quillmark calendar\n\"-t\" is not an option; the options are --dialogs=FORM and --dry-run first, then /c, /t, /a:on and /a:off"
 )
 
 for lang in C.UTF-8 ja_JP.UTF-8 en_US.UTF-8; do
@@ -45,7 +49,7 @@ for lang in C.UTF-8 ja_JP.UTF-8 en_US.UTF-8; do
     expect_status 0
     expect_err ""
     [[ $lang == en_US.UTF-8 ]] && wanted=$english || wanted=$japanese
-    expect_equal "the line for '$arguments'" "$out" "$wanted"
+    expect_equal "the line for '$arguments'" "$out" "${wanted//\\n/$'\n'}"
   done
   end_case
 
@@ -87,6 +91,68 @@ expect_equal "stdout" "$out" ""
 on_terminal C.UTF-8 '' Review@Room A
 expect_status 1
 expect_equal "stdout of a refused line" "$out" ""
+end_case
+
+start_case "/c on a terminal: the cautions before the question, not again after the line"
+rm -rf "$work/data"
+tool_command=("/usr/bin/python3" "$e2e_dir/on_terminal.py" --with-errors 30 faketime "$now" "$quillmark")
+run_tool --env LANG=C.UTF-8 --env XDG_DATA_HOME="$work/data" --stdin $'y\n' -- /c 1232 Party
+expect_status 0
+expect_equal "the terminal" "$out" "「1232」の日 32 はその月の末日を過ぎるため繰り越し、2027/01/01 になりました
+Quillmark: 以下の予定を登録します。よろしいですか？
+件名:Party
+開始:2027/01/01
+終了:2027/01/01
+終日：はい
+[y/N] 予定「Party」を登録しました: 終日 2027/01/01 (金)、リマインダーなし、保存先 Quillmark calendar"
+end_case
+
+start_case "cautions: nothing on a pipe, the item as without them"
+tool_command=(faketime "$now" "$quillmark")
+run_tool --env XDG_DATA_HOME="$work/piped-cautions" -- 1232 Party
+expect_status 0
+expect_equal "stdout" "$out" ""
+expect_err ""
+expect_items "$work/piped-cautions/quillmark/calendar" "VEVENT summary=Party start=2027-01-01 end=2027-01-02"
+end_case
+
+# --dry-run: the line read as a storing run reads it, told on standard output whatever it is,
+# nothing stored and nothing in the history.
+dry_rows=(
+  "C.UTF-8|1232 Party|予定「Party」を登録します（--dry-run のため保存しません）: 終日 2027/01/01 (金)、リマインダーなし
+「1232」の日 32 はその月の末日を過ぎるため繰り越し、2027/01/01 になりました"
+  "en_US.UTF-8|1232 Party|Would store the appointment \"Party\": all day 2027/01/01 (Fri), no reminder
+\"1232\": day 32 is past the month's last day: carried to 2027/01/01"
+  "C.UTF-8|/c /a:on 12151000-1130 Review@RoomA|予定「Review」を登録します（--dry-run のため保存しません）: 場所 RoomA、2026/12/15 (火) 10:00〜11:30、リマインダー 09:45"
+  "en_US.UTF-8|/t /a:on 1220 Report|Would store the task \"Report\": due 2026/12/20 (Sun), reminder at 08:00"
+)
+for row in "${dry_rows[@]}"; do
+  IFS='|' read -r -d '' lang arguments wanted <<<"$row" || true
+  wanted=${wanted%$'\n'}
+  for form in "" --dialogs=terminal; do
+    start_case "--dry-run $form ($lang) $arguments"
+    tool_command=(faketime "$now" "$quillmark")
+    # shellcheck disable=SC2086 # the row's arguments are words; an empty form is none
+    run_tool --env LANG="$lang" --env XDG_DATA_HOME="$work/dry" --env XDG_STATE_HOME="$work/dry-state" -- $form --dry-run $arguments
+    expect_status 0
+    expect_err ""
+    expect_equal "stdout" "$out" "$wanted"
+    [[ -e $work/dry ]] && fail "something was stored"
+    [[ -e $work/dry-state ]] && fail "the history has a line"
+    end_case
+  done
+done
+
+start_case "--dry-run of a refused line: the message and its hint, status 1"
+tool_command=(faketime "$now" "$quillmark")
+run_tool --env LANG=C.UTF-8 --env XDG_DATA_HOME="$work/dry" -- --dry-run 1215 打合せ@会議室 3F
+expect_status 1
+expect_equal "stdout" "$out" ""
+expect_err $'Quillmark: 入力形式が間違っています。\n場所は最初の空白で終わります'
+run_tool --env LANG=en_US.UTF-8 --env XDG_DATA_HOME="$work/dry" -- --dry-run Meeting @ Room3
+expect_status 1
+expect_err $'Quillmark: The input is not in a valid format.\nnothing follows the at-sign: write the location right after it, without a blank'
+[[ -e $work/dry ]] && fail "something was stored"
 end_case
 
 finish_cases

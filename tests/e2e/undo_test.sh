@@ -192,7 +192,7 @@ fresh history_unwritable
 mkdir -p "$(dirname "$XDG_STATE_HOME")" && touch "$XDG_STATE_HOME"
 run_tool --timeout 60 -- 1213 Kept </dev/null
 expect_status 0
-expect_err "quillmark: the item was not added to the history, so --undo will not find it: $XDG_STATE_HOME/quillmark: Not a directory"
+expect_err "quillmark: the item was not added to the history, so --undo will not find it: $XDG_STATE_HOME: Not a directory"
 expect_equal "item files" "$(ics_files)" 1
 end_case
 

@@ -260,7 +260,7 @@ TEST(VdirCollectionsTest, AFailedOpenSaysWhyAndLeavesNothingItMade) {
   const Case cases[] = {
       {"home missing (made)", nullptr, "/gone/home", nullptr, nullptr, "/gone/home: No such file or directory"},
       {"home is a file", nullptr, "/home", "/home", nullptr, "/home: Not a directory"},
-      {"data home below a file", "/file/share", nullptr, "/file", nullptr, "/file/share: Not a directory"},
+      {"data home below a file", "/file/share", nullptr, "/file", nullptr, "/file: Not a directory"},
       {"a file in the way", "", nullptr, "/quillmark", nullptr, "/quillmark: Not a directory"},
       {"a file in the way below the home", nullptr, "", "/.local/share", nullptr, "/.local/share: Not a directory"},
       {"the collection a link to nothing (link)", "", nullptr, "/quillmark/calendar", "../gone",

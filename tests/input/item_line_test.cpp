@@ -35,15 +35,26 @@ struct ReaderCase {
 // The line, so that the cases are named by what they read, never by their bytes.
 void PrintTo(const ReaderCase& c, std::ostream* os) { *os << '"' << showText(c.line) << '"'; }
 
-using Reader = int (*)(const char16_t*, ItemInput*);
+using Reader = int (*)(const char16_t*, ItemInput*, LineNotes*);
 
 void CheckReader(Reader read, const ReaderCase& c) {
   FixedClock clock;
   const long heapBefore = LocalHeapOutstanding();
   SetErrorText(u"stale");
+  // The notes are a side channel: with and without them the reading is the same.
   ItemInput item;
-  const int accepted = read(c.line.c_str(), &item);
+  LineNotes notes;
+  const int accepted = read(c.line.c_str(), &item, &notes);
   const std::string shown = "line \"" + ToUtf8(c.line) + "\"";
+  {
+    ItemInput plain;
+    const std::u16string message = g_errorText;
+    EXPECT_EQ(read(c.line.c_str(), &plain, nullptr), accepted) << shown;
+    EXPECT_EQ(ToUtf8(g_errorText), ToUtf8(message)) << shown;
+    EXPECT_EQ(SystemTimeText(plain.start), SystemTimeText(item.start)) << shown;
+    EXPECT_EQ(SystemTimeText(plain.end), SystemTimeText(item.end)) << shown;
+    EXPECT_EQ(ToUtf8(plain.subject), ToUtf8(item.subject)) << shown;
+  }
   EXPECT_EQ(LocalHeapOutstanding(), heapBefore) << shown << ": the matcher was not released";
   if (!c.message.empty()) {
     EXPECT_EQ(accepted, 0) << shown;
@@ -149,7 +160,7 @@ TEST(ItemLine, NullLineIsRefusedByBothReaders) {
   for (Reader read : {&ReadAppointmentInput, &ReadTaskInput}) {
     ItemInput item;
     SetErrorText(u"");
-    EXPECT_EQ(read(nullptr, &item), 0);
+    EXPECT_EQ(read(nullptr, &item, nullptr), 0);
     EXPECT_EQ(ToUtf8(g_errorText), ToUtf8(kBadLine));
   }
 }
@@ -162,7 +173,7 @@ TEST(ItemLine, LineBeyondTheDepthLimitIsRefusedQuickly) {
   // within the depth limit.
   const std::u16string line = u"0612 " + std::u16string(20000, u'x');
   ItemInput item;
-  EXPECT_EQ(ReadAppointmentInput(line.c_str(), &item), 0);
+  EXPECT_EQ(ReadAppointmentInput(line.c_str(), &item, nullptr), 0);
   EXPECT_EQ(ToUtf8(g_errorText), ToUtf8(kBadLine));
 
   Automaton* automaton = compilePattern(ItemLinePattern);
@@ -194,7 +205,7 @@ TEST(ItemLine, AllocationFailureSweep) {
         ToUtf8(run.line),
         [&] {
           item = ItemInput{};
-          return run.read(run.line.c_str(), &item);
+          return run.read(run.line.c_str(), &item, nullptr);
         },
         [&](int accepted, const std::string& where) {
           if (accepted == 1) {
@@ -275,7 +286,7 @@ TEST(ItemLine, AdversarialLinesAreRefusedQuickly) {
   ASSERT_NE(automaton, nullptr);
   for (const auto& adversarial : lines) {
     ItemInput item;
-    EXPECT_EQ(ReadAppointmentInput(adversarial.line.c_str(), &item), 0) << adversarial.name;
+    EXPECT_EQ(ReadAppointmentInput(adversarial.line.c_str(), &item, nullptr), 0) << adversarial.name;
     EXPECT_EQ(ToUtf8(g_errorText), ToUtf8(kBadLine)) << adversarial.name;
 
     WalkCounts counts{};

@@ -130,18 +130,21 @@ end_case
 start_case "the installed binary runs"
 out=$("$dest$prefix/bin/quillmark" --version 2>&1)
 [[ $out == "quillmark $version" ]] || fail "--version printed '$out', wanted 'quillmark $version'"
-out=$("$dest$prefix/bin/quillmark" --help 2>&1)
-[[ $out == Usage:\ quillmark* ]] || fail "--help printed '$out'"
+out=$(LANG=C.UTF-8 "$dest$prefix/bin/quillmark" --help 2>&1)
+[[ $out == 使い方:\ quillmark* ]] || fail "--help printed '$out'"
 end_case
 
 # The installed binary finds the installed catalogues beside itself, wherever the tree lies.
 start_case "the installed binary speaks the user's language"
 out=$(LANG=en_US.UTF-8 QUILLMARK_CONFIG=/dev/null "$dest$prefix/bin/quillmark" 'Review@Room' A 2>&1)
-[[ $out == "Quillmark: The input is not in a valid format." ]] || fail "under en_US.UTF-8: '$out'"
+[[ $out == "Quillmark: The input is not in a valid format."$'\n'"a location ends at the first blank" ]] ||
+  fail "under en_US.UTF-8: '$out'"
+out=$(LANG=en_US.UTF-8 "$dest$prefix/bin/quillmark" --help 2>&1)
+[[ $out == Usage:\ quillmark* ]] || fail "--help under en_US.UTF-8: '$out'"
 out=$(LANG=ja_JP.UTF-8 "$dest$prefix/bin/quillmark" --help 2>&1)
 [[ $out == 使い方:\ quillmark* ]] || fail "--help under ja_JP.UTF-8: '$out'"
 out=$(LANG=C.UTF-8 QUILLMARK_CONFIG=/dev/null "$dest$prefix/bin/quillmark" 'Review@Room' A 2>&1)
-[[ $out == "Quillmark: 入力形式が間違っています。" ]] || fail "under C.UTF-8: '$out'"
+[[ $out == "Quillmark: 入力形式が間違っています。"$'\n'"場所は最初の空白で終わります" ]] || fail "under C.UTF-8: '$out'"
 end_case
 
 # --- The desktop entry and its icon --------------------------------------------------------
@@ -271,7 +274,7 @@ end_case
 
 start_case "the manual page names what it must"
 # Each needle must appear in the rendered page (at the start of a line for a section heading).
-headings=(NAME SYNOPSIS DESCRIPTION CONFIGURATION CONFIRMATION MESSAGES DIALOGS FILES
+headings=(NAME SYNOPSIS DESCRIPTION CONFIGURATION CONFIRMATION CAUTIONS MESSAGES DIALOGS FILES
   ENVIRONMENT "EXIT STATUS" EXAMPLES "SEE ALSO")
 for heading in "${headings[@]}"; do
   grep -qx "$heading" <<<"$rendered" || fail "no section $heading"
@@ -292,6 +295,8 @@ needles=(
   QUILLMARK_DIALOGS --dialogs=window --dialogs=terminal DISPLAY WAYLAND_DISPLAY quillmark.desktop
   # taking an item back
   --undo XDG_STATE_HOME "以下の予定を削除します。よろしいですか？"
+  # reading without storing, what a run notices, and why a line was refused
+  --dry-run "場所は最初の空白で終わります" "件名が空です"
   "khal(1)" "todoman(1)" "vdirsyncer(1)"
 )
 # (in the page as one line, with words that man hyphenated at the end of a line whole again;
@@ -328,7 +333,7 @@ mkdir -p "$work/home"
 # the last '=' or ':' of the word being completed (offered_in_bash); zsh and fish list the whole
 # words, which a row compares sorted. Every row is asked of every shell, unless it names the
 # shells it is for (then a comment on it says why the others cannot answer it).
-long="--dialogs=window --dialogs=terminal --help --version --undo"
+long="--dialogs=window --dialogs=terminal --help --version --dry-run --undo"
 completion_rows=(
   "quillmark |$long /c /t /a:on /a:off"
   "quillmark /|/c /t /a:on /a:off"
@@ -348,14 +353,22 @@ completion_rows=(
   "quillmark /q|"
   # The long options, first on the line (--undo also after a first --dialogs=FORM).
   "quillmark -|$long"
-  "quillmark --d|--dialogs=window --dialogs=terminal"
+  "quillmark --d|--dialogs=window --dialogs=terminal --dry-run"
   "quillmark --dialogs=|--dialogs=window --dialogs=terminal"
   "quillmark --dialogs=t|--dialogs=terminal"
   # fish corrects the case of a word that matches nothing as written: it offers --version here.
   "quillmark --V||bash zsh"
-  "quillmark --dialogs=window |--undo /c /t /a:on /a:off"
-  "quillmark --dialogs=terminal |--undo /c /t /a:on /a:off"
-  "quillmark --dialogs=terminal -|--undo"
+  "quillmark --dialogs=window |--dry-run --undo /c /t /a:on /a:off"
+  "quillmark --dialogs=terminal |--dry-run --undo /c /t /a:on /a:off"
+  "quillmark --dialogs=terminal -|--dry-run --undo"
+  "quillmark --dialogs=terminal --d|--dry-run"
+  # --dry-run: the options and the item follow, no long option.
+  "quillmark --dry-run |/c /t /a:on /a:off"
+  "quillmark --dry-run /|/c /t /a:on /a:off"
+  "quillmark --dry-run -|"
+  "quillmark --dialogs=window --dry-run /c |/c /t /a:on /a:off"
+  "quillmark --dry-run 0612 |"
+  "quillmark /c --dry-run |"
   "quillmark --dialogs=terminal /c /|/c /t /a:on /a:off"
   "quillmark /c --dialogs=window |"
   "quillmark /c -|"
@@ -363,7 +376,7 @@ completion_rows=(
   "quillmark --undo |"
   "quillmark --help |"
   "quillmark --dialogs=window --undo |"
-  "quillmark --dialogs=window --|--undo"
+  "quillmark --dialogs=window --|--dry-run --undo"
   "quillmark --dialogs=tty |"
 )
 
@@ -415,6 +428,7 @@ descriptions="--dialogs=window show messages and the question in windows
 --dialogs=terminal show messages and the question on the terminal
 --help print the usage
 --version print the version
+--dry-run show what would be stored, store nothing
 --undo remove the item the last run stored
 /c ask for confirmation before registering
 /t register a task instead of an appointment
