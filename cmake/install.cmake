@@ -1,14 +1,11 @@
-# Installing and packaging: what `make install`, `make uninstall` and `make deb` put where.
+# Installing: what `make install` and the Debian package's build (debian/rules, which installs
+# into debian/tmp and shares the files out between quillmark and quillmark-eds through
+# debian/*.install) put where, and the manual pages they install.
 #
 # Everything goes below CMAKE_INSTALL_PREFIX through GNUInstallDirs' relative directories, so
 # one set of rules serves `cmake --install --prefix /usr/local` (with or without DESTDIR) and
-# the Debian package, which CPack installs under /usr.
+# the Debian package, which installs under /usr.
 include(GNUInstallDirs)
-
-# Two packages: quillmark (the tool and its vdir store) and quillmark-eds (the store that writes
-# into evolution-data-server, with GLib and libecal behind it), so that the base package stays
-# free of them. Whatever names no component belongs to the base
-# (CMAKE_INSTALL_DEFAULT_COMPONENT_NAME, set in CMakeLists.txt before any install rule).
 
 # Directories made by the install are 0755 whatever the umask (a package's tree must be).
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
@@ -94,20 +91,14 @@ add_custom_command(
 add_custom_target(quillmark-docs ALL DEPENDS quillmark.1.gz ${QM_TRANSLATED_PAGES} changelog.gz)
 
 install(TARGETS quillmark RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The store modules, where the binary looks for them (host/item_store.h).
-# Mode 0644 as Debian wants for shared objects: they are loaded, never run.
-set(module_mode OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-install(TARGETS quillmark_vdir_store LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/quillmark PERMISSIONS ${module_mode}
-        COMPONENT base)
-install(TARGETS quillmark_eds_store LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/quillmark PERMISSIONS ${module_mode}
-        COMPONENT eds)
-# The desktop notification's module (host/notification.h), beside the stores.
-install(TARGETS quillmark_notify LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/quillmark PERMISSIONS ${module_mode}
-        COMPONENT base)
-# What only the packages carry (EXCLUDE_FROM_ALL: CPack installs it, `make install` does not):
-# quillmark-eds's own copyright and changelog.
-install(FILES doc/copyright ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quillmark-eds
-        COMPONENT eds EXCLUDE_FROM_ALL)
+# The store modules and the desktop notification's module (host/notification.h), where the
+# binary looks for them (host/item_store.h). Mode 0644 as Debian wants for shared objects: they
+# are loaded, never run.
+foreach(store ${QM_STORES})
+  list(APPEND QM_MODULES quillmark_${store}_store)
+endforeach()
+install(TARGETS ${QM_MODULES} quillmark_notify LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/quillmark
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(FILES ${PROJECT_BINARY_DIR}/quillmark.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES data/quillmark.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME quillmark)
@@ -115,50 +106,8 @@ install(FILES data/quillmark.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-comp
 # needs it in fpath; fish looks in every directory of XDG_DATA_DIRS).
 install(FILES data/_quillmark DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
 install(FILES data/quillmark.fish DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
-install(FILES README.md doc/copyright ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The documents, for `make install`: the Debian packages install their own (debian/rules).
+install(FILES README.md debian/copyright ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The desktop entry: a launcher that asks for the line in a window, with its icon.
 install(FILES data/quillmark.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES data/quillmark.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-
-# The Debian packages: the same files under /usr; each one's Depends computed by dpkg-shlibdeps
-# from the shared libraries its binary or modules link.
-set(CPACK_GENERATOR DEB)
-set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL base eds)
-set(CPACK_DEBIAN_BASE_PACKAGE_NAME quillmark)
-set(CPACK_DEBIAN_EDS_PACKAGE_NAME quillmark-eds)
-set(CPACK_PACKAGE_NAME quillmark)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
-# Each package's description is its component's: the synopsis, then the text. (CPack would put a
-# CPACK_PACKAGE_DESCRIPTION_SUMMARY before both.)
-set(QM_PACKAGE_SUMMARY "add one calendar appointment or task from one line")
-set(CPACK_PACKAGE_DESCRIPTION "Quillmark registers one appointment or one task per run from one compact
-line: options such as /c (confirm first), dates written as runs of two-digit
-pairs, a subject and a location. Each item is written as one iCalendar file
-into a vdir collection that khal, todoman and vdirsyncer read. Its messages
-are in Japanese, or in English where the user's language asks for it.")
-set(QM_DEB_MAINTAINER "Quillmark maintainers <maintainers@users.noreply.c-seed-29355628.example>"
-    CACHE STRING "The Maintainer field of the Debian package")
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QM_DEB_MAINTAINER}")
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# zenity draws the windows on the desktop; without it every box falls back to the terminal.
-set(CPACK_DEBIAN_BASE_PACKAGE_RECOMMENDS zenity)
-# The store module without the running store is of no use, but installing it does no harm.
-set(CPACK_DEBIAN_EDS_PACKAGE_DEPENDS "quillmark (= ${PROJECT_VERSION})")
-set(CPACK_DEBIAN_EDS_PACKAGE_RECOMMENDS evolution-data-server)
-set(CPACK_COMPONENT_BASE_DESCRIPTION "${QM_PACKAGE_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")
-set(CPACK_COMPONENT_EDS_DESCRIPTION "Quillmark's writer into GNOME's calendar (evolution-data-server)
-With this package, Quillmark writes appointments and tasks into the calendars
-and task lists of evolution-data-server, the desktop's own store, when its
-configuration names one (the value eds: or eds:NAME for the key calendar or
-tasks): GNOME Calendar, Evolution and the shell's clock show them, the
-reminder service rings their alarms, and the accounts of GNOME Online
-Accounts sync them.")
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
-set(CPACK_THREADS 1)
-include(CPack)

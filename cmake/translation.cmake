@@ -28,4 +28,6 @@ add_custom_target(quillmark-catalogues ALL DEPENDS ${QM_MO_FILES})
 add_dependencies(quillmark quillmark-catalogues)
 
 # The template is current and every catalogue translates every message of it.
-add_test(NAME po.catalogues COMMAND bash ${PROJECT_SOURCE_DIR}/tests/po/catalogues_test.sh ${PROJECT_SOURCE_DIR})
+if(BUILD_TESTING)
+  add_test(NAME po.catalogues COMMAND bash ${PROJECT_SOURCE_DIR}/tests/po/catalogues_test.sh ${PROJECT_SOURCE_DIR})
+endif()

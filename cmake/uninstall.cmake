@@ -1,7 +1,9 @@
-# Removes exactly the files that one install wrote, as listed (one absolute path a line, DESTDIR
-# included) in the manifest that the install left, then the package's own directories when they
-# are empty: the documentation directory doc/quillmark and the module directory lib/.../quillmark.
-# Directories shared with other software (bin, man1, completions) stay. Usage: cmake -DMANIFEST=FILE -P uninstall.cmake
+# Removes what one `make install` wrote, as its list says (one absolute path a line, DESTDIR
+# included): each file, then each folder that the install made (a line ending in a slash),
+# deepest first, and the package's own folders, the documentation folder doc/quillmark and the
+# module folder lib/.../quillmark, when they are left empty. A folder that holds anything else
+# stays; so do the folders shared with other software that were there before (bin, man1, ...).
+# Usage: cmake -DMANIFEST=FILE -P uninstall.cmake
 if(NOT DEFINED MANIFEST)
   message(FATAL_ERROR "uninstall: MANIFEST is not set")
 endif()
@@ -10,8 +12,12 @@ if(NOT EXISTS "${MANIFEST}")
   return()
 endif()
 file(STRINGS "${MANIFEST}" installed)
-set(own_dirs "")
+set(folders "")
 foreach(path ${installed})
+  if(path MATCHES "^(.+)/$")
+    list(APPEND folders "${CMAKE_MATCH_1}")
+    continue()
+  endif()
   if(IS_SYMLINK "${path}" OR EXISTS "${path}")
     message(STATUS "Removing ${path}")
     file(REMOVE "${path}")
@@ -27,13 +33,18 @@ foreach(path ${installed})
   get_filename_component(parent_name "${parent}" NAME)
   if((dir_name STREQUAL "quillmark" AND parent_name STREQUAL "doc") OR
      (dir_name STREQUAL "quillmark" AND parent MATCHES "/lib(/[^/]+)?$"))
-    list(APPEND own_dirs "${dir}")
+    list(APPEND folders "${dir}")
   endif()
 endforeach()
-list(REMOVE_DUPLICATES own_dirs)
-foreach(dir ${own_dirs})
+# A folder sorts after the folders it is in: in reverse order each is emptied of its own folders
+# before it is looked at.
+list(REMOVE_DUPLICATES folders)
+list(SORT folders)
+list(REVERSE folders)
+foreach(dir ${folders})
   file(GLOB left "${dir}/*" "${dir}/.*")
-  if(IS_DIRECTORY "${dir}" AND NOT left)
+  if(IS_DIRECTORY "${dir}" AND NOT IS_SYMLINK "${dir}" AND NOT left)
+    message(STATUS "Removing the folder ${dir}")
     file(REMOVE_RECURSE "${dir}")
   endif()
 endforeach()

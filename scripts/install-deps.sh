@@ -1,34 +1,36 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that Quillmark needs, and only those that are missing.
 # Usage: scripts/install-deps.sh [GROUP...]
-#   build:  what building, running and installing the tool need (`make install`)
-#   deb:    build, and what making and checking the Debian packages needs (`make deb`)
+#   build:  what building, running and installing the tool without its tests and without the store
+#           for evolution-data-server need (cmake -DBUILD_TESTING=OFF -DQM_EDS=OFF; `make install`)
+#   deb:    build, every Build-Depends of debian/control (read from it: debhelper, the test stack,
+#           the libraries of the store for evolution-data-server) and lintian (`make deb`)
 #   test:   everything `make test` needs: deb, the real parts the tests run against, and the
 #           locales of the language tests (`make test`, `make run`); the default
 #   bench:  test, and Google Benchmark and PCRE2 (peer engines of the benchmarks)
 #   fuzz:   test, and clang and its libFuzzer runtime
 # Idempotent: a second run installs nothing. When not root it prints the apt-get line to run.
-# Before apt-get runs it waits for every apt lock that another process holds
+# Before apt-get runs it says how many packages it installs and which, and afterwards that they
+# are installed; it waits for every apt lock that another process holds
 # (scripts/wait-for-apt-locks.sh), and the package lists are updated only when a package is
 # missing.
 set -euo pipefail
 here=$(dirname "$0")
 
-# Building: the compiler and CMake; CMake asks for every library below and for GoogleTest (the
-# tests are part of the build). libical writes the items (in the store modules); ICU is the
-# reference of the UTF-8 tests and the pattern probe; CCTZ reads the zone database (tzdata);
-# toml++ reads the configuration; libecal and libedataserver (with libical-glib) are the store
-# module for GNOME's calendar. scdoc writes the manual page and po4a its Japanese translation;
-# gettext's msgfmt compiles the message catalogues. Running: zenity draws the windows.
-build=(cmake make g++ pkg-config libgtest-dev libgmock-dev libicu-dev libical-dev libcctz-dev tzdata
-  libtomlplusplus-dev libecal2.0-dev libedataserver1.2-dev scdoc po4a gettext zenity)
+# Building: the compiler and CMake, and the libraries the tool and its modules link. libical
+# writes the items (in the store modules); CCTZ reads the zone database (tzdata); toml++ reads the
+# configuration. scdoc writes the manual page and po4a its Japanese translation; gettext's msgfmt
+# compiles the message catalogues. Running: zenity draws the windows.
+build=(cmake make g++ pkgconf libical-dev libcctz-dev tzdata libtomlplusplus-dev scdoc po4a gettext zenity)
 # The vdir store fingerprints what it wrote with nettle's SHA-256 (one small library, no others
 # behind it); the desktop notification is sent with libdbus, D-Bus's reference library, from a
 # module loaded only in window form.
 build+=(nettle-dev libdbus-1-dev)
-# Packaging: dpkg-dev (dpkg-shlibdeps) and file let CPack compute each package's Depends;
-# lintian checks the packages.
-deb=(dpkg-dev file lintian)
+# Packaging: dpkg-dev builds the packages, lintian checks them; the rest is debian/control's
+# Build-Depends (build_depends below): debhelper, GoogleTest, ICU (the reference of the UTF-8
+# tests and the pattern probe), libecal and libedataserver (the store for evolution-data-server)
+# and what the unit tests run.
+deb=(dpkg-dev lintian)
 # Testing. python3-icalendar is the independent iCalendar reader of the end-to-end tests; the
 # zone tests read the written VTIMEZONEs back with python3-dateutil; faketime fixes the clock.
 test=(faketime python3-icalendar python3-dateutil)
@@ -48,11 +50,22 @@ test+=(radicale vdirsyncer khal todoman)
 # tests.
 test+=(man-db bash-completion zsh fish librsvg2-bin locales)
 
+# build_depends: the package named first in each relation of debian/control's Build-Depends
+# (and -Arch, -Indep), whatever its version, architecture or build profile: "debhelper-compat
+# (= 13)" is debhelper-compat, a name that apt-get install resolves to the one package that
+# provides it.
+build_depends() {
+  awk '/^Build-Depends(-Arch|-Indep)?:/ { on = 1; sub(/^[^:]*:/, ""); print; next }
+       on && /^[ \t]/ { print; next }
+       { on = 0 }' "$here/../debian/control" |
+    tr '\n' ' ' | tr ',' '\n' | sed -n 's/^[[:space:]]*\([a-z0-9][a-z0-9+.-]*\).*/\1/p'
+}
+
 packages=() want_locales=false
 add_group() {
   case "$1" in
     build) packages+=("${build[@]}") ;;
-    deb) add_group build; packages+=("${deb[@]}") ;;
+    deb) add_group build; packages+=("${deb[@]}"); mapfile -t -O "${#packages[@]}" packages < <(build_depends) ;;
     test) add_group deb; packages+=("${test[@]}"); want_locales=true ;;
     bench) add_group test; packages+=(libbenchmark-dev libpcre2-dev) ;;
     fuzz) add_group test; packages+=(clang libclang-rt-dev) ;;
@@ -62,11 +75,12 @@ add_group() {
 [[ $# -eq 0 ]] && set -- test
 for group in "$@"; do add_group "$group"; done
 
-missing=()
-for p in $(printf '%s\n' "${packages[@]}" | sort -u); do
-  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
-  [[ "$status" == "install ok installed" ]] || missing+=("$p")
-done
+# Every name an installed package answers to: its own and those it provides.
+export LC_ALL=C  # one order for sort and comm
+installed=$(dpkg-query -W -f='${db:Status-Abbrev}|${Package}|${Provides}\n' |
+  awk -F'|' '$1 ~ /^ii/ { print $2; n = split($3, provided, ", *"); for (i = 1; i <= n; i++) { sub(/ .*/, "", provided[i]); print provided[i] } }' |
+  sort -u)
+mapfile -t missing < <(printf '%s\n' "${packages[@]}" | sort -u | comm -23 - <(printf '%s\n' "$installed"))
 
 # The locales the language tests run in, generated once through /etc/locale.gen, so that a later
 # locale-gen (which rebuilds every locale from that file) keeps them.
@@ -106,11 +120,16 @@ if [[ $(id -u) -ne 0 ]]; then
   exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
+count="${#missing[@]} package"
+[[ ${#missing[@]} == 1 ]] || count+=s
+echo "install-deps: installing $count: ${missing[*]}" >&2
+started=$SECONDS
 # apt-get gives up at once on the package lists' lock and the download cache's; the dpkg locks
 # it waits for by itself (DPkg::Lock::Timeout), which also covers a run that begins between the
-# wait and apt-get.
+# wait and apt-get. What it says on the way is left out: the two lines are the news.
 "$here/wait-for-apt-locks.sh"
 apt-get -o DPkg::Lock::Timeout=900 update -qq
 "$here/wait-for-apt-locks.sh"
-apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}"
+apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+echo "install-deps: installed $count in $((SECONDS - started)) s" >&2
 generate_locales

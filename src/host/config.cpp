@@ -41,6 +41,14 @@ TOML_IMPL_NAMESPACE_END;
 
 namespace {
 
+// Whether this build has evolution-data-server's store (CMake's QM_EDS). Without it an "eds:"
+// collection is a problem of the configuration, said before anything is asked or stored.
+#ifdef QM_WITHOUT_EDS
+constexpr bool EdsBuiltIn = false;
+#else
+constexpr bool EdsBuiltIn = true;
+#endif
+
 StoreSettings g_storeSettings;  // set once at the start of the run, read by the store
 
 // A configuration of three keys takes a few lines; anything longer is no configuration file.
@@ -145,6 +153,10 @@ class ConfigReader {
     // evolution-data-server's calendars are checked for their form only: whether the source
     // exists is asked of the store when an item is saved, so that no run connects before that.
     if (path.starts_with(EdsCollectionPrefix)) {
+      if (!EdsBuiltIn)
+        return Problem(node.source(),
+                       TranslatedFormat("\"%s\": \"%s\" is not built into this quillmark (built without evolution-data-server)",
+                                        {name, EdsCollectionPrefix}));
       *collection = path;
       return true;
     }

@@ -13,7 +13,8 @@
 // wrong types, a value holding a NUL, paths that are not absolute, collections that do not
 // exist or are no directory, a value that begins with "eds" but not "eds:", and zone names the
 // zone database does not know are errors, and a problem quotes the value cut to 80 octets. An
-// "eds:" collection is checked for its form only. A missing default file is no error; a missing
+// "eds:" collection is checked for its form only, and is an error in a build without
+// evolution-data-server's store. A missing default file is no error; a missing
 // QUILLMARK_CONFIG file is. Read with toml++.
 #pragma once
 

@@ -1,38 +1,49 @@
 #!/usr/bin/env bash
-# `make deb` as a user runs it, then the two packages: lintian finds no error and no warning in
-# either (nor a desktop entry without an icon), the contents are the files of `make install`
-# under /usr with their modes, split between quillmark (the tool, its vdir store) and
-# quillmark-eds (the store for evolution-data-server), each one's Depends names the package of
-# every shared library its binary or module links (computed, not typed), the base package
-# depends on nothing of GLib or evolution-data-server, and the binary unpacked from it runs,
-# finds its catalogues and stores through its module. The packages are built in
-# BUILD_DIR/package, so a second run only rebuilds what changed.
+# `make deb` as a user runs it (dpkg-buildpackage from a clean copy of the source, without the
+# unit tests, which `make test` runs itself), then the two packages: lintian finds no error and no
+# warning in the .changes (nor a desktop entry without an icon), the contents are the files of
+# `make install` under /usr with their modes, split between quillmark (the tool, its vdir store,
+# the notification's module) and quillmark-eds (the store for evolution-data-server), each one's
+# Depends names the package of every shared library its binary or module links (computed, not
+# typed), the base package depends on nothing of GLib or evolution-data-server, and the binary
+# unpacked from it runs, finds its catalogues and stores through its module. Last, every test of
+# debian/tests/control runs as autopkgtest would run it, against the packages unpacked into a
+# scratch root (their binary first on PATH) instead of installed: its other Depends must be
+# installed, and it must end with status 0 and, without allow-stderr, write nothing to stderr.
+# The packages are built in BUILD_DIR/package.
 # Usage: deb_test.sh SOURCE_DIR BUILD_DIR
 source "$(dirname "$0")/../support/harness.sh"
 source_dir=$1 build_dir=$2
 version=$(sed -n '1s/^quillmark (\([^)]*\)).*/\1/p' "$source_dir/doc/changelog")  # what --version must say
+package_version=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -S Version)
 deb_build=$build_dir/package
 arch=$(dpkg --print-architecture)
-deb=$deb_build/quillmark_${version}_$arch.deb
-eds_deb=$deb_build/quillmark-eds_${version}_$arch.deb
+deb=$deb_build/quillmark_${package_version}_$arch.deb
+eds_deb=$deb_build/quillmark-eds_${package_version}_$arch.deb
+changes=$deb_build/quillmark_${package_version}_$arch.changes
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 
 start_case "make deb"
-if ! env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make -C "$source_dir" DEB_BUILD="$deb_build" deb \
+beside_before=$(find "$(dirname "$source_dir")" -maxdepth 1 -name 'quillmark*_*' | sort)
+if ! env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL DEB_BUILD_OPTIONS=nocheck make -C "$source_dir" DEB_BUILD="$deb_build" deb \
   >"$work/deb.log" 2>&1; then
   give_up "make deb failed:"$'\n'"$(tail -40 "$work/deb.log")"
 fi
-[[ -f $deb && -f $eds_deb ]] || give_up "no $deb or $eds_deb"
+[[ -f $deb && -f $eds_deb && -f $changes ]] || give_up "no $deb, $eds_deb or $changes"
+# dpkg-buildpackage writes beside the folder it builds in: that is the build folder, not the
+# source's parent.
+beside=$(find "$(dirname "$source_dir")" -maxdepth 1 -name 'quillmark*_*' | sort)
+expect_equal "the files beside the source" "$beside" "$beside_before"
 end_case
 
 start_case "lintian"
-lintian --display-info "$deb" "$eds_deb" >"$work/lintian.log" 2>/dev/null
+lintian --display-info --show-overrides "$changes" >"$work/lintian.log" 2>/dev/null
 errors=$(grep -E '^[EW]:' "$work/lintian.log")
 [[ -n $errors ]] && fail "lintian errors and warnings:"$'\n'"$errors"
 # The desktop entry names its icon.
 grep -q 'desktop-entry-lacks-icon-entry' "$work/lintian.log" && fail "lintian: desktop-entry-lacks-icon-entry"
 # The tags left, for the record.
-grep -E '^[WIP]:' "$work/lintian.log" | sed 's/^/lintian: /'
+grep -E '^[WIPO]:' "$work/lintian.log" | sed 's/^/lintian: /'
 # The desktop entry runs the tool itself (it ran env), and the copyright file is the
 # machine-readable form.
 tags=$(grep -E 'desktop-command-not-in-package|copyright' "$work/lintian.log")
@@ -52,7 +63,8 @@ packaged=$(awk 'seen == 2 { print } /^License: Expat$/ { seen++ }' "$work/copyri
 end_case
 
 start_case "the contents"
-expected="./usr/ drwxr-xr-x
+expected="./ drwxr-xr-x
+./usr/ drwxr-xr-x
 ./usr/bin/ drwxr-xr-x
 ./usr/bin/quillmark -rwxr-xr-x
 ./usr/share/ drwxr-xr-x
@@ -61,7 +73,8 @@ expected="./usr/ drwxr-xr-x
 ./usr/share/bash-completion/completions/quillmark -rw-r--r--
 ./usr/share/doc/ drwxr-xr-x
 ./usr/share/doc/quillmark/ drwxr-xr-x
-./usr/share/doc/quillmark/README.md -rw-r--r--
+./usr/share/doc/quillmark/README.md.gz -rw-r--r--
+./usr/share/doc/quillmark/changelog.Debian.gz -rw-r--r--
 ./usr/share/doc/quillmark/changelog.gz -rw-r--r--
 ./usr/share/doc/quillmark/copyright -rw-r--r--
 ./usr/share/man/ drwxr-xr-x
@@ -77,6 +90,9 @@ expected="./usr/ drwxr-xr-x
 ./usr/share/icons/hicolor/scalable/ drwxr-xr-x
 ./usr/share/icons/hicolor/scalable/apps/ drwxr-xr-x
 ./usr/share/icons/hicolor/scalable/apps/quillmark.svg -rw-r--r--
+./usr/share/lintian/ drwxr-xr-x
+./usr/share/lintian/overrides/ drwxr-xr-x
+./usr/share/lintian/overrides/quillmark -rw-r--r--
 ./usr/share/zsh/ drwxr-xr-x
 ./usr/share/zsh/vendor-completions/ drwxr-xr-x
 ./usr/share/zsh/vendor-completions/_quillmark -rw-r--r--
@@ -96,7 +112,8 @@ expected="./usr/ drwxr-xr-x
 ./usr/lib/$multiarch/quillmark/vdir.so -rw-r--r--
 ./usr/lib/$multiarch/quillmark/notify.so -rw-r--r--"
 
-eds_expected="./usr/ drwxr-xr-x
+eds_expected="./ drwxr-xr-x
+./usr/ drwxr-xr-x
 ./usr/lib/ drwxr-xr-x
 ./usr/lib/$multiarch/ drwxr-xr-x
 ./usr/lib/$multiarch/quillmark/ drwxr-xr-x
@@ -104,8 +121,12 @@ eds_expected="./usr/ drwxr-xr-x
 ./usr/share/ drwxr-xr-x
 ./usr/share/doc/ drwxr-xr-x
 ./usr/share/doc/quillmark-eds/ drwxr-xr-x
+./usr/share/doc/quillmark-eds/changelog.Debian.gz -rw-r--r--
 ./usr/share/doc/quillmark-eds/changelog.gz -rw-r--r--
-./usr/share/doc/quillmark-eds/copyright -rw-r--r--"
+./usr/share/doc/quillmark-eds/copyright -rw-r--r--
+./usr/share/lintian/ drwxr-xr-x
+./usr/share/lintian/overrides/ drwxr-xr-x
+./usr/share/lintian/overrides/quillmark-eds -rw-r--r--"
 for package in "$deb|$expected" "$eds_deb|$eds_expected"; do
   file=${package%%|*} wanted=$(sort <<<"${package#*|}")
   contents=$(dpkg-deb --contents "$file" | awk '{ print $6, $1 }' | sort)
@@ -148,8 +169,8 @@ needed_packages "$eds_deb" "/usr/lib/$multiarch/quillmark/eds.so"
 depends=$(dpkg-deb -f "$deb" Depends)
 [[ $depends == *glib* || $depends == *ecal* || $depends == *edataserver* || $depends == *icu* ]] &&
   fail "the base package depends on GLib, evolution-data-server or ICU: $depends"
-[[ ", $(dpkg-deb -f "$eds_deb" Depends)," == *", quillmark (= $version),"* ]] ||
-  fail "quillmark-eds does not depend on quillmark (= $version): $(dpkg-deb -f "$eds_deb" Depends)"
+[[ "$(dpkg-deb -f "$eds_deb" Depends)," == "quillmark (= $package_version),"* ]] ||
+  fail "quillmark-eds does not depend on quillmark (= $package_version): $(dpkg-deb -f "$eds_deb" Depends)"
 [[ $(dpkg-deb -f "$eds_deb" Recommends) == evolution-data-server ]] ||
   fail "quillmark-eds recommends '$(dpkg-deb -f "$eds_deb" Recommends)'"
 end_case
@@ -168,6 +189,44 @@ for page in man1 ja/man1; do
     >/dev/null 2>"$work/man.err" || fail "man failed on $page"
   [[ -s $work/man.err ]] && fail "man warned on $page:"$'\n'"$(cat "$work/man.err")"
 done
+end_case
+
+# debian/tests/control's stanzas, one line each: TESTS|DEPENDS|RESTRICTIONS, each a list of
+# words (commas and continuation lines taken out).
+autopkgtests() {
+  awk 'function flush() {
+         if ("tests" in stanza) print stanza["tests"] "|" stanza["depends"] "|" stanza["restrictions"]
+         delete stanza
+       }
+       /^#/ { next }
+       /^$/ { flush(); next }
+       /^[ \t]/ { stanza[field] = stanza[field] " " $0; next }
+       { field = tolower($0); sub(/:.*/, "", field); value = $0; sub(/^[^:]*:/, "", value)
+         stanza[field] = stanza[field] " " value }
+       END { flush() }' "$source_dir/debian/tests/control" | tr -s ', \t' '   '
+}
+
+start_case "the autopkgtest scripts, against the unpacked packages"
+ran=0
+while IFS='|' read -r tests depends restrictions; do
+  for package in $depends; do
+    [[ $package == @ || $package == quillmark || $package == quillmark-eds ]] && continue
+    [[ $(dpkg-query -W -f='${db:Status-Abbrev}' "$package" 2>/dev/null) == ii* ]] ||
+      fail "$tests: $package is not installed (scripts/install-deps.sh)"
+  done
+  for test in $tests; do
+    mkdir -p "$work/autopkgtest/$test"
+    (cd "$source_dir" && PATH="$work/root/usr/bin:$PATH" AUTOPKGTEST_TMP="$work/autopkgtest/$test" \
+      timeout 600 "debian/tests/$test" >"$work/$test.out" 2>"$work/$test.err")
+    test_status=$?
+    ran=$((ran + 1))
+    ((test_status == 0)) || fail "$test: status $test_status:"$'\n'"$(cat "$work/$test.out" "$work/$test.err")"
+    [[ " $restrictions " == *" allow-stderr "* || ! -s $work/$test.err ]] ||
+      fail "$test wrote to stderr:"$'\n'"$(cat "$work/$test.err")"
+    sed "s/^/$test: /" "$work/$test.out"
+  done
+done < <(autopkgtests)
+((ran == 2)) || fail "ran $ran tests, wanted the 2 of debian/tests/control"
 end_case
 
 finish_cases

@@ -1,26 +1,80 @@
 #!/usr/bin/env bash
-# `make install` into a temporary DESTDIR, as a user runs it, and `make uninstall` after it: the
-# tree holds exactly the expected files with their modes, the installed binary runs and finds its
-# catalogues, the manual page renders without a warning and names what it must, the desktop entry
-# names the installed icon, which draws at 16, 32 and 128 px, and the installed completions, found
-# by bash-completion's own loader, by compinit in a zsh and by a fish started here, complete the
-# options and nothing after.
+# `make install` into a temporary DESTDIR, as a user runs it, and `make uninstall` after it. The
+# build is the one `scripts/install-deps.sh build` allows: GoogleTest, ICU and libecal hidden from
+# CMake (a pkg-config that finds none of their modules when asked, CMAKE_DISABLE_FIND_PACKAGE_GTest),
+# so `make install` builds without the tests and without the store for evolution-data-server,
+# whose "eds:" the installed binary then names as not built in; the same hiding makes a configure
+# that wants libecal fail. The tree holds exactly the expected files with their modes, the
+# installed binary runs and finds its catalogues, the manual page renders without a warning and
+# names what it must, the desktop entry names the installed icon, which draws at 16, 32 and 128
+# px, and the installed completions, found by bash-completion's own loader, by compinit in a zsh
+# and by a fish started here, complete the options and nothing after. `make uninstall` removes
+# the files and the folders that the install made.
 # Usage: install_test.sh SOURCE_DIR BUILD_DIR
 source "$(dirname "$0")/../support/harness.sh"
 source_dir=$1 build_dir=$2
 version=$(sed -n '1s/^quillmark (\([^)]*\)).*/\1/p' "$source_dir/doc/changelog")  # what --version must say
 dest=$work/dest
 prefix=/usr/local
+install_build=$work/install-build
+
+# A pkg-config that knows no module of GoogleTest, ICU, libecal or libedataserver when asked for
+# it by name (libical's own file still finds the ICU it requires).
+cat >"$work/pkg-config" <<'HIDING'
+#!/bin/sh
+for argument in "$@"; do
+  case $argument in
+    gtest* | gmock* | icu-* | libecal-* | libedataserver-*)
+      echo "Package '$argument' was not found (hidden by the install test)" >&2
+      exit 1 ;;
+  esac
+done
+exec /usr/bin/pkg-config "$@"
+HIDING
+chmod +x "$work/pkg-config"
+export PKG_CONFIG=$work/pkg-config
+hidden_options="-DPKG_CONFIG_EXECUTABLE=$work/pkg-config -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON"
 
 # The recipes run a make of their own: nothing of the make that may have started ctest leaks in.
 run_make() {
-  env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make -C "$source_dir" BUILD="$build_dir" \
-    CMAKE_TYPE="$build_type" INSTALLED="$work/installed-files.txt" "$@"
+  env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL -u QM_EDS make -C "$source_dir" INSTALL_BUILD="$install_build" \
+    CMAKE_TYPE="$build_type" CMAKE_OPTIONS="$hidden_options" INSTALLED="$work/installed-files.txt" "$@"
 }
 build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build_dir/CMakeCache.txt")
 
+# --- Without the test stack -----------------------------------------------------------------
+start_case "the hiding hides"
+"$PKG_CONFIG" --exists libical || fail "libical is hidden too"
+for module in icu-uc libecal-2.0 libedataserver-1.2 gtest; do
+  "$PKG_CONFIG" --exists "$module" 2>/dev/null && fail "$module is not hidden"
+done
+# What the hidden packages are for still asks for them: the store for evolution-data-server.
+# shellcheck disable=SC2086
+if cmake -S "$source_dir" -B "$work/with-eds" -DBUILD_TESTING=OFF -DQM_EDS=ON $hidden_options \
+  >"$work/with-eds.log" 2>&1; then
+  fail "a configure with QM_EDS=ON found libecal"
+fi
+grep -q "libecal-2.0" "$work/with-eds.log" || fail "the configure failed otherwise:"$'\n'"$(tail -5 "$work/with-eds.log")"
+end_case
+
 # --- The tree ------------------------------------------------------------------------------
 start_case "make install"
+# A folder that was there before the install, empty: make uninstall leaves it.
+mkdir -p "$dest$prefix/share/man"
+if ! run_make install DESTDIR="$dest" >"$work/install.log" 2>&1; then
+  give_up "make install failed:"$'\n'"$(cat "$work/install.log")"
+fi
+grep -qx "make install: without the store for evolution-data-server (libecal's development files are not installed)" \
+  "$work/install.log" || fail "make install did not say it leaves out the store:"$'\n'"$(cat "$work/install.log")"
+options=$(grep -E '^(BUILD_TESTING|QM_EDS):BOOL=' "$install_build/CMakeCache.txt" | sort | paste -sd ' ')
+expect_equal "options" "$options" "BUILD_TESTING:BOOL=OFF QM_EDS:BOOL=OFF"
+# Nothing of the tests was built.
+built=$(cd "$install_build" && find . -type f -executable -not -path './CMakeFiles/*' | sort | paste -sd ' ')
+expect_equal "programs built" "$built" "./quillmark ./quillmark-modules/notify.so ./quillmark-modules/vdir.so"
+# --- The tree ------------------------------------------------------------------------------
+start_case "make install"
+# A folder that was there before the install, empty: make uninstall leaves it.
+mkdir -p "$dest$prefix/share/man"
 if ! run_make install DESTDIR="$dest" >"$work/install.log" 2>&1; then
   give_up "make install failed:"$'\n'"$(cat "$work/install.log")"
 fi
@@ -67,7 +121,6 @@ $dest/usr/local/share/locale/ja/LC_MESSAGES/quillmark.mo -rw-r--r--
 $dest/usr/local/lib drwxr-xr-x
 $dest/usr/local/lib/quillmark drwxr-xr-x
 $dest/usr/local/lib/quillmark/vdir.so -rw-r--r--
-$dest/usr/local/lib/quillmark/eds.so -rw-r--r--
 $dest/usr/local/lib/quillmark/notify.so -rw-r--r--"
 expected=$(sort <<<"$expected")
 tree=$(find "$dest" -mindepth 1 -printf '%p %M\n' | sort)
@@ -136,6 +189,15 @@ out=$(env -u QUILLMARK_CONFIG HOME="$work/items" XDG_CONFIG_HOME="$work/items" X
   "$dest$prefix/bin/quillmark" 202406121430 Meeting 2>&1 </dev/null)
 [[ $? == 0 ]] || fail "the run failed: $out"
 [[ $(ls "$work/items/quillmark/calendar" | grep -c '\.ics$') == 1 ]] || fail "no item in $work/items/quillmark/calendar"
+end_case
+
+start_case "the installed binary names eds: as not built in"
+printf 'calendar = "eds:"\n' >"$work/eds.toml"
+out=$(env HOME="$work/items" XDG_DATA_HOME="$work/items" QUILLMARK_CONFIG="$work/eds.toml" \
+  "$dest$prefix/bin/quillmark" 202406121430 Meeting 2>&1 </dev/null)
+expect_equal "status" "$?" 1
+expect_equal "its line" "$out" \
+  "quillmark: $work/eds.toml:1: \"calendar\": \"eds:\" is not built into this quillmark (built without evolution-data-server)"
 end_case
 
 # --- The manual page -----------------------------------------------------------------------
@@ -389,16 +451,22 @@ described=$(fish_complete "quillmark " | tr '\t' ' ' | sort)
 end_case
 
 # --- Uninstall -----------------------------------------------------------------------------
-start_case "make uninstall removes exactly what was installed"
+start_case "make uninstall removes what was installed and the folders it made"
 mkdir -p "$dest$prefix/share/doc/other"
 touch "$dest$prefix/bin/other-tool" "$dest$prefix/share/doc/other/README"
 run_make uninstall >"$work/uninstall.log" 2>&1 || fail "make uninstall failed:"$'\n'"$(cat "$work/uninstall.log")"
-left=$(cd "$dest" && find . -type f | sort)
-wanted_left=$'./usr/local/bin/other-tool\n./usr/local/share/doc/other/README'
-[[ $left == "$wanted_left" ]] || fail "left behind:"$'\n'"$left"
-for own in share/doc/quillmark lib/quillmark; do
-  [[ -e $dest$prefix/$own ]] && fail "$own stayed"
-done
+# Left: the folder that was there before, and what holds the other files.
+left=$(cd "$dest" && find . -mindepth 1 | sort)
+wanted_left="./usr
+./usr/local
+./usr/local/bin
+./usr/local/bin/other-tool
+./usr/local/share
+./usr/local/share/doc
+./usr/local/share/doc/other
+./usr/local/share/doc/other/README
+./usr/local/share/man"
+expect_equal "left behind" "$left" "$wanted_left"
 [[ -e $work/installed-files.txt ]] && fail "the list of installed files stayed"
 run_make uninstall >"$work/uninstall.log" 2>&1 || fail "a second make uninstall failed"
 end_case

@@ -26,8 +26,9 @@ namespace {
 // The pattern part of each input of the pattern fuzzer's corpus (units up to the first 0, at most
 // 64 of them, as the fuzz target reads it).
 std::vector<std::u16string> fuzzCorpusPatterns() {
-  const std::filesystem::path corpus =
-      std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "fuzz" / "corpus" / "pattern";
+  // The corpus's folder comes from the build (QM_PATTERN_CORPUS): __FILE__ is relative where the
+  // compiler maps the source folder away, as Debian's build flags do.
+  const std::filesystem::path corpus = QM_PATTERN_CORPUS;
   std::vector<std::filesystem::path> files;
   for (const auto& entry : std::filesystem::directory_iterator(corpus)) files.push_back(entry.path());
   std::sort(files.begin(), files.end());
