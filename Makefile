@@ -69,9 +69,10 @@ fuzz:
 pot:
 	@scripts/update-pot.sh
 
-# Lays out every C++ source and header of the project as .clang-format says (clang-format from
-# the build group). Nothing checks the layout; this only applies it.
+# Lays out every C++ source and header of the project as .clang-format says (installs
+# clang-format first). Nothing checks the layout; this only applies it.
 format:
+	@scripts/install-deps.sh format
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:

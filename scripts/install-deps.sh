@@ -9,6 +9,7 @@
 #           locales of the language tests (`make test`, `make run`); the default
 #   bench:  test, and Google Benchmark and PCRE2 (peer engines of the benchmarks)
 #   fuzz:   test, and clang and its libFuzzer runtime
+#   format: clang-format (`make format`)
 # Idempotent: a second run installs nothing. When not root it prints the apt-get line to run.
 # Before apt-get runs it says how many packages it installs and which, and afterwards that they
 # are installed; it waits for every apt lock that another process holds
@@ -69,7 +70,8 @@ add_group() {
     test) add_group deb; packages+=("${test[@]}"); want_locales=true ;;
     bench) add_group test; packages+=(libbenchmark-dev libpcre2-dev) ;;
     fuzz) add_group test; packages+=(clang libclang-rt-dev) ;;
-    *) echo "install-deps: unknown group '$1' (build, deb, test, bench, fuzz)" >&2; exit 2 ;;
+    format) packages+=(clang-format git) ;;
+    *) echo "install-deps: unknown group '$1' (build, deb, test, bench, fuzz, format)" >&2; exit 2 ;;
   esac
 }
 [[ $# -eq 0 ]] && set -- test
