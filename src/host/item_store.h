@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/ical_text.h"
+#include "host/item_record.h"
 
 constexpr uint32_t ItemStoreVersion = 4;
 

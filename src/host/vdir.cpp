@@ -19,7 +19,6 @@
 #include "host/files.h"
 #include "host/item_store.h"
 #include "host/user_directories.h"
-#include "host/vdir_files.h"
 
 namespace {
 

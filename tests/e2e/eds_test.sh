@@ -441,7 +441,7 @@ done
 
 # An empty DBUS_SESSION_BUS_ADDRESS counts as unset: the store finds the user bus socket
 # $XDG_RUNTIME_DIR/bus (here a gate that passes everything on to the session bus), as the
-# desktop notification does (host/session_bus.h).
+# desktop notification does (modules/session_bus.h).
 start_case user_bus_socket
 own_history "$case_name"
 mkdir -p "$work/user-runtime"

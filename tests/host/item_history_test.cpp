@@ -13,7 +13,7 @@
 #include <fstream>
 #include <thread>
 
-#include "host/vdir_files.h"
+#include "host/files.h"
 #include "support/calendar_files.h"
 #include "support/system_time.h"
 

@@ -15,7 +15,8 @@
 #include <fstream>
 
 #include "host/held_signals.h"
-#include "host/vdir_files.h"
+#include "modules/vdir_files.h"
+#include "host/files.h"
 #include "support/calendar_files.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "host/linked_stores.h"
+#include "modules/linked_stores.h"
 
 const ItemStore* LinkedStore(const char* name, std::string* failure) {
   if (std::strcmp(name, "vdir") == 0) return VdirItemStore();

@@ -1,5 +1,5 @@
 // The session bus's address from the environment and the user bus socket.
-#include "host/session_bus.h"
+#include "modules/session_bus.h"
 
 #include <sys/stat.h>
 

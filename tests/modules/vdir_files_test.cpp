@@ -1,6 +1,6 @@
 // Item files written whole under their UID, never replacing one another and never named by
 // anything but a safe UID; a failure told with its path; the name a collection shows.
-#include "host/vdir_files.h"
+#include "modules/vdir_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "host/bounded_call.h"
+#include "modules/bounded_call.h"
 #include "host/notification.h"
-#include "host/session_bus.h"
+#include "modules/session_bus.h"
 
 namespace {
 

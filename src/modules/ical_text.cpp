@@ -1,6 +1,6 @@
 // EventRecord and TodoRecord as VCALENDAR text through libical, the lines folded again by our own
 // Refold.
-#include "host/ical_text.h"
+#include "modules/ical_text.h"
 
 #include <libical/ical.h>
 

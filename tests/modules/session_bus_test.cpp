@@ -1,6 +1,6 @@
 // The session bus's address as the modules that use the bus decide it: the variable when it is
 // set and not empty, else the user bus socket of the runtime directory, escaped; none otherwise.
-#include "host/session_bus.h"
+#include "modules/session_bus.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>

@@ -11,30 +11,10 @@
 // STATUS:NEEDS-ACTION.
 #pragma once
 
-#include <optional>
 #include <string>
 
-#include "ground/civil_time.h"
+#include "host/item_record.h"
 
-struct EventRecord {
-  std::string uid;          // A-Za-z0-9_.+- only
-  Instant stamp;            // DTSTAMP
-  std::u16string summary;   // omitted when empty
-  std::u16string location;  // omitted when empty
-  bool allDay;              // true: start and end are written as dates
-  CivilTime start;          // wall time: floating, or of the zone EventText is given
-  CivilTime end;            // the exclusive end; no DTEND when it equals the start
-  int alarmMinutes;         // a display alarm this many minutes before the start; < 0: none
-};
-
-struct TodoRecord {
-  std::string uid;                 // A-Za-z0-9_.+- only
-  Instant stamp;                   // DTSTAMP
-  std::u16string summary;          // omitted when empty
-  std::optional<CivilTime> start;  // a date; no DTSTART when it equals the due date
-  std::optional<CivilTime> due;    // a date
-  std::optional<Instant> alarm;    // the display alarm's moment
-};
 
 // zone: the zone (e.g. "Asia/Tokyo", as ZoneName in time_zone.h writes it) whose TZID a timed
 // event's start and end carry, its VTIMEZONE (ZoneDefinition: the years from the alarm's or the
@@ -44,13 +24,6 @@ struct TodoRecord {
 std::string EventText(const EventRecord& event, const std::string& zone = {});
 std::string TodoText(const TodoRecord& todo);
 
-// An item as the user knows it, read from what a store holds now: its summary and its start
-// (a task's due date when it has no start) as "YYYY/MM/DD" or "YYYY/MM/DD HH:MM" in the time's own
-// terms (no zone applied), each empty when the item has none.
-struct ItemNow {
-  std::string subject;
-  std::string start;
-};
 
 // The first event or to-do of text (a VCALENDAR, or the component alone); both fields empty when
 // text holds none.

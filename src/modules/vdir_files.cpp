@@ -1,5 +1,5 @@
 // Item files written, read and removed relative to their folder; a collection's shown name.
-#include "host/vdir_files.h"
+#include "modules/vdir_files.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <optional>
 
-#include "host/linked_stores.h"
+#include "modules/linked_stores.h"
 #include "support/calendar_files.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include <nettle/sha2.h>
 
 #include "ground/translation.h"
-#include "host/ical_text.h"
-#include "host/linked_stores.h"
-#include "host/vdir_files.h"
+#include "modules/ical_text.h"
+#include "modules/linked_stores.h"
+#include "modules/vdir_files.h"
 
 namespace {
 

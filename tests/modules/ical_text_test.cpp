@@ -1,7 +1,7 @@
 // iCalendar text of one item: the whole file for each kind of record, text that needs escaping
 // or replacing, records that valid iCalendar cannot express, and line folding of long UTF-8
 // values (libical 3.0 alone splits some line ends).
-#include "host/ical_text.h"
+#include "modules/ical_text.h"
 
 #include <gtest/gtest.h>
 
