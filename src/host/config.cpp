@@ -147,14 +147,18 @@ class ConfigReader {
     if (path.find('\0') != std::string::npos) return NulProblem(name, node);
     // evolution-data-server's calendars are checked for their form only: whether the source
     // exists is asked of the store when an item is saved, so that no run connects before that.
-    if (path.starts_with(EdsCollectionPrefix)) {
-      *collection = path;
-      return true;
+    // So are Akonadi's.
+    for (const char* prefix : {EdsCollectionPrefix, AkonadiCollectionPrefix}) {
+      const std::string_view store(prefix, std::strlen(prefix) - 1);
+      if (path.starts_with(prefix)) {
+        *collection = path;
+        return true;
+      }
+      if (path.starts_with(store))
+        return Problem(node.source(),
+                       TranslatedFormat("\"%s\": \"%s\" is neither \"%s\" with an optional source name nor an absolute path",
+                                        {name, Cut(path), prefix}));
     }
-    if (path.starts_with("eds"))
-      return Problem(node.source(),
-                     TranslatedFormat("\"%s\": \"%s\" is neither \"%s\" with an optional source name nor an absolute path",
-                                      {name, Cut(path), EdsCollectionPrefix}));
     if (path == "~" || path.starts_with("~/")) {
       const char* home = std::getenv("HOME");
       if (!IsAbsolutePath(home))
