@@ -12,8 +12,8 @@
 // created with an Akonadi::ItemCreateJob; it is Stored only once Akonadi gives it back by its
 // Akonadi id. A read-only collection is refused before anything is sent.
 //
-// When Akonadi is not running it is started as KDE's programs start it (ServerManager::start,
-// which runs akonadi_control) and waited for at most StartSeconds; a server that cannot be
+// When Akonadi is not running it is started as KDE's programs start it (akonadi_control, as
+// ServerManager::start runs it, in a process of its own) and waited for at most StartSeconds; a server that cannot be
 // started, or that says it is broken, is a failure with its reason. Every call then runs in an
 // event loop of the module's own (a QCoreApplication is made when the process has none) bounded
 // by AnswerSeconds: a store that has not answered is a failure while the item was not sent yet,
@@ -45,9 +45,17 @@
 #include <KConfigGroup>
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QStandardPaths>
 #include <QTimer>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -126,12 +134,52 @@ void Pause(int milliseconds) {
   loop.exec();
 }
 
+// Starts Akonadi as ServerManager::start does (akonadi_control found on PATH, with the instance
+// that AKONADI_INSTANCE names, else started by D-Bus activation), but as a process of its own
+// from the start: a session of its own, no signal blocked (the store runs while the tool holds
+// TERM, INT and HUP, and the server must stay stoppable), and its output not on the user's
+// terminal. Whether it was started.
+bool StartAkonadi() {
+  using Akonadi::ServerManager;
+  const QString control = QStandardPaths::findExecutable(QStringLiteral("akonadi_control"));
+  if (!control.isEmpty()) {
+    std::vector<std::string> arguments = {control.toStdString()};
+    if (ServerManager::hasInstanceIdentifier())
+      arguments.insert(arguments.end(), {"--instance", ServerManager::instanceIdentifier().toStdString()});
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    for (int descriptor : {0, 1, 2})
+      posix_spawn_file_actions_addopen(&actions, descriptor, "/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY, 0);
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) sigaddset(&defaults, signal);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
+    pid_t started = 0;
+    const int spawned = posix_spawn(&started, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (spawned == 0) return true;
+  }
+  const QDBusReply<void> activated = QDBusConnection::sessionBus().interface()->startService(
+      ServerManager::serviceName(ServerManager::Control));
+  return activated.isValid();
+}
+
 // Akonadi running, started when it is not; false with *failure set when it cannot be.
 bool Running(std::string* failure) {
   using Akonadi::ServerManager;
   ServerManager::State state = ServerManager::state();
   if (state == ServerManager::Running) return true;
-  if (state != ServerManager::Starting && !ServerManager::start()) {
+  if (state != ServerManager::Starting && !StartAkonadi()) {
     Fail(failure, Translated("Akonadi is not running and cannot be started (is akonadi-server installed?)"));
     return false;
   }
