@@ -101,6 +101,12 @@ install(TARGETS quillmark_vdir_store LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         COMPONENT base)
 install(TARGETS quillmark_eds_store LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/quillmark PERMISSIONS ${module_mode}
         COMPONENT eds)
+# KDE's calendar (Akonadi): a component of its own, for the package quillmark-akonadi, with Qt
+# and KDE's libraries behind it.
+if(QM_AKONADI)
+  install(TARGETS quillmark_akonadi_store LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/quillmark
+          PERMISSIONS ${module_mode} COMPONENT akonadi)
+endif()
 # The desktop notification's module (host/notification.h), beside the stores.
 install(TARGETS quillmark_notify LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/quillmark PERMISSIONS ${module_mode}
         COMPONENT base)
