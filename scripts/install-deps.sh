@@ -26,6 +26,9 @@ build=(cmake make g++ pkg-config libgtest-dev libgmock-dev libicu-dev libical-de
 # behind it); the desktop notification is sent with libdbus, D-Bus's reference library, from a
 # module loaded only in window form.
 build+=(nettle-dev libdbus-1-dev)
+# KDE's calendar: the Akonadi store module is written with Akonadi's client library and
+# KCalendarCore (Qt 5), found by CMake's find_package (QM_AKONADI=OFF builds without them).
+build+=(libkf5akonadi-dev libkf5calendarcore-dev libkf5config-dev qtbase5-dev)
 # Packaging: dpkg-dev (dpkg-shlibdeps) and file let CPack compute each package's Depends;
 # lintian checks the packages.
 deb=(dpkg-dev file lintian)
@@ -40,6 +43,9 @@ test+=(evolution-data-server dbus dbus-daemon dbus-bin python3-gi gir1.2-ecal-2.
   gir1.2-ical-3.0)
 # The dialog tests drive and photograph zenity's windows on a virtual display.
 test+=(xvfb xdotool imagemagick python3-xlib fonts-ipafont-gothic desktop-file-utils x11-utils)
+# A real Akonadi on SQLite on a private bus, with iCal-file resources (kdepim-runtime), which the
+# Akonadi store's test runs against.
+test+=(akonadi-server akonadi-backend-sqlite kdepim-runtime)
 # radicale (a CalDAV server), vdirsyncer, khal and todoman are the real parts that the sync and
 # time-zone tests run against.
 test+=(radicale vdirsyncer khal todoman)
