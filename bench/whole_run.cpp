@@ -260,11 +260,26 @@ bool startAkonadi(const RunPlace& place, const PrivateBus& bus, const std::strin
 void stopPrivateBus(const PrivateBus& bus) {
   if (bus.daemon <= 0) return;
   std::vector<std::string> environment = {"DBUS_SESSION_BUS_ADDRESS=" + bus.address};
-  // Akonadi's control process stops its server and agents.
-  for (const std::string name : {"org.gnome.evolution.dataserver.Calendar8", "org.gnome.evolution.dataserver.AddressBook10",
-                                 "org.gnome.evolution.dataserver.Sources5", "org.gnome.evolution.dataserver.UserPrompter0",
-                                 "org.freedesktop.Akonadi.Control"})
-    if (const pid_t owner = ownerOf(environment, name); owner > 0) kill(owner, SIGTERM);
+  std::vector<std::string> names = {"org.gnome.evolution.dataserver.Calendar8",
+                                    "org.gnome.evolution.dataserver.AddressBook10",
+                                    "org.gnome.evolution.dataserver.Sources5", "org.gnome.evolution.dataserver.UserPrompter0"};
+  // Akonadi's: its control process, its server and its agents.
+  const std::string listed = busCall(environment, {"--dest=org.freedesktop.DBus", "/", "org.freedesktop.DBus.ListNames"});
+  for (size_t at = listed.find("\"org.freedesktop.Akonadi"); at != std::string::npos;
+       at = listed.find("\"org.freedesktop.Akonadi", at + 1))
+    names.push_back(listed.substr(at + 1, listed.find('"', at + 1) - at - 1));
+  std::vector<pid_t> owners;
+  for (const std::string& name : names)
+    if (const pid_t owner = ownerOf(environment, name); owner > 0) owners.push_back(owner);
+  for (const pid_t owner : owners) kill(owner, SIGTERM);
+  // They are not this process's children: each has ended when it is gone or a zombie, within 5 s.
+  for (const pid_t owner : owners)
+    for (int tries = 0; tries < 50; ++tries) {
+      std::ifstream stat("/proc/" + std::to_string(owner) + "/stat");
+      std::string pid, command, state;
+      if (!(stat >> pid >> command >> state) || state == "Z") break;
+      usleep(100000);
+    }
   kill(bus.daemon, SIGTERM);
   waitpid(bus.daemon, nullptr, 0);
 }

@@ -99,7 +99,7 @@ bool PrepareQt(std::string* failure) {
     if (!address.empty() && (given == nullptr || address != given))
       setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
     // Qt's platform plugins are not loaded by a QCoreApplication; Akonadi's jobs need none.
-    if (QCoreApplication::instance() == nullptr) {
+    if (!address.empty() && QCoreApplication::instance() == nullptr) {
       static int argc = 1;
       static char name[] = "quillmark";
       static char* argv[] = {name, nullptr};

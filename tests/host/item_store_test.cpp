@@ -85,7 +85,8 @@ TEST_F(ModuleLoaderTest, TheEdsModuleSavesAndRemovesInOneProcess) {
 }  // namespace
 
 #ifdef QM_AKONADI_MODULE
-// The same for Akonadi's module: no Qt call is made without a session bus, and the process lives on.
+// The same for Akonadi's module: without a session bus every call fails before Akonadi is asked
+// (no application object is made), and the process lives on.
 TEST_F(ModuleLoaderTest, TheAkonadiModuleSavesChecksAndRemovesWithoutABus) {
   const ScopedVariable bus("DBUS_SESSION_BUS_ADDRESS", nullptr);
   const ScopedDataHome home;
