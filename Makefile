@@ -19,7 +19,7 @@ deps:
 	@scripts/install-deps.sh
 
 # The developers' tree: the tool and every test.
-configure-build = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(CMAKE_TYPE) -DBUILD_TESTING=ON -DQM_EDS=ON \
+configure-build = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(CMAKE_TYPE) -DBUILD_TESTING=ON -DQM_EDS=ON -DQM_AKONADI=ON \
   $(CMAKE_OPTIONS) >/dev/null
 
 build: deps
@@ -27,7 +27,7 @@ build: deps
 	@cmake --build $(BUILD) -j$(JOBS)
 
 build-asan: deps
-	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON -DBUILD_TESTING=ON -DQM_EDS=ON \
+	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON -DBUILD_TESTING=ON -DQM_EDS=ON -DQM_AKONADI=ON \
 	  $(CMAKE_OPTIONS) >/dev/null
 	@cmake --build $(ASAN_BUILD) -j$(JOBS)
 
@@ -82,13 +82,14 @@ clean:
 # $(INSTALL_BUILD)/ and installs it with everything that goes with it (cmake/install.cmake says
 # what goes where) below PREFIX (default /usr/local), inside DESTDIR when given. The store for
 # evolution-data-server is built when QM_EDS=ON, left out when QM_EDS=OFF, and by default built
-# when libecal's development files are installed (they are not in the build group). It lists in
+# when libecal's development files are installed (they are not in the build group); the store for
+# Akonadi likewise with QM_AKONADI and the KF5 development files. It lists in
 # $(INSTALLED) the files it wrote and, ending in a slash, the folders it made (from an install
 # into a staging folder first: each of its folders that is not there yet). `make uninstall`
 # removes those files, then those folders and the package's own (doc/quillmark, lib/quillmark)
 # that are left empty.
 #
-# `make deb` builds the Debian packages quillmark and quillmark-eds from a clean copy of the
+# `make deb` builds the Debian packages quillmark, quillmark-eds and quillmark-akonadi from a clean copy of the
 # source (the files git knows, as they are in the work tree) in $(DEB_BUILD)/quillmark/ with
 # dpkg-buildpackage, which leaves them and the .changes in $(DEB_BUILD)/, and checks them with
 # lintian. DEB_BUILD_OPTIONS=nocheck builds them without running the unit tests.
@@ -96,6 +97,7 @@ PREFIX    ?= /usr/local
 INSTALL_BUILD ?= build-install
 INSTALLED ?= $(INSTALL_BUILD)/installed-files.txt
 QM_EDS    ?=
+QM_AKONADI ?=
 DEB_BUILD ?= build-deb
 
 .PHONY: install uninstall deb
@@ -108,7 +110,15 @@ install:
 	    eds=OFF; echo "make install: without the store for evolution-data-server (libecal's development files are not installed)"; \
 	  fi; \
 	fi; \
-	cmake -S . -B $(INSTALL_BUILD) -DCMAKE_BUILD_TYPE=$(CMAKE_TYPE) -DBUILD_TESTING=OFF -DQM_EDS=$$eds \
+	akonadi='$(QM_AKONADI)'; \
+	if [ -z "$$akonadi" ]; then \
+	  if cmake --find-package -DNAME=KF5Akonadi -DCOMPILER_ID=GNU -DLANGUAGE=CXX -DMODE=EXIST >/dev/null 2>&1 && \
+	     cmake --find-package -DNAME=KF5CalendarCore -DCOMPILER_ID=GNU -DLANGUAGE=CXX -DMODE=EXIST >/dev/null 2>&1; then \
+	    akonadi=ON; else \
+	    akonadi=OFF; echo "make install: without the store for Akonadi (the KF5 development files are not installed)"; \
+	  fi; \
+	fi; \
+	cmake -S . -B $(INSTALL_BUILD) -DCMAKE_BUILD_TYPE=$(CMAKE_TYPE) -DBUILD_TESTING=OFF -DQM_EDS=$$eds -DQM_AKONADI=$$akonadi \
 	  $(CMAKE_OPTIONS) >/dev/null
 	@cmake --build $(INSTALL_BUILD) -j$(JOBS)
 	@rm -rf $(INSTALL_BUILD)/staged

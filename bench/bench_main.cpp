@@ -286,9 +286,9 @@ std::vector<std::string> argumentsOf(const std::string& unit, size_t length) {
 }
 
 // The whole runs, each in its surroundings; items counts the vdir's files (-1: not counted, for
-// runs whose items go into evolution-data-server).
+// runs whose items go into evolution-data-server or Akonadi).
 void addWholeRunRows(const RunPlace& place, const RunPlace& declining, const RunPlace& edsPlace,
-                     const RunPlace& edsMissingPlace, const std::string& tool) {
+                     const RunPlace& edsMissingPlace, const RunPlace& akonadiPlace, const std::string& tool) {
   struct PlacedRun {
     WholeRun run;
     const RunPlace* place;
@@ -312,6 +312,7 @@ void addWholeRunRows(const RunPlace& place, const RunPlace& declining, const Run
       {{"whole run, evolution-data-server: no such source", {"06121430-1600", "Meeting@Room3"}, 1, -1},
        &edsMissingPlace},
       {{"whole run, stores an item into evolution-data-server", {"06121430-1600", "Meeting@Room3"}, 0, -1}, &edsPlace},
+      {{"whole run, stores an item into Akonadi", {"06121430-1600", "Meeting@Room3"}, 0, -1}, &akonadiPlace},
       {{"whole run, 10^6 units: blank, LF repeated", argumentsOf(" \n", 1000000), 0, 1}, &place},
       {{"whole run, 10^6 units: \"1-2 s@R 3\", LF repeated", argumentsOf("1-2 s@R 3\n", 1000000), 1, 0}, &place},
   };
@@ -411,7 +412,9 @@ int main(int argc, char** argv) {
   const RunPlace edsPlace = edsRunPlace(place, bus, "");
   const RunPlace edsMissingPlace = edsRunPlace(place, bus, "no such calendar");
   printFirstEdsRun(edsPlace, tool);
-  addWholeRunRows(place, declining, edsPlace, edsMissingPlace, tool);
+  RunPlace akonadiPlace = place;
+  if (!startAkonadi(place, bus, tool, &akonadiPlace)) std::printf("  (Akonadi did not start: its row fails)\n");
+  addWholeRunRows(place, declining, edsPlace, edsMissingPlace, akonadiPlace, tool);
 
   printDialectProbes();
 

@@ -175,18 +175,111 @@ RunPlace edsRunPlace(const RunPlace& place, const PrivateBus& bus, const std::st
   return eds;
 }
 
+namespace {
+
+// What Akonadi's programs and the runs into it share: the bus's services' home, Qt without a
+// display, no agent but the bench's own.
+std::vector<std::string> akonadiEnvironment(const RunPlace& place, const PrivateBus& bus) {
+  std::vector<std::string> environment = busEnvironment(place);
+  environment.insert(environment.end(), {"DBUS_SESSION_BUS_ADDRESS=" + bus.address, "QT_QPA_PLATFORM=offscreen",
+                                         "AKONADI_DISABLE_AGENT_AUTOSTART=true"});
+  return environment;
+}
+
+// A D-Bus call on the bus, by dbus-send; its reply.
+std::string busCall(const std::vector<std::string>& environment, const std::vector<std::string>& call) {
+  std::vector<std::string> argv = {"dbus-send", "--session", "--print-reply"};
+  argv.insert(argv.end(), call.begin(), call.end());
+  return outputOf(argv, environment, 10, false, nullptr);
+}
+
+// The process id of the bus name's owner; 0 when none.
+pid_t ownerOf(const std::vector<std::string>& environment, const std::string& name) {
+  const std::string reply = busCall(environment, {"--dest=org.freedesktop.DBus", "/",
+                                                  "org.freedesktop.DBus.GetConnectionUnixProcessID", "string:" + name});
+  const size_t at = reply.find("uint32 ");
+  return at == std::string::npos ? 0 : static_cast<pid_t>(std::atol(reply.c_str() + at + 7));
+}
+
+}  // namespace
+
+bool startAkonadi(const RunPlace& place, const PrivateBus& bus, const std::string& tool, RunPlace* akonadi) {
+  if (bus.daemon <= 0) return false;
+  const std::string home = place.scratch + "/eds";
+  std::filesystem::create_directories(home + "/config/akonadi");
+  std::ofstream(home + "/config/akonadi/akonadiserverrc") << "[%General]\nDriver=QSQLITE\n";
+  // The default resources of a first start count as made already.
+  std::ofstream(home + "/config/akonadi-firstrunrc")
+      << "[ProcessedDefaults]\nbirthdaycalendar=none\ndefaultaddressbook=none\ndefaultcalendar=none\n"
+         "defaultnotebook=none\n";
+  const std::string calendar = home + "/bench.ics";
+  std::ofstream(calendar) << "BEGIN:VCALENDAR\r\nPRODID:-//bench//EN\r\nVERSION:2.0\r\nEND:VCALENDAR\r\n";
+  const std::vector<std::string> environment = akonadiEnvironment(place, bus);
+  outputOf({"akonadictl", "start"}, environment, 10, false, nullptr);
+  std::string created;
+  for (int tries = 0; tries < 300 && created.find("string \"") == std::string::npos; ++tries) {
+    usleep(100000);
+    created = busCall(environment, {"--dest=org.freedesktop.Akonadi.Control", "/AgentManager",
+                                    "org.freedesktop.Akonadi.AgentManager.createAgentInstance",
+                                    "string:akonadi_ical_resource"});
+  }
+  const size_t quote = created.find("string \"");
+  if (quote == std::string::npos) return false;
+  const std::string id = created.substr(quote + 8, created.find('"', quote + 8) - quote - 8);
+  const std::string settings = "--dest=org.freedesktop.Akonadi.Resource." + id;
+  for (int tries = 0; tries < 100 && busCall(environment, {settings, "/Settings", "org.kde.Akonadi.ICal.Settings.path"})
+                                         .empty();
+       ++tries)
+    usleep(100000);
+  busCall(environment, {settings, "/Settings", "org.kde.Akonadi.ICal.Settings.setPath", "string:" + calendar});
+  busCall(environment, {settings, "/Settings", "org.kde.Akonadi.ICal.Settings.save"});
+  const std::string agent = "--dest=org.freedesktop.Akonadi.Agent." + id;
+  busCall(environment, {agent, "/", "org.freedesktop.Akonadi.Resource.setName", "string:Bench"});
+  busCall(environment, {agent, "/", "org.freedesktop.Akonadi.Agent.Control.reconfigure"});
+
+  *akonadi = place;
+  const std::string config = place.scratch + "/akonadi.toml";
+  std::ofstream(config) << "calendar = \"akonadi:Bench\"\n";
+  for (std::string& variable : akonadi->environment)
+    if (variable.starts_with("QUILLMARK_CONFIG=")) variable = "QUILLMARK_CONFIG=" + config;
+  for (const std::string& variable : environment)
+    for (const char* name : {"HOME=", "XDG_CONFIG_HOME=", "XDG_CACHE_HOME=", "XDG_RUNTIME_DIR=", "DBUS_SESSION_BUS_ADDRESS=",
+                             "QT_QPA_PLATFORM=", "AKONADI_DISABLE_AGENT_AUTOSTART="})
+      if (variable.starts_with(name)) {
+        std::erase_if(akonadi->environment, [name](const std::string& v) { return v.starts_with(name); });
+        akonadi->environment.push_back(variable);
+      }
+  // The collection is there once a run stores into it.
+  for (int tries = 0; tries < 60; ++tries) {
+    if (runProgram(*akonadi, tool, {"06121430-1600", "Meeting@Room3"}) == 0) return true;
+    usleep(500000);
+  }
+  return false;
+}
+
 void stopPrivateBus(const PrivateBus& bus) {
   if (bus.daemon <= 0) return;
   std::vector<std::string> environment = {"DBUS_SESSION_BUS_ADDRESS=" + bus.address};
-  for (const char* service : {"Calendar8", "AddressBook10", "Sources5", "UserPrompter0"}) {
-    const std::string reply =
-        outputOf({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/",
-                  "org.freedesktop.DBus.GetConnectionUnixProcessID",
-                  std::string("string:org.gnome.evolution.dataserver.") + service},
-                 environment, 10, false, nullptr);
-    const size_t at = reply.find("uint32 ");
-    if (at != std::string::npos) kill(static_cast<pid_t>(std::atol(reply.c_str() + at + 7)), SIGTERM);
-  }
+  std::vector<std::string> names = {"org.gnome.evolution.dataserver.Calendar8",
+                                    "org.gnome.evolution.dataserver.AddressBook10",
+                                    "org.gnome.evolution.dataserver.Sources5", "org.gnome.evolution.dataserver.UserPrompter0"};
+  // Akonadi's: its control process, its server and its agents.
+  const std::string listed = busCall(environment, {"--dest=org.freedesktop.DBus", "/", "org.freedesktop.DBus.ListNames"});
+  for (size_t at = listed.find("\"org.freedesktop.Akonadi"); at != std::string::npos;
+       at = listed.find("\"org.freedesktop.Akonadi", at + 1))
+    names.push_back(listed.substr(at + 1, listed.find('"', at + 1) - at - 1));
+  std::vector<pid_t> owners;
+  for (const std::string& name : names)
+    if (const pid_t owner = ownerOf(environment, name); owner > 0) owners.push_back(owner);
+  for (const pid_t owner : owners) kill(owner, SIGTERM);
+  // They are not this process's children: each has ended when it is gone or a zombie, within 5 s.
+  for (const pid_t owner : owners)
+    for (int tries = 0; tries < 50; ++tries) {
+      std::ifstream stat("/proc/" + std::to_string(owner) + "/stat");
+      std::string pid, command, state;
+      if (!(stat >> pid >> command >> state) || state == "Z") break;
+      usleep(100000);
+    }
   kill(bus.daemon, SIGTERM);
   waitpid(bus.daemon, nullptr, 0);
 }

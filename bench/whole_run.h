@@ -45,5 +45,13 @@ bool startPrivateBus(const RunPlace& place, PrivateBus* bus);
 // evolution-data-server's source "eds:NAME".
 RunPlace edsRunPlace(const RunPlace& place, const PrivateBus& bus, const std::string& source);
 
-// Stops the services the bus started and then the bus, each by its process id.
+// Starts Akonadi on the bus (akonadictl; SQLite, its home scratch/eds/ as the bus's services'
+// own, no agent started by itself) with one iCal-file resource whose collection is "Bench", and
+// waits (at most 30 s) until a run of tool stores into it; *akonadi: place's surroundings with
+// the bus, Akonadi's home and a configuration that sends appointments to "akonadi:Bench". False
+// when Akonadi or the resource cannot be started.
+bool startAkonadi(const RunPlace& place, const PrivateBus& bus, const std::string& tool, RunPlace* akonadi);
+
+// Stops the services the bus started (evolution-data-server's, Akonadi's) and then the bus, each
+// by its process id.
 void stopPrivateBus(const PrivateBus& bus);

@@ -43,6 +43,9 @@ test+=(evolution-data-server dbus dbus-daemon dbus-bin python3-gi gir1.2-ecal-2.
   gir1.2-ical-3.0)
 # The dialog tests drive and photograph zenity's windows on a virtual display.
 test+=(xvfb xdotool imagemagick python3-xlib fonts-ipafont-gothic desktop-file-utils x11-utils)
+# A real Akonadi on SQLite on a private bus, with iCal-file resources (kdepim-runtime), which the
+# Akonadi store's test runs against.
+test+=(akonadi-server akonadi-backend-sqlite kdepim-runtime)
 # radicale (a CalDAV server), vdirsyncer, khal and todoman are the real parts that the sync and
 # time-zone tests run against.
 test+=(radicale vdirsyncer khal todoman)

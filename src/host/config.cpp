@@ -41,13 +41,26 @@ TOML_IMPL_NAMESPACE_END;
 
 namespace {
 
-// Whether this build has evolution-data-server's store (CMake's QM_EDS). Without it an "eds:"
-// collection is a problem of the configuration, said before anything is asked or stored.
+// The collections of the stores that are modules of their own, and whether this build has each
+// (CMake's QM_EDS and QM_AKONADI). Without it such a collection is a problem of the
+// configuration, said before anything is asked or stored.
+struct ModuleCollection {
+  const char* prefix;  // "eds:", "akonadi:"
+  bool builtIn;
+  const char* store;   // as the problem names it
+};
+constexpr ModuleCollection ModuleCollections[] = {
 #ifdef QM_WITHOUT_EDS
-constexpr bool EdsBuiltIn = false;
+    {EdsCollectionPrefix, false, "evolution-data-server"},
 #else
-constexpr bool EdsBuiltIn = true;
+    {EdsCollectionPrefix, true, "evolution-data-server"},
 #endif
+#ifdef QM_WITHOUT_AKONADI
+    {AkonadiCollectionPrefix, false, "Akonadi"},
+#else
+    {AkonadiCollectionPrefix, true, "Akonadi"},
+#endif
+};
 
 StoreSettings g_storeSettings;  // set once at the start of the run, read by the store
 
@@ -152,18 +165,21 @@ class ConfigReader {
     if (path.find('\0') != std::string::npos) return NulProblem(name, node);
     // evolution-data-server's calendars are checked for their form only: whether the source
     // exists is asked of the store when an item is saved, so that no run connects before that.
-    if (path.starts_with(EdsCollectionPrefix)) {
-      if (!EdsBuiltIn)
+    // So are Akonadi's. A build without a store names its collections as not built in.
+    for (const ModuleCollection& module : ModuleCollections) {
+      const std::string_view store(module.prefix, std::strlen(module.prefix) - 1);
+      if (path.starts_with(module.prefix)) {
+        if (!module.builtIn)
+          return Problem(node.source(), TranslatedFormat("\"%s\": \"%s\" is not built into this quillmark (built without %s)",
+                                                         {name, module.prefix, module.store}));
+        *collection = path;
+        return true;
+      }
+      if (path.starts_with(store))
         return Problem(node.source(),
-                       TranslatedFormat("\"%s\": \"%s\" is not built into this quillmark (built without evolution-data-server)",
-                                        {name, EdsCollectionPrefix}));
-      *collection = path;
-      return true;
+                       TranslatedFormat("\"%s\": \"%s\" is neither \"%s\" with an optional source name nor an absolute path",
+                                        {name, Cut(path), module.prefix}));
     }
-    if (path.starts_with("eds"))
-      return Problem(node.source(),
-                     TranslatedFormat("\"%s\": \"%s\" is neither \"%s\" with an optional source name nor an absolute path",
-                                      {name, Cut(path), EdsCollectionPrefix}));
     if (path == "~" || path.starts_with("~/")) {
       const char* home = std::getenv("HOME");
       if (!IsAbsolutePath(home))

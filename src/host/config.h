@@ -6,15 +6,17 @@
 //   tasks    = "/home/u/calendars/todo" the collection for tasks
 //   calendar = "eds:" or "eds:NAME"     evolution-data-server's default calendar (task list for
 //                                       tasks), or its source whose display name or UID is NAME
+//   calendar = "akonadi:" or "akonadi:NAME"  Akonadi's (KDE's) default calendar, or its collection
+//                                       whose display name or id is NAME
 //   timezone = "local"                  "local" (the default), "floating" or a zone name
 // A leading "~" or "~/" of a path is $HOME; "~user/" is not understood and is an error. The file
 // must be a regular file of at most 64 KiB (a FIFO or a device is refused, never read; the null
 // device reads as empty). It is checked as a whole before the run reads its line: unknown keys,
 // wrong types, a value holding a NUL, paths that are not absolute, collections that do not
-// exist or are no directory, a value that begins with "eds" but not "eds:", and zone names the
-// zone database does not know are errors, and a problem quotes the value cut to 80 octets. An
-// "eds:" collection is checked for its form only, and is an error in a build without
-// evolution-data-server's store. A missing default file is no error; a missing
+// exist or are no directory, a value that begins with "eds" but not "eds:" (or "akonadi" but not
+// "akonadi:"), and zone names the zone database does not know are errors, and a problem quotes
+// the value cut to 80 octets. An "eds:" or "akonadi:" collection is checked for its form only,
+// and is an error in a build without that store. A missing default file is no error; a missing
 // QUILLMARK_CONFIG file is. Read with toml++.
 #pragma once
 
@@ -27,12 +29,13 @@ enum class ZoneMode {
   Named,     // StoreSettings::zoneName
 };
 
-constexpr char EdsCollectionPrefix[] = "eds:";  // a collection of evolution-data-server
+constexpr char EdsCollectionPrefix[] = "eds:";          // a collection of evolution-data-server
+constexpr char AkonadiCollectionPrefix[] = "akonadi:";  // a collection of Akonadi (KDE's calendar)
 
 // What the store takes from the configuration; the defaults when there is none.
 struct StoreSettings {
-  std::string calendar;  // an existing directory, absolute, no trailing slash, or "eds:" and an
-                         // optional source name; empty: the default
+  std::string calendar;  // an existing directory, absolute, no trailing slash, or "eds:" or
+                         // "akonadi:" and an optional name; empty: the default
   std::string tasks;     // the same for tasks
   ZoneMode zoneMode = ZoneMode::Local;
   std::string zoneName;  // Named only: a zone of the database, e.g. "Europe/Berlin"

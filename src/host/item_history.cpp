@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <chrono>
@@ -40,7 +41,7 @@ constexpr std::chrono::milliseconds LockRetry{20};
 // A line's fields, in their order.
 enum Field : size_t {
   FormatField,      // LineFormat
-  StoreField,       // "vdir" or "eds"
+  StoreField,       // "vdir", "eds" or "akonadi"
   OutcomeField,     // "stored" or "unknown"
   UidField,         // the item's UID, as NewUid makes it
   CollectionField,  // StoredItem's, as texts
@@ -251,7 +252,7 @@ bool IsToolUid(std::string_view uid) {
 }
 
 // A fingerprint as store writes it: the vdir store's "sha256:" and 64 hex digits, the
-// evolution-data-server store's 64 hex digits (GLib's SHA-256 checksum).
+// evolution-data-server and Akonadi stores' 64 hex digits (SHA-256 checksums), all in lower case.
 bool IsFingerprint(std::string_view store, std::string_view fingerprint) {
   constexpr std::string_view VdirPrefix = "sha256:";
   if (store == "vdir") {
@@ -262,6 +263,18 @@ bool IsFingerprint(std::string_view store, std::string_view fingerprint) {
   for (const char c : fingerprint)
     if (!IsLowerHex(c)) return false;
   return true;
+}
+
+// An Akonadi item's source as its store writes it: the collection's id, then "/" and the item's
+// unless the store never learnt it; each id a positive number of at most 18 digits (Akonadi's ids
+// are 64-bit), without leading zeros.
+bool IsAkonadiSource(std::string_view source) {
+  const auto isId = [](std::string_view id) {
+    return !id.empty() && id.size() <= 18 && id[0] != '0' &&
+           std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  const size_t slash = source.find('/');
+  return isId(source.substr(0, slash)) && (slash == std::string_view::npos || isId(source.substr(slash + 1)));
 }
 
 std::string LineOf(const HistoryEntry& entry) {
@@ -310,7 +323,8 @@ bool ParseLine(std::string_view line, HistoryEntry* entry) {
   const std::string& uid = fields[UidField];
   const std::string& source = fields[SourceField];
   const bool task = fields[KindField] == "task";
-  if ((store != "vdir" && store != "eds") || (fields[OutcomeField] != "stored" && fields[OutcomeField] != "unknown") ||
+  if ((store != "vdir" && store != "eds" && store != "akonadi") ||
+      (fields[OutcomeField] != "stored" && fields[OutcomeField] != "unknown") ||
       !IsToolUid(uid) || !IsFingerprint(store, fields[FingerprintField]) ||
       (!task && fields[KindField] != "appointment") || !isFlag(fields[AllDayField]) || !isFlag(fields[ReminderField]))
     return false;
@@ -318,6 +332,7 @@ bool ParseLine(std::string_view line, HistoryEntry* entry) {
   const bool vdirItem = source.starts_with('/') && fields[CollectionField] == source &&
                         fields[FileField] == source + "/" + uid + ".ics";
   if (store == "vdir" ? !vdirItem : source.empty() || !fields[FileField].empty()) return false;
+  if (store == "akonadi" && !IsAkonadiSource(source)) return false;
   std::optional<CivilTime> start, end;
   if (!ParseDate(fields[StartField], &start) || !ParseDate(fields[EndField], &end)) return false;
   const bool allDay = fields[AllDayField] == "1";

@@ -59,7 +59,7 @@ struct ItemSummary {
 // One item handed to a store.
 struct HistoryEntry {
   ItemSummary summary;
-  std::string store;     // the store that holds it: "vdir" or "eds" (StoreOfCollection)
+  std::string store;     // the store that holds it: "vdir", "eds" or "akonadi" (StoreOfCollection)
   bool unknown = false;  // the store did not answer: it may hold the item or not
   StoredItem item;       // as the store described it
 };

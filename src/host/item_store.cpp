@@ -27,7 +27,8 @@ struct StorePackage {
   const char* store;
   const char* package;
 };
-constexpr StorePackage StorePackages[] = {{"vdir", "quillmark"}, {"eds", "quillmark-eds"}};
+constexpr StorePackage StorePackages[] = {
+    {"vdir", "quillmark"}, {"eds", "quillmark-eds"}, {"akonadi", "quillmark-akonadi"}};
 
 const ItemStore* OpenModule(const char* name, std::string* failure) {
   std::string path;
@@ -58,6 +59,10 @@ const char* StoreOfCollection(const std::string& collection, std::string* storeC
   if (collection.starts_with(EdsCollectionPrefix)) {
     *storeCollection = collection.substr(std::strlen(EdsCollectionPrefix));
     return "eds";
+  }
+  if (collection.starts_with(AkonadiCollectionPrefix)) {
+    *storeCollection = collection.substr(std::strlen(AkonadiCollectionPrefix));
+    return "akonadi";
   }
   *storeCollection = collection;
   return "vdir";

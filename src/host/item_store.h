@@ -2,13 +2,14 @@
 //
 // An item of the store object model (pocket_outlook.h) makes its record (ical_text.h: its times
 // already in its zone, its UID and stamp) and its Save hands that to the store its collection
-// names: a collection "eds:" or "eds:NAME" (config.h) goes to evolution-data-server's store, any
-// other (a vdir directory) to the vdir store. Both write the text that EventText or TodoText
-// make, so they hold the same fields. A store is a shared object, <module directory>/<store>.so,
+// names: a collection "eds:" or "eds:NAME" (config.h) goes to evolution-data-server's store,
+// "akonadi:" or "akonadi:NAME" to Akonadi's, any other (a vdir directory) to the vdir store. All
+// write the text that EventText or TodoText make, so they hold the same fields. A store is a shared object, <module directory>/<store>.so,
 // opened with dlopen the first time an item is saved into it and kept open until the process
 // ends: a run that refuses its line or is answered No loads no store, and a run that saves loads only the one it writes
-// to, with that store's libraries (libical; GLib and libecal for evolution-data-server). Its one
-// exported symbol, QuillmarkItemStore, returns its ItemStore table; a third store is one more
+// to, with that store's libraries (libical; GLib and libecal for evolution-data-server; Qt, KDE's
+// Akonadi client and KCalendarCore for Akonadi). Its one
+// exported symbol, QuillmarkItemStore, returns its ItemStore table; another store is one more
 // module with that symbol and one more name in StoreOfCollection. Store modules are built with
 // the tool and share its C++ types.
 //
@@ -39,12 +40,16 @@ enum class StoreOutcome : int32_t {
 // filled on Stored and on Unknown.
 struct StoredItem {
   std::string uid;          // the item's UID
-  std::string collection;   // as the store was given it: a vdir directory, an "eds:" source name
-  std::string source;       // the store's lasting name of the collection: the vdir directory, or
-                            // the evolution-data-server source's UID
+  std::string collection;   // as the store was given it: a vdir directory, an "eds:" source name,
+                            // an "akonadi:" collection name
+  std::string source;       // the store's lasting name of the collection: the vdir directory, the
+                            // evolution-data-server source's UID, or Akonadi's collection id and
+                            // the item's, "COLLECTION/ITEM" (the collection's alone while the
+                            // item's is not known)
   std::string file;         // the vdir store's file of the item; empty for other stores
   std::string shownName;    // the collection as the user knows it: a vdir's displayname (else its
-                            // folder), the evolution-data-server source's display name
+                            // folder), the evolution-data-server source's or the Akonadi
+                            // collection's display name
   std::string fingerprint;  // of what was stored, as the store that wrote it compares it later;
                             // opaque to everyone else
 };
@@ -70,7 +75,7 @@ enum class ItemState : int32_t {
 };
 
 // A store's calls. Each save writes one new item into collection (a vdir store's directory, or the
-// part of an "eds:" collection after the colon) as the iCalendar text that EventText or TodoText
+// part of an "eds:" or "akonadi:" collection after the colon) as the iCalendar text that EventText or TodoText
 // make of the record, and says how that went (StoreOutcome). Every failure leaves nothing stored;
 // *failure is then one line saying where and why, or empty when there is nothing to add.
 struct ItemStore {
@@ -95,8 +100,9 @@ typedef const ItemStore* ItemStoreEntry();
 }
 constexpr const char* ItemStoreEntryName = "QuillmarkItemStore";
 
-// The store a configured collection names ("eds" or "vdir") and what that store is given as
-// the collection: the source name of an "eds:" collection, else the collection unchanged.
+// The store a configured collection names ("eds", "akonadi" or "vdir") and what that store is
+// given as the collection: the name after the prefix of an "eds:" or "akonadi:" collection, else
+// the collection unchanged.
 const char* StoreOfCollection(const std::string& collection, std::string* storeCollection);
 
 // The store module name, loaded once; null with *failure set to one line (the file and dlerror's

@@ -12,7 +12,7 @@ namespace eds {
 // twice), on the caller's thread before any of GLib's threads runs:
 // - its messages (the registry's criticals on a bus without evolution-data-server among them) are
 //   the library's, not the user's: none reaches the terminal;
-// - its session bus is the one SessionBusAddress names (host/session_bus.h), as the notification
+// - its session bus is the one SessionBusAddress names (modules/session_bus.h), as the notification
 //   module's is: GLib would take an empty DBUS_SESSION_BUS_ADDRESS for an address, and fall back
 //   to X11 autolaunch, so the variable is given the address when it says otherwise.
 void PrepareGLib() {

@@ -20,7 +20,7 @@
 // Every call is bounded: a store that has not answered within AnswerSeconds, all calls together,
 // is a failure when the item was not handed over yet, and Unknown once the create call was sent
 // (it may still store the item): the line then says so, with the item's UID. The session bus is
-// the one SessionBusAddress names (host/session_bus.h), as for the desktop notification. No
+// the one SessionBusAddress names (modules/session_bus.h), as for the desktop notification. No
 // session bus, no source of that name and kind (the line lists those there are), a read-only
 // source, a server out of reach or a refused item are failures with one line that says which
 // source and what evolution-data-server said. GLib's own messages never reach the terminal.

@@ -18,6 +18,18 @@ def show(value):
     return value.isoformat() if hasattr(value, "isoformat") else str(value)
 
 
+def fields(item):
+    """The item's line: its kind and the fields that are present."""
+    shown = [item.name]
+    for key, label in (("summary", "summary"), ("location", "location"), ("dtstart", "start"),
+                       ("dtend", "end"), ("due", "due")):
+        if key in item:
+            shown.append(label + "=" + show(item[key]))
+    for alarm in item.walk("VALARM"):
+        shown.append("alarm=" + show(alarm["trigger"]))
+    return " ".join(shown)
+
+
 def main():
     directory = sys.argv[1]
     names = sorted(n for n in os.listdir(directory) if n.endswith(".ics"))
@@ -29,14 +41,8 @@ def main():
                 continue
             if name != str(item.get("uid")) + ".ics":
                 print("file name is not the UID:", name)
-            fields = [item.name]
-            for key, label in (("summary", "summary"), ("location", "location"), ("dtstart", "start"),
-                               ("dtend", "end"), ("due", "due")):
-                if key in item:
-                    fields.append(label + "=" + show(item[key]))
-            for alarm in item.walk("VALARM"):
-                fields.append("alarm=" + show(alarm["trigger"]))
-            print(" ".join(fields))
+            print(fields(item))
 
 
-main()
+if __name__ == "__main__":
+    main()

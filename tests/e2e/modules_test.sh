@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # What each kind of run loads, read from the dynamic loader's own trace (LD_DEBUG=libs), and
 # what a missing or broken store module does: a refused line, a No and a configuration error
-# load no store and none of the stores' libraries (libical, GLib, libecal), nor the notification's
-# (libdbus); a run into a vdir loads the vdir store and libical but no GLib, and in window form
-# the notification's module and libdbus; a run into evolution-data-server loads its store
-# and not the vdir one. A store module that is missing, no shared object or no store module is
+# load no store and none of the stores' libraries (libical, GLib, libecal, Qt, KDE's), nor the
+# notification's (libdbus); a run into a vdir loads the vdir store and libical but no GLib and no
+# Qt, and in window form the notification's module and libdbus; a run into evolution-data-server
+# loads its store and not the vdir one, and a run into Akonadi its store with Qt and KDE's
+# libraries. A store module that is missing, no shared object or no store module is
 # the store's failure with its reason line, never a crash.
 # Usage: modules_test.sh PATH/TO/quillmark
 source "$(dirname "$0")/../support/harness.sh"
@@ -34,14 +35,14 @@ loads() {
 }
 
 tool_command=("$quillmark")
-stores="/vdir.so /eds.so libical libglib libgobject libgio libecal libedataserver libicu libuuid libtomlplusplus libnettle /notify.so libdbus"
+stores="/vdir.so /eds.so /akonadi.so libical libglib libgobject libgio libecal libedataserver libicu libuuid libtomlplusplus libnettle /notify.so libdbus libQt5 libKF5"
 loads refused_line "" "" "libstdc++" "$stores" 99999999 Meeting
 loads answered_no "" $'n\n' "libstdc++" "$stores" /c 202406121430 Meeting
 loads configuration_error 'calendar = "eds"' "" "libstdc++" "$stores" 202406121430 Meeting
 mkdir -p "$work/vdir"
 # (libical itself needs ICU, so ICU comes with it.)
 loads into_a_vdir "calendar = \"$work/vdir\"" "" "/vdir.so libical libnettle" \
-  "/eds.so libglib libgobject libgio libecal libuuid /notify.so libdbus" 202406121430 Meeting
+  "/eds.so /akonadi.so libglib libgobject libgio libecal libuuid /notify.so libdbus libQt5 libKF5" 202406121430 Meeting
 # In window form a stored item is told in a desktop notification: its module and libdbus, no GLib.
 loads notification_in_window_form "calendar = \"$work/vdir\"" "" "/vdir.so /notify.so libdbus" \
   "/eds.so libglib libgobject libgio libecal" --dialogs=window 202406121430 Meeting
@@ -50,6 +51,11 @@ loads dry_run "calendar = \"$work/vdir\"" "" "libstdc++" "$stores" --dry-run 202
 loads dry_run_in_window_form 'calendar = "eds:"' "" "libstdc++" "$stores" --dialogs=window --dry-run /c 202406121430 Meeting
 # No session bus here: the store fails, but only after it was loaded.
 loads into_evolution_data_server 'calendar = "eds:"' "" "/eds.so libecal libglib" "/vdir.so" 202406121430 Meeting
+# Akonadi's store brings Qt and KDE's libraries, and only it does.
+if [[ -f $(dirname "$quillmark")/quillmark-modules/akonadi.so ]]; then
+  loads into_akonadi 'calendar = "akonadi:"' "" "/akonadi.so libQt5Core libKF5AkonadiCore libKF5CalendarCore" \
+    "/vdir.so /eds.so libecal" 202406121430 Meeting
+fi
 
 # A copy of the binary with no store beside it, or with a broken one in the build tree's place.
 bin=$work/bin

@@ -67,6 +67,9 @@ const ConfigCase ConfigCases[] = {
     {"a source by name, mixed with a vdir", "calendar = \"eds:Work calendar\"\ntasks = \"{dir}/todo\"\n", false,
      "calendar=eds:Work calendar tasks={dir}/todo timezone=local"},
     {"a source by UID", "tasks = \"eds:6f1c-4b2a\"", false, "calendar= tasks=eds:6f1c-4b2a timezone=local"},
+    {"KDE's default calendar and a collection by name", "calendar = \"akonadi:\"\ntasks = \"akonadi:Tasks\"\n", false,
+     "calendar=akonadi: tasks=akonadi:Tasks timezone=local"},
+    {"a collection by id", "calendar = \"akonadi:42\"", false, "calendar=akonadi:42 tasks= timezone=local"},
     {"literal strings are strings", "calendar = '{dir}/cal'", false, "calendar={dir}/cal tasks= timezone=local"},
     // Errors: one line with the file, the line and the problem.
     {"unknown key", "calendar = \"{dir}/cal\"\ncolour = \"red\"\n", false,
@@ -87,6 +90,9 @@ const ConfigCase ConfigCases[] = {
     {"an empty path", "calendar = \"\"", false, "error: {file}:1: \"calendar\" is not an absolute path: \"\""},
     {"eds without its colon", "calendar = \"eds\"", false,
      "error: {file}:1: \"calendar\": \"eds\" is neither \"eds:\" with an optional source name nor an absolute path"},
+    {"akonadi without its colon", "calendar = \"akonadi\"", false,
+     "error: {file}:1: \"calendar\": \"akonadi\" is neither \"akonadi:\" with an optional source name nor an absolute "
+     "path"},
     {"another word beginning with eds", "tasks = \"eds-personal\"", false,
      "error: {file}:1: \"tasks\": \"eds-personal\" is neither \"eds:\" with an optional source name nor an "
      "absolute path"},

@@ -334,6 +334,44 @@ TEST_F(ItemHistoryTest, EveryFieldIsReadStrictly) {
   EXPECT_EQ(NewestShown(), "(1 skipped) " + Shown(Entry(3))) << "empty lines are no lines that were written";
 }
 
+// An Akonadi entry's source is its collection's id and its item's, "C/I", or the collection's alone
+// (the store never learnt the item's); its fingerprint is bare hex, and it has no file.
+TEST_F(ItemHistoryTest, AkonadiEntriesHaveTheirOwnForm) {
+  struct Row {
+    const char* name;
+    std::string source;
+    std::string fingerprint;
+    std::string file;
+    bool entry;  // read back as an entry; else skipped
+  };
+  const std::string hex64 = std::string(Fingerprint).substr(7);
+  const Row rows[] = {
+      {"a collection and an item", "6/42", hex64, "", true},
+      {"a collection alone", "6", hex64, "", true},
+      {"ids of 18 digits", "123456789012345678/123456789012345678", hex64, "", true},
+      {"an id of 19 digits", "6/1234567890123456789", hex64, "", false},
+      {"an id with a leading zero", "6/042", hex64, "", false},
+      {"an id zero", "0/42", hex64, "", false},
+      {"a negative id", "6/-1", hex64, "", false},
+      {"an empty item id", "6/", hex64, "", false},
+      {"two slashes", "6/42/1", hex64, "", false},
+      {"a name for the collection", "Personal/42", hex64, "", false},
+      {"a path for the source", "/c", hex64, "", false},
+      {"no source", "", hex64, "", false},
+      {"the vdir store's fingerprint", "6/42", Fingerprint, "", false},
+      {"a fingerprint in capitals", "6/42", std::string(64, 'A'), "", false},
+      {"a file", "6/42", hex64, "/c/" + Uid(7) + ".ics", false},
+  };
+  for (const Row& row : rows) {
+    HistoryEntry akonadi = Entry(7);
+    akonadi.store = "akonadi";
+    akonadi.item = {Uid(7), "Personal", row.source, row.file, "Personal", row.fingerprint};
+    Append(Entry(1));
+    Append(akonadi);
+    EXPECT_EQ(NewestShown(), row.entry ? Shown(akonadi) : "(1 skipped) " + Shown(Entry(1))) << row.name;
+  }
+}
+
 // The history is trusted only while it is private and made of regular files: otherwise nothing
 // is read from it or added to it, and the failure names the path, its owner and its mode.
 TEST_F(ItemHistoryTest, TrustedOnlyWhilePrivate) {

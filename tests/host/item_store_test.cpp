@@ -19,7 +19,11 @@ const CollectionCase CollectionCases[] = {
     {"eds:", "eds", ""},
     {"eds:Work", "eds", "Work"},
     {"eds:仕事:2", "eds", "仕事:2"},
+    {"akonadi:", "akonadi", ""},
+    {"akonadi:Personal", "akonadi", "Personal"},
+    {"akonadi:42", "akonadi", "42"},
     {"/home/u/calendars/eds:x", "vdir", "/home/u/calendars/eds:x"},
+    {"/home/u/akonadi:x", "vdir", "/home/u/akonadi:x"},
     {"", "vdir", ""},  // the default collection
 };
 
@@ -79,3 +83,29 @@ TEST_F(StoreModuleTest, TheEdsModuleSavesAndRemovesInOneProcess) {
 }
 
 }  // namespace
+
+#ifdef QM_AKONADI_MODULE
+// The same for Akonadi's module: without a session bus every call fails before Akonadi is asked
+// (no application object is made), and the process lives on.
+TEST_F(StoreModuleTest, TheAkonadiModuleSavesChecksAndRemovesWithoutABus) {
+  const ScopedVariable bus("DBUS_SESSION_BUS_ADDRESS", nullptr);
+  const ScopedDataHome home;
+  const ScopedVariable runtime("XDG_RUNTIME_DIR", home.path().c_str());
+  std::string failure;
+  const ItemStore* akonadi = LoadItemStore("akonadi", &failure);
+  ASSERT_NE(akonadi, nullptr) << failure;
+  EXPECT_EQ(akonadi->version, ItemStoreVersion);
+  const std::string noBus = "akonadi: no session bus (DBUS_SESSION_BUS_ADDRESS is not set)";
+  const EventRecord event{"u-2", UtcInstant(CivilTime{2024, 6, 10}), u"Meeting", u"", false,
+                          CivilTime{2024, 6, 12, 14, 30}, CivilTime{2024, 6, 12, 16}, 15};
+  StoredItem stored;
+  EXPECT_EQ(akonadi->saveEvent(event, "Asia/Tokyo", "", &stored, &failure), StoreOutcome::Failed);
+  EXPECT_EQ(failure, noBus);
+  const StoredItem item{"u-2", "", "6/42", "", "Personal", std::string(64, 'a')};
+  EXPECT_EQ(akonadi->removeItem(item, &failure), RemoveOutcome::Failed);
+  EXPECT_EQ(failure, noBus);
+  ItemNow now;
+  EXPECT_EQ(akonadi->checkItem(item, &now, &failure), ItemState::Failed);
+  EXPECT_EQ(failure, noBus);
+}
+#endif

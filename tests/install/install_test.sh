@@ -122,6 +122,10 @@ $dest/usr/local/lib drwxr-xr-x
 $dest/usr/local/lib/quillmark drwxr-xr-x
 $dest/usr/local/lib/quillmark/vdir.so -rw-r--r--
 $dest/usr/local/lib/quillmark/notify.so -rw-r--r--"
+# KDE's calendar's module, when the build makes it (QM_AKONADI).
+if grep -q '^QM_AKONADI:BOOL=ON' "$build_dir/CMakeCache.txt"; then
+  expected+=$'\n'"$dest/usr/local/lib/quillmark/akonadi.so -rw-r--r--"
+fi
 expected=$(sort <<<"$expected")
 tree=$(find "$dest" -mindepth 1 -printf '%p %M\n' | sort)
 [[ $tree == "$expected" ]] || fail "tree:"$'\n'"$tree"$'\n'"wanted:"$'\n'"$expected"
