@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # `make deb` as a user runs it (dpkg-buildpackage from a clean copy of the source, without the
-# unit tests, which `make test` runs itself), then the two packages: lintian finds no error and no
+# unit tests, which `make test` runs itself), then the three packages: lintian finds no error and no
 # warning in the .changes (nor a desktop entry without an icon), the contents are the files of
 # `make install` under /usr with their modes, split between quillmark (the tool, its vdir store,
-# the notification's module) and quillmark-eds (the store for evolution-data-server), each one's
+# the notification's module), quillmark-eds (the store for evolution-data-server) and
+# quillmark-akonadi (the store for KDE's calendar, with the serializer Akonadi loads), each one's
 # Depends names the package of every shared library its binary or module links (computed, not
-# typed), the base package depends on nothing of GLib or evolution-data-server, and the binary
+# typed), the base package depends on nothing of GLib, Qt or either calendar store, and the binary
 # unpacked from it runs, finds its catalogues and stores through its module. Last, every test of
 # debian/tests/control runs as autopkgtest would run it, against the packages unpacked into a
 # scratch root (their binary first on PATH) instead of installed: its other Depends must be
@@ -20,6 +21,7 @@ deb_build=$build_dir/package
 arch=$(dpkg --print-architecture)
 deb=$deb_build/quillmark_${package_version}_$arch.deb
 eds_deb=$deb_build/quillmark-eds_${package_version}_$arch.deb
+akonadi_deb=$deb_build/quillmark-akonadi_${package_version}_$arch.deb
 changes=$deb_build/quillmark_${package_version}_$arch.changes
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 
@@ -29,7 +31,7 @@ if ! env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL DEB_BUILD_OPTIONS=nocheck make -C "
   >"$work/deb.log" 2>&1; then
   give_up "make deb failed:"$'\n'"$(tail -40 "$work/deb.log")"
 fi
-[[ -f $deb && -f $eds_deb && -f $changes ]] || give_up "no $deb, $eds_deb or $changes"
+[[ -f $deb && -f $eds_deb && -f $akonadi_deb && -f $changes ]] || give_up "no $deb, $eds_deb, $akonadi_deb or $changes"
 # dpkg-buildpackage writes beside the folder it builds in: that is the build folder, not the
 # source's parent.
 beside=$(find "$(dirname "$source_dir")" -maxdepth 1 -name 'quillmark*_*' | sort)
@@ -127,7 +129,8 @@ eds_expected="./ drwxr-xr-x
 ./usr/share/lintian/ drwxr-xr-x
 ./usr/share/lintian/overrides/ drwxr-xr-x
 ./usr/share/lintian/overrides/quillmark-eds -rw-r--r--"
-for package in "$deb|$expected" "$eds_deb|$eds_expected"; do
+akonadi_expected=${eds_expected//eds/akonadi}
+for package in "$deb|$expected" "$eds_deb|$eds_expected" "$akonadi_deb|$akonadi_expected"; do
   file=${package%%|*} wanted=$(sort <<<"${package#*|}")
   contents=$(dpkg-deb --contents "$file" | awk '{ print $6, $1 }' | sort)
   [[ $contents == "$wanted" ]] || fail "contents of $file:"$'\n'"$contents"$'\n'"wanted:"$'\n'"$wanted"
@@ -163,12 +166,18 @@ needed_packages() {
 }
 dpkg-deb -x "$deb" "$work/root"
 dpkg-deb -x "$eds_deb" "$work/root"
+dpkg-deb -x "$akonadi_deb" "$work/root"
 needed_packages "$deb" /usr/bin/quillmark "/usr/lib/$multiarch/quillmark/vdir.so" \
   "/usr/lib/$multiarch/quillmark/notify.so"
 needed_packages "$eds_deb" "/usr/lib/$multiarch/quillmark/eds.so"
+needed_packages "$akonadi_deb" "/usr/lib/$multiarch/quillmark/akonadi.so"
 depends=$(dpkg-deb -f "$deb" Depends)
-[[ $depends == *glib* || $depends == *ecal* || $depends == *edataserver* || $depends == *icu* ]] &&
-  fail "the base package depends on GLib, evolution-data-server or ICU: $depends"
+[[ $depends == *glib* || $depends == *ecal* || $depends == *edataserver* || $depends == *icu* ||
+   $depends == *qt5* || $depends == *kf5* ]] &&
+  fail "the base package depends on GLib, Qt, a calendar store's library or ICU: $depends"
+akonadi_depends=$(dpkg-deb -f "$akonadi_deb" Depends)
+[[ "$akonadi_depends," == *"quillmark (= $package_version),"* && $akonadi_depends == *libkf5akonadicalendar5abi1* ]] ||
+  fail "quillmark-akonadi's Depends lacks quillmark (= $package_version) or Akonadi's calendar serializer: $akonadi_depends"
 [[ "$(dpkg-deb -f "$eds_deb" Depends)," == "quillmark (= $package_version),"* ]] ||
   fail "quillmark-eds does not depend on quillmark (= $package_version): $(dpkg-deb -f "$eds_deb" Depends)"
 [[ $(dpkg-deb -f "$eds_deb" Recommends) == evolution-data-server ]] ||
@@ -210,7 +219,7 @@ start_case "the autopkgtest scripts, against the unpacked packages"
 ran=0
 while IFS='|' read -r tests depends restrictions; do
   for package in $depends; do
-    [[ $package == @ || $package == quillmark || $package == quillmark-eds ]] && continue
+    [[ $package == @ || $package == quillmark || $package == quillmark-eds || $package == quillmark-akonadi ]] && continue
     [[ $(dpkg-query -W -f='${db:Status-Abbrev}' "$package" 2>/dev/null) == ii* ]] ||
       fail "$tests: $package is not installed (scripts/install-deps.sh)"
   done

@@ -37,7 +37,7 @@ hidden_options="-DPKG_CONFIG_EXECUTABLE=$work/pkg-config -DCMAKE_DISABLE_FIND_PA
 
 # The recipes run a make of their own: nothing of the make that may have started ctest leaks in.
 run_make() {
-  env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL -u QM_EDS make -C "$source_dir" INSTALL_BUILD="$install_build" \
+  env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL -u QM_EDS -u QM_AKONADI make -C "$source_dir" INSTALL_BUILD="$install_build" \
     CMAKE_TYPE="$build_type" CMAKE_OPTIONS="$hidden_options" INSTALLED="$work/installed-files.txt" "$@"
 }
 build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build_dir/CMakeCache.txt")
@@ -61,23 +61,18 @@ end_case
 start_case "make install"
 # A folder that was there before the install, empty: make uninstall leaves it.
 mkdir -p "$dest$prefix/share/man"
-if ! run_make install DESTDIR="$dest" >"$work/install.log" 2>&1; then
+# The KF5 development files are not in the build group either: the store for KDE's calendar is
+# left out as a user without them gets it (its detection asks CMake, which nothing here hides).
+if ! run_make install DESTDIR="$dest" QM_AKONADI=OFF >"$work/install.log" 2>&1; then
   give_up "make install failed:"$'\n'"$(cat "$work/install.log")"
 fi
 grep -qx "make install: without the store for evolution-data-server (libecal's development files are not installed)" \
   "$work/install.log" || fail "make install did not say it leaves out the store:"$'\n'"$(cat "$work/install.log")"
-options=$(grep -E '^(BUILD_TESTING|QM_EDS):BOOL=' "$install_build/CMakeCache.txt" | sort | paste -sd ' ')
-expect_equal "options" "$options" "BUILD_TESTING:BOOL=OFF QM_EDS:BOOL=OFF"
+options=$(grep -E '^(BUILD_TESTING|QM_EDS|QM_AKONADI):BOOL=' "$install_build/CMakeCache.txt" | sort | paste -sd ' ')
+expect_equal "options" "$options" "BUILD_TESTING:BOOL=OFF QM_AKONADI:BOOL=OFF QM_EDS:BOOL=OFF"
 # Nothing of the tests was built.
 built=$(cd "$install_build" && find . -type f -executable -not -path './CMakeFiles/*' | sort | paste -sd ' ')
 expect_equal "programs built" "$built" "./quillmark ./quillmark-modules/notify.so ./quillmark-modules/vdir.so"
-# --- The tree ------------------------------------------------------------------------------
-start_case "make install"
-# A folder that was there before the install, empty: make uninstall leaves it.
-mkdir -p "$dest$prefix/share/man"
-if ! run_make install DESTDIR="$dest" >"$work/install.log" 2>&1; then
-  give_up "make install failed:"$'\n'"$(cat "$work/install.log")"
-fi
 # path mode: every file and directory below DESTDIR.
 expected="$dest/usr drwxr-xr-x
 $dest/usr/local drwxr-xr-x
@@ -122,10 +117,6 @@ $dest/usr/local/lib drwxr-xr-x
 $dest/usr/local/lib/quillmark drwxr-xr-x
 $dest/usr/local/lib/quillmark/vdir.so -rw-r--r--
 $dest/usr/local/lib/quillmark/notify.so -rw-r--r--"
-# KDE's calendar's module, when the build makes it (QM_AKONADI).
-if grep -q '^QM_AKONADI:BOOL=ON' "$build_dir/CMakeCache.txt"; then
-  expected+=$'\n'"$dest/usr/local/lib/quillmark/akonadi.so -rw-r--r--"
-fi
 expected=$(sort <<<"$expected")
 tree=$(find "$dest" -mindepth 1 -printf '%p %M\n' | sort)
 [[ $tree == "$expected" ]] || fail "tree:"$'\n'"$tree"$'\n'"wanted:"$'\n'"$expected"
