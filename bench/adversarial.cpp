@@ -27,7 +27,8 @@ const Family kFamilies[] = {
     {"1{k}-2{2k} s@Room 3", [](int k) { return run(u'1', k) + u"-" + run(u'2', 2 * k) + u" s@Room 3"; }},
     {"1{k}-2{k}@Room 3", [](int k) { return run(u'1', k) + u"-" + run(u'2', k) + u"@Room 3"; }},
     {"1{k} s@R{k} 3", [](int k) { return run(u'1', k) + u" s@" + run(u'R', k) + u" 3"; }},
-    {"1{k}-2{k} s@R{k} 3, wide", [](int k) { return run(u'１', k) + u"－" + run(u'２', k) + u" s＠" + run(u'R', k) + u" 3"; }},
+    {"1{k}-2{k} s@R{k} 3, wide",
+     [](int k) { return run(u'１', k) + u"－" + run(u'２', k) + u" s＠" + run(u'R', k) + u" 3"; }},
     {" {k}1{k}-2{k} s@Room 3", [](int k) { return run(u' ', k) + run(u'1', k) + u"-" + run(u'2', k) + u" s@Room 3"; }},
     {"1{k}-2{k} {k}s@Room 3", [](int k) { return run(u'1', k) + u"-" + run(u'2', k) + run(u' ', k) + u"s@Room 3"; }},
 };
@@ -66,7 +67,8 @@ double searchSeconds(PatternMatcher* matcher, const std::u16string& line) {
   const WalkOptions plain{.failureMemo = false, .startFilter = false};
   CaptureSpan* captures = nullptr;
   auto started = std::chrono::steady_clock::now();
-  if (searchTextWith(matcher->automaton, line.c_str(), &captures, matcher->flags, plain, nullptr) > 0) LocalFree(captures);
+  if (searchTextWith(matcher->automaton, line.c_str(), &captures, matcher->flags, plain, nullptr) > 0)
+    LocalFree(captures);
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 }
 

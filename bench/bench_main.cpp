@@ -74,7 +74,8 @@ void addPlainWalkCell(size_t row, const std::string& name, const PeerPatterns& p
   const std::string memoised = spanText(searchFrom(&compiled, text, 0));
   const std::string plain = spanText(searchPlainWalk(&compiled, text));
   freeCompiled(&compiled);
-  std::printf("  %s: ours, plain walk %s\n", name.c_str(), plain == memoised ? "agrees" : ("DIFFERS: " + plain).c_str());
+  std::printf("  %s: ours, plain walk %s\n", name.c_str(),
+              plain == memoised ? "agrees" : ("DIFFERS: " + plain).c_str());
   g_rows[row].differs[PlainWalkColumn] = plain != memoised;
   addBenchmark(name + " / ours, plain walk", {{row, PlainWalkColumn}}, [patterns, text](benchmark::State& state) {
     CompiledPattern compiled;
@@ -106,12 +107,13 @@ void addSearchRow(const std::string& name, const PeerPatterns& patterns, const B
       std::printf(" %s %s;", g_engineNames[e], span == ours ? "agrees" : ("DIFFERS: " + span).c_str());
       g_rows[row].differs[kEngineColumns[e]] = span != ours;
     }
-    addBenchmark(name + " / " + g_engineNames[e], {{row, kEngineColumns[e]}}, [patterns, text, e](benchmark::State& state) {
-      CompiledPattern compiled;
-      compileWith(&compiled, Engine(e), patterns, false);
-      for (auto _ : state) benchmark::DoNotOptimize(searchFrom(&compiled, text, 0));
-      freeCompiled(&compiled);
-    });
+    addBenchmark(name + " / " + g_engineNames[e], {{row, kEngineColumns[e]}},
+                 [patterns, text, e](benchmark::State& state) {
+                   CompiledPattern compiled;
+                   compileWith(&compiled, Engine(e), patterns, false);
+                   for (auto _ : state) benchmark::DoNotOptimize(searchFrom(&compiled, text, 0));
+                   freeCompiled(&compiled);
+                 });
   }
   std::printf("\n");
   addPlainWalkCell(row, name, patterns, text);
@@ -132,8 +134,8 @@ void addCompileRow(const std::string& name, const PeerPatterns& patterns) {
 
 // The option walk: ours is the option reader itself (compile, walk, release); each peer
 // compiles, walks the same way and copies the text of each match into a string of its own, as
-// the reader's group calls copy the letter and the value. The check compares the spans of every step, and where the reader
-// leaves its pointer with where the walk ends.
+// the reader's group calls copy the letter and the value. The check compares the spans of every step, and where the
+// reader leaves its pointer with where the walk ends.
 void addOptionWalkRow(const BenchText& text) {
   const std::string name = "option walk, compile included (" + std::string(text.units.begin(), text.units.end()) + ")";
   size_t row = addRow(name);
@@ -151,7 +153,8 @@ void addOptionWalkRow(const BenchText& text) {
       std::printf(" ours %s;", shown.c_str());
     } else {
       bool same = steps.size() == ours.size();
-      for (size_t i = 0; same && i < steps.size(); ++i) same = steps[i].start == ours[i].start && steps[i].end == ours[i].end;
+      for (size_t i = 0; same && i < steps.size(); ++i)
+        same = steps[i].start == ours[i].start && steps[i].end == ours[i].end;
       std::printf(" %s %s;", g_engineNames[e], same ? "agrees" : ("DIFFERS: " + shown).c_str());
       g_rows[row].differs[kEngineColumns[e]] = !same;
     }
@@ -267,8 +270,8 @@ void addShapeRows() {
 struct WholeRun {
   const char* name;
   std::vector<std::string> arguments;
-  int status;          // the exit status the run should end with
-  long items;          // how many items it should store in the vdir; -1: not counted
+  int status;                    // the exit status the run should end with
+  long items;                    // how many items it should store in the vdir; -1: not counted
   const char* lang = "C.UTF-8";  // LANG: the texts as written, or a language with a catalogue
 };
 
@@ -302,12 +305,16 @@ void addWholeRunRows(const RunPlace& place, const RunPlace& declining, const Run
       {{"whole run, --dry-run, typical line", {"--dry-run", "06121430-1600", "Meeting@Room3"}, 0, 0}, &place},
       {{"whole run, --dry-run, line with cautions", {"--dry-run", "2026-12-15", "Meeting"}, 0, 0}, &place},
       {{"whole run, answered No (/c, answer n)", {"/c", "06121430-1600", "Meeting@Room3"}, 0, 0}, &declining},
-      {{"whole run, stores an item into a vdir (/c, answer y)", {"/c", "06121430-1600", "Meeting@Room3"}, 0, 1}, &place},
+      {{"whole run, stores an item into a vdir (/c, answer y)", {"/c", "06121430-1600", "Meeting@Room3"}, 0, 1},
+       &place},
       // Beside the row above: no question, and so only the item, its history line and the tool.
       {{"whole run, stores an item into a vdir and its history line", {"06121430-1600", "Meeting@Room3"}, 0, 1},
        &place},
       {{"whole run, stores an item into a vdir (/c, answer y), LANG=en_US.UTF-8",
-        {"/c", "06121430-1600", "Meeting@Room3"}, 0, 1, "en_US.UTF-8"},
+        {"/c", "06121430-1600", "Meeting@Room3"},
+        0,
+        1,
+        "en_US.UTF-8"},
        &place},
       {{"whole run, evolution-data-server: no such source", {"06121430-1600", "Meeting@Room3"}, 1, -1},
        &edsMissingPlace},
@@ -328,11 +335,13 @@ void addWholeRunRows(const RunPlace& place, const RunPlace& declining, const Run
     long stored = storedItems(place) - before;
     bool expected = status == run.status && (run.items < 0 || stored == run.items);
     std::printf("  %s: exit status %d, %ld item(s) stored in the vdir", run.name, status, stored);
-    if (!expected) std::printf("  (UNEXPECTED: status %d and %ld item(s) wanted; timed as it is)", run.status, run.items);
+    if (!expected)
+      std::printf("  (UNEXPECTED: status %d and %ld item(s) wanted; timed as it is)", run.status, run.items);
     std::printf("\n");
-    addBenchmark(std::string(run.name) + " / ours", {{row, OursColumn}}, [runPlace, tool, run](benchmark::State& state) {
-      for (auto _ : state) benchmark::DoNotOptimize(runProgram(runPlace, tool, run.arguments));
-    });
+    addBenchmark(std::string(run.name) + " / ours", {{row, OursColumn}},
+                 [runPlace, tool, run](benchmark::State& state) {
+                   for (auto _ : state) benchmark::DoNotOptimize(runProgram(runPlace, tool, run.arguments));
+                 });
   }
   // --undo, answered y: each timed run takes back the item that an untimed run stored just before.
   const std::vector<std::string> stored = {"06121430-1600", "Meeting@Room3"};
@@ -346,14 +355,15 @@ void addWholeRunRows(const RunPlace& place, const RunPlace& declining, const Run
   std::printf("  %s: exit status %d, %ld item(s) left in the vdir", undoName, undoStatus, left);
   if (storedStatus != 0 || undoStatus != 0 || left != 0) std::printf("  (UNEXPECTED: status 0 and no item wanted)");
   std::printf("\n");
-  addBenchmark(std::string(undoName) + " / ours", {{undoRow, OursColumn}}, [place, tool, stored](benchmark::State& state) {
-    for (auto _ : state) {
-      state.PauseTiming();
-      runProgram(place, tool, stored);
-      state.ResumeTiming();
-      benchmark::DoNotOptimize(runProgram(place, tool, {"--undo"}));
-    }
-  });
+  addBenchmark(std::string(undoName) + " / ours", {{undoRow, OursColumn}},
+               [place, tool, stored](benchmark::State& state) {
+                 for (auto _ : state) {
+                   state.PauseTiming();
+                   runProgram(place, tool, stored);
+                   state.ResumeTiming();
+                   benchmark::DoNotOptimize(runProgram(place, tool, {"--undo"}));
+                 }
+               });
   addBenchmark("whole run / true", trueCells, [&place](benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(runProgram(place, "/bin/true", {}));
   });
@@ -376,9 +386,11 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // the set-up takes a while: show each line as it comes
   const std::string tool = argc > 1 ? argv[1] : QM_TOOL_PATH;
 
-  std::printf("Adversarial item lines: each family grown until one search by our plain walk takes %.1f s or its walk would pass\n"
-              "the depth limit (%d); beyond, time ~ k^p with p fitted to the sizes measured.\n",
-              AdversarialBudgetSeconds, MaxMatchDepth);
+  std::printf(
+      "Adversarial item lines: each family grown until one search by our plain walk takes %.1f s or its walk would "
+      "pass\n"
+      "the depth limit (%d); beyond, time ~ k^p with p fitted to the sizes measured.\n",
+      AdversarialBudgetSeconds, MaxMatchDepth);
   std::printf("  %-26s %21s %21s %12s %6s %16s\n", "family", "at the depth limit", "largest measured", "time", "p",
               "projected time");
   const std::vector<AdversarialLine> adversarial = searchAdversarialLines();
@@ -393,11 +405,12 @@ int main(int argc, char** argv) {
   std::printf("\nSet-up check: the whole-match span each peer finds, against ours\n");
   addCompileRow("compile ItemLinePattern", g_itemLinePeers);
   const std::u16string blanks = std::u16string(200, u' ') + u"@x y";
-  addSearchRow("typical line (" + units(std::u16string(TypicalLine).size()) + ")", g_itemLinePeers, makeText(TypicalLine));
+  addSearchRow("typical line (" + units(std::u16string(TypicalLine).size()) + ")", g_itemLinePeers,
+               makeText(TypicalLine));
   addSearchRow("long line (" + units(longLine().size()) + ")", g_itemLinePeers, makeText(longLine()));
   addSearchRow("adversarial: 200 blanks, \"@x y\" (" + units(blanks.size()) + ")", g_itemLinePeers, makeText(blanks));
-  addSearchRow("adversarial: " + digitRuns.shape + " at the limit (" + units(digitRuns.line.size()) + ")", g_itemLinePeers,
-               makeText(digitRuns.line));
+  addSearchRow("adversarial: " + digitRuns.shape + " at the limit (" + units(digitRuns.line.size()) + ")",
+               g_itemLinePeers, makeText(digitRuns.line));
   addSearchRow("adversarial: " + worst.shape + " (" + units(worst.line.size()) + ")", g_itemLinePeers,
                makeText(worst.line));
   addOptionWalkRow(makeText(OptionLine));
@@ -428,8 +441,9 @@ int main(int argc, char** argv) {
   printTable(g_rows);
   std::printf("Digit runs at the depth limit: %s with k = %d, %zu units, %.3f s for one search by our plain walk.\n",
               digitRuns.shape.c_str(), digitRuns.scale, digitRuns.line.size(), digitRuns.seconds);
-  std::printf("Worst family: %s, measured %.3f s at %zu units; projected about %.0f s at the depth limit (%zu units).\n",
-              worst.shape.c_str(), worst.seconds, worst.line.size(), worst.projectedSeconds, worst.depthLength);
+  std::printf(
+      "Worst family: %s, measured %.3f s at %zu units; projected about %.0f s at the depth limit (%zu units).\n",
+      worst.shape.c_str(), worst.seconds, worst.line.size(), worst.projectedSeconds, worst.depthLength);
   benchmark::Shutdown();
   return 0;
 }

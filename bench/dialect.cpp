@@ -35,8 +35,10 @@ const Probe kProbes[] = {
 std::string shown(const std::u16string& text) {
   std::string out;
   for (char16_t unit : text) {
-    if (unit >= 0x20 && unit < 0x7F) out += char(unit);
-    else if (unit == u'\n') out += "\\n";
+    if (unit >= 0x20 && unit < 0x7F)
+      out += char(unit);
+    else if (unit == u'\n')
+      out += "\\n";
     else {
       char escape[8];
       std::snprintf(escape, sizeof escape, "\\u%04X", unsigned(unit));
@@ -62,7 +64,9 @@ std::string outcome(Engine engine, const Probe& probe) {
 }  // namespace
 
 void printDialectProbes() {
-  std::printf("\nWhere the dialects differ: the same pattern text in every engine (whole-match span, \"refused\" = syntax error)\n");
+  std::printf(
+      "\nWhere the dialects differ: the same pattern text in every engine (whole-match span, \"refused\" = syntax "
+      "error)\n");
   std::printf("  %-8s %-22s %-14s %-14s %-14s %-14s  %s\n", "pattern", "text", "ours", "PCRE2-16", "PCRE2-16 JIT",
               "std::wregex", "what it shows about ours");
   for (const Probe& probe : kProbes) {

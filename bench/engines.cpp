@@ -35,8 +35,8 @@ bool compilePcre2(CompiledPattern* compiled, const char16_t* pattern, bool jit, 
   int error = 0;
   PCRE2_SIZE errorOffset = 0;
   uint32_t options = PCRE2_MULTILINE | (ignoreCase ? PCRE2_CASELESS : 0);
-  compiled->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED, options,
-                                 &error, &errorOffset, compileContext());
+  compiled->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED, options, &error,
+                                 &errorOffset, compileContext());
   if (!compiled->code) return false;
   if (jit && pcre2_jit_compile(compiled->code, PCRE2_JIT_COMPLETE) != 0) return false;
   compiled->matchData = pcre2_match_data_create_from_pattern(compiled->code, nullptr);
@@ -92,11 +92,11 @@ bool compileWith(CompiledPattern* compiled, Engine engine, const PeerPatterns& p
       compiled->ours.flags = ignoreCase ? IgnoreCase : 0;
       return compiled->ours.compile(patterns.ours) != nullptr;
     case Engine::Pcre2:
-    case Engine::Pcre2Jit:
-      return compilePcre2(compiled, patterns.pcre2, engine == Engine::Pcre2Jit, ignoreCase);
+    case Engine::Pcre2Jit: return compilePcre2(compiled, patterns.pcre2, engine == Engine::Pcre2Jit, ignoreCase);
     case Engine::StdRegex:
       try {
-        auto syntax = std::regex::ECMAScript | std::regex::multiline | (ignoreCase ? std::regex::icase : std::regex::flag_type{});
+        auto syntax =
+            std::regex::ECMAScript | std::regex::multiline | (ignoreCase ? std::regex::icase : std::regex::flag_type{});
         compiled->regex = std::make_unique<std::wregex>(patterns.regex, syntax);
         return true;
       } catch (const std::regex_error&) {
@@ -118,13 +118,10 @@ void freeCompiled(CompiledPattern* compiled) {
 Span searchFrom(CompiledPattern* compiled, const BenchText& text, size_t offset) {
   const size_t length = text.units.size() - offset;
   switch (compiled->engine) {
-    case Engine::Ours:
-      return searchOurs(compiled, text.units.c_str() + offset);
+    case Engine::Ours: return searchOurs(compiled, text.units.c_str() + offset);
     case Engine::Pcre2:
-    case Engine::Pcre2Jit:
-      return searchPcre2(compiled, text.units.c_str() + offset, length);
-    case Engine::StdRegex:
-      return searchRegex(compiled, text.wide.c_str() + offset, length);
+    case Engine::Pcre2Jit: return searchPcre2(compiled, text.units.c_str() + offset, length);
+    case Engine::StdRegex: return searchRegex(compiled, text.wide.c_str() + offset, length);
   }
   return {NoMatch, 0};
 }

@@ -30,9 +30,9 @@ extern const char* const g_engineNames[EngineCount];
 
 // One pattern as each engine writes it.
 struct PeerPatterns {
-  const char16_t* ours;    // our dialect
-  const char16_t* pcre2;   // compiled with PCRE2_MULTILINE and the ANYCRLF newline convention
-  const wchar_t* regex;    // compiled with ECMAScript | multiline
+  const char16_t* ours;   // our dialect
+  const char16_t* pcre2;  // compiled with PCRE2_MULTILINE and the ANYCRLF newline convention
+  const wchar_t* regex;   // compiled with ECMAScript | multiline
 };
 
 // A text in both widths: ours and PCRE2 read units, std::wregex reads the widened copy.
@@ -53,10 +53,10 @@ std::string spanText(Span span);
 
 struct CompiledPattern {
   Engine engine;
-  PatternMatcher ours;                  // Ours: made by init, released by freeCompiled
-  pcre2_code* code;                     // Pcre2, Pcre2Jit: the compiled pattern, else null
-  pcre2_match_data* matchData;          // Pcre2, Pcre2Jit: sized for the pattern's groups
-  std::unique_ptr<std::wregex> regex;   // StdRegex
+  PatternMatcher ours;                 // Ours: made by init, released by freeCompiled
+  pcre2_code* code;                    // Pcre2, Pcre2Jit: the compiled pattern, else null
+  pcre2_match_data* matchData;         // Pcre2, Pcre2Jit: sized for the pattern's groups
+  std::unique_ptr<std::wregex> regex;  // StdRegex
 };
 
 // Compiles the engine's text of patterns into compiled; false when the engine refuses it (a

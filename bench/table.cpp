@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-const char* const g_columnNames[ColumnCount] = {"ours", "ours, plain walk", "PCRE2-16", "PCRE2-16 JIT",
-                                                "std::wregex", "/bin/true"};
+const char* const g_columnNames[ColumnCount] = {"ours",         "ours, plain walk", "PCRE2-16",
+                                                "PCRE2-16 JIT", "std::wregex",      "/bin/true"};
 static_assert(sizeof(g_columnNames) / sizeof(g_columnNames[0]) == ColumnCount, "a name for every column");
 
 namespace {
@@ -50,7 +50,8 @@ void printTable(const std::vector<TableRow>& rows) {
   std::printf("\n%s\n", std::string(nameWidth + ColumnCount * (CellWidth + 2), '-').c_str());
   for (const TableRow& row : rows) {
     std::printf("%-*s", int(nameWidth), row.name.c_str());
-    for (int column = 0; column < ColumnCount; ++column) std::printf("  %-*s", CellWidth, cellText(row, column).c_str());
+    for (int column = 0; column < ColumnCount; ++column)
+      std::printf("  %-*s", CellWidth, cellText(row, column).c_str());
     std::printf("\n");
   }
   std::printf(

@@ -11,7 +11,7 @@ enum Column : int {
   Pcre2Column = 2,
   Pcre2JitColumn = 3,
   StdRegexColumn = 4,
-  TrueColumn = 5,       // a run of /bin/true, beside the whole runs of the tool
+  TrueColumn = 5,  // a run of /bin/true, beside the whole runs of the tool
 };
 constexpr int ColumnCount = 6;
 extern const char* const g_columnNames[ColumnCount];

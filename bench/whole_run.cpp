@@ -38,7 +38,7 @@ RunPlace makeRunPlace() {
   // window on a desktop.
   std::ofstream(place.scratch + "/config.toml");
   const std::string replaced[] = {"XDG_DATA_HOME=", "XDG_STATE_HOME=", "QUILLMARK_CONFIG=", "QUILLMARK_DIALOGS=",
-                                 "LANG=", "LC_ALL=", "LC_MESSAGES=", "LANGUAGE="};
+                                  "LANG=",          "LC_ALL=",         "LC_MESSAGES=",      "LANGUAGE="};
   for (char** entry = environ; *entry; ++entry) {
     const std::string variable(*entry);
     if (std::none_of(std::begin(replaced), std::end(replaced),
@@ -101,17 +101,17 @@ std::vector<std::string> busEnvironment(const RunPlace& place) {
   for (const char* directory : {"home", "config", "data", "cache", "runtime"})
     std::filesystem::create_directories(home + "/" + directory);
   std::filesystem::permissions(home + "/runtime", std::filesystem::perms::owner_all);
-  environment.insert(environment.end(), {"HOME=" + home + "/home", "XDG_CONFIG_HOME=" + home + "/config",
-                                         "XDG_DATA_HOME=" + home + "/data", "XDG_CACHE_HOME=" + home + "/cache",
-                                         "XDG_RUNTIME_DIR=" + home + "/runtime", "GSETTINGS_BACKEND=memory",
-                                         "GIO_USE_VFS=local"});
+  environment.insert(environment.end(),
+                     {"HOME=" + home + "/home", "XDG_CONFIG_HOME=" + home + "/config",
+                      "XDG_DATA_HOME=" + home + "/data", "XDG_CACHE_HOME=" + home + "/cache",
+                      "XDG_RUNTIME_DIR=" + home + "/runtime", "GSETTINGS_BACKEND=memory", "GIO_USE_VFS=local"});
   return environment;
 }
 
 // What program printed on its standard output (at most a few KiB), read within seconds; the
 // program is left running when keepRunning, else waited for.
-std::string outputOf(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-                     int seconds, bool keepRunning, pid_t* started) {
+std::string outputOf(const std::vector<std::string>& argv, const std::vector<std::string>& environment, int seconds,
+                     bool keepRunning, pid_t* started) {
   int pipeEnds[2];
   if (pipe2(pipeEnds, O_CLOEXEC) != 0) return {};
   posix_spawn_file_actions_t actions;
@@ -120,8 +120,8 @@ std::string outputOf(const std::vector<std::string>& argv, const std::vector<std
   posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t child = -1;
-  const int failed = posix_spawnp(&child, argv[0].c_str(), &actions, nullptr, pointers(argv).data(),
-                                  pointers(environment).data());
+  const int failed =
+      posix_spawnp(&child, argv[0].c_str(), &actions, nullptr, pointers(argv).data(), pointers(environment).data());
   posix_spawn_file_actions_destroy(&actions);
   close(pipeEnds[1]);
   std::string output;
@@ -219,16 +219,16 @@ bool startAkonadi(const RunPlace& place, const PrivateBus& bus, const std::strin
   std::string created;
   for (int tries = 0; tries < 300 && created.find("string \"") == std::string::npos; ++tries) {
     usleep(100000);
-    created = busCall(environment, {"--dest=org.freedesktop.Akonadi.Control", "/AgentManager",
-                                    "org.freedesktop.Akonadi.AgentManager.createAgentInstance",
-                                    "string:akonadi_ical_resource"});
+    created = busCall(environment,
+                      {"--dest=org.freedesktop.Akonadi.Control", "/AgentManager",
+                       "org.freedesktop.Akonadi.AgentManager.createAgentInstance", "string:akonadi_ical_resource"});
   }
   const size_t quote = created.find("string \"");
   if (quote == std::string::npos) return false;
   const std::string id = created.substr(quote + 8, created.find('"', quote + 8) - quote - 8);
   const std::string settings = "--dest=org.freedesktop.Akonadi.Resource." + id;
-  for (int tries = 0; tries < 100 && busCall(environment, {settings, "/Settings", "org.kde.Akonadi.ICal.Settings.path"})
-                                         .empty();
+  for (int tries = 0;
+       tries < 100 && busCall(environment, {settings, "/Settings", "org.kde.Akonadi.ICal.Settings.path"}).empty();
        ++tries)
     usleep(100000);
   busCall(environment, {settings, "/Settings", "org.kde.Akonadi.ICal.Settings.setPath", "string:" + calendar});
@@ -243,8 +243,8 @@ bool startAkonadi(const RunPlace& place, const PrivateBus& bus, const std::strin
   for (std::string& variable : akonadi->environment)
     if (variable.starts_with("QUILLMARK_CONFIG=")) variable = "QUILLMARK_CONFIG=" + config;
   for (const std::string& variable : environment)
-    for (const char* name : {"HOME=", "XDG_CONFIG_HOME=", "XDG_CACHE_HOME=", "XDG_RUNTIME_DIR=", "DBUS_SESSION_BUS_ADDRESS=",
-                             "QT_QPA_PLATFORM=", "AKONADI_DISABLE_AGENT_AUTOSTART="})
+    for (const char* name : {"HOME=", "XDG_CONFIG_HOME=", "XDG_CACHE_HOME=", "XDG_RUNTIME_DIR=",
+                             "DBUS_SESSION_BUS_ADDRESS=", "QT_QPA_PLATFORM=", "AKONADI_DISABLE_AGENT_AUTOSTART="})
       if (variable.starts_with(name)) {
         std::erase_if(akonadi->environment, [name](const std::string& v) { return v.starts_with(name); });
         akonadi->environment.push_back(variable);
@@ -260,11 +260,12 @@ bool startAkonadi(const RunPlace& place, const PrivateBus& bus, const std::strin
 void stopPrivateBus(const PrivateBus& bus) {
   if (bus.daemon <= 0) return;
   std::vector<std::string> environment = {"DBUS_SESSION_BUS_ADDRESS=" + bus.address};
-  std::vector<std::string> names = {"org.gnome.evolution.dataserver.Calendar8",
-                                    "org.gnome.evolution.dataserver.AddressBook10",
-                                    "org.gnome.evolution.dataserver.Sources5", "org.gnome.evolution.dataserver.UserPrompter0"};
+  std::vector<std::string> names = {
+      "org.gnome.evolution.dataserver.Calendar8", "org.gnome.evolution.dataserver.AddressBook10",
+      "org.gnome.evolution.dataserver.Sources5", "org.gnome.evolution.dataserver.UserPrompter0"};
   // Akonadi's: its control process, its server and its agents.
-  const std::string listed = busCall(environment, {"--dest=org.freedesktop.DBus", "/", "org.freedesktop.DBus.ListNames"});
+  const std::string listed =
+      busCall(environment, {"--dest=org.freedesktop.DBus", "/", "org.freedesktop.DBus.ListNames"});
   for (size_t at = listed.find("\"org.freedesktop.Akonadi"); at != std::string::npos;
        at = listed.find("\"org.freedesktop.Akonadi", at + 1))
     names.push_back(listed.substr(at + 1, listed.find('"', at + 1) - at - 1));

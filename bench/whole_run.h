@@ -10,8 +10,8 @@
 #include <vector>
 
 struct RunPlace {
-  std::string scratch;      // a fresh directory; removed by removeRunPlace
-  std::string answerFile;   // "y" and a line feed: the answer to a confirmation question
+  std::string scratch;                   // a fresh directory; removed by removeRunPlace
+  std::string answerFile;                // "y" and a line feed: the answer to a confirmation question
   std::vector<std::string> environment;  // this process's, with XDG_DATA_HOME = scratch/data and
                                          // XDG_STATE_HOME = scratch/state
 };
@@ -34,8 +34,8 @@ long storedItems(const RunPlace& place);
 // scratch directory, whose services (evolution-data-server, started by D-Bus activation) keep
 // their home, configuration and data in scratch/eds/, with GSettings in memory.
 struct PrivateBus {
-  int daemon = -1;       // the dbus-daemon's process id; -1: none
-  std::string address;   // DBUS_SESSION_BUS_ADDRESS
+  int daemon = -1;      // the dbus-daemon's process id; -1: none
+  std::string address;  // DBUS_SESSION_BUS_ADDRESS
 };
 
 // Starts the bus (waiting at most 10 s for its address); false when it cannot.

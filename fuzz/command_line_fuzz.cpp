@@ -36,11 +36,8 @@ namespace {
 
 // Month ends, a leap day and the turn of the year give the date rules their edges.
 const SYSTEMTIME kClocks[] = {
-    {2024, 6, 1, 10, 14, 25, 30, 500},
-    {2024, 12, 2, 31, 23, 59, 59, 999},
-    {2024, 2, 4, 29, 0, 0, 0, 0},
-    {2023, 2, 2, 28, 12, 30, 0, 0},
-    {2024, 1, 1, 1, 0, 0, 0, 0},
+    {2024, 6, 1, 10, 14, 25, 30, 500}, {2024, 12, 2, 31, 23, 59, 59, 999}, {2024, 2, 4, 29, 0, 0, 0, 0},
+    {2023, 2, 2, 28, 12, 30, 0, 0},    {2024, 1, 1, 1, 0, 0, 0, 0},
 };
 constexpr uint8_t AnswerYesBit = 0x80;
 
@@ -83,12 +80,15 @@ int readAlone(const std::u16string& commandLine, RefusalHint* hint) {
   ItemInput item;
   SetErrorText(u"");
   LineNotes notes;
-  const int accepted = g_itemKind == Task ? ReadTaskInput(line, &item, &notes) : ReadAppointmentInput(line, &item, &notes);
+  const int accepted =
+      g_itemKind == Task ? ReadTaskInput(line, &item, &notes) : ReadAppointmentInput(line, &item, &notes);
   *hint = notes.hint;
   FuzzCheck(accepted || notes.count == 0, "a refused line has no caution");
   FuzzCheck(!accepted || notes.hint == RefusalHint::None, "an accepted line has no hint");
-  if (accepted) checkAccepted(item);
-  else FuzzCheck(isReaderMessage(g_errorText), "a refusal leaves exactly one reader message");
+  if (accepted)
+    checkAccepted(item);
+  else
+    FuzzCheck(isReaderMessage(g_errorText), "a refusal leaves exactly one reader message");
   return accepted;
 }
 

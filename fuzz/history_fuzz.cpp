@@ -15,9 +15,9 @@
 namespace {
 
 bool isInRange(const std::optional<CivilTime>& time) {
-  return !time || (time->year >= 1 && time->year <= 9999 && time->month >= 1 && time->month <= 12 &&
-                   time->day >= 1 && time->day <= DaysInMonth(static_cast<int32_t>(time->year), time->month) &&
-                   time->hour >= 0 && time->hour <= 23 && time->minute >= 0 && time->minute <= 59);
+  return !time || (time->year >= 1 && time->year <= 9999 && time->month >= 1 && time->month <= 12 && time->day >= 1 &&
+                   time->day <= DaysInMonth(static_cast<int32_t>(time->year), time->month) && time->hour >= 0 &&
+                   time->hour <= 23 && time->minute >= 0 && time->minute <= 59);
 }
 
 int checkInput(const uint8_t* data, size_t size) {

@@ -54,8 +54,10 @@ long treeEstimate(const std::u16string& pattern) {
       long bounds[2] = {0, 0};
       int which = 0;
       for (++i; i < pattern.size() && pattern[i] != u'}'; ++i) {
-        if (pattern[i] == u',') which = 1;
-        else if (pattern[i] >= u'0' && pattern[i] <= u'9') bounds[which] = saturated(bounds[which] * 10 + (pattern[i] - u'0'));
+        if (pattern[i] == u',')
+          which = 1;
+        else if (pattern[i] >= u'0' && pattern[i] <= u'9')
+          bounds[which] = saturated(bounds[which] * 10 + (pattern[i] - u'0'));
       }
       long passes = std::max(bounds[0], bounds[1]) + 1;
       level.total = saturated(level.total + level.last * (passes - 1));
@@ -103,8 +105,10 @@ int runInput(const uint8_t* data, size_t size) {
   std::vector<std::u16string> pieces(1);
   for (size_t i = 0; i + 1 < size; i += 2) {
     char16_t unit = char16_t(data[i] | data[i + 1] << 8);
-    if (unit == 0) pieces.emplace_back();
-    else pieces.back() += unit;
+    if (unit == 0)
+      pieces.emplace_back();
+    else
+      pieces.back() += unit;
   }
   std::u16string& pattern = pieces.front();
   if (pattern.size() > MaxPatternUnits) pattern.resize(MaxPatternUnits);

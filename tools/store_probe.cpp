@@ -45,14 +45,8 @@ int Save(const std::string& collection, const std::string& uid, const std::strin
   std::string storeCollection;
   const ItemStore* store = Load(StoreOfCollection(collection, &storeCollection));
   if (store == nullptr) return LoadError;
-  const EventRecord event{uid,
-                          UtcInstant(CivilTime{2026, 12, 1}),
-                          FromUtf8(summary),
-                          u"",
-                          false,
-                          CivilTime{2027, 3, 1, 10},
-                          CivilTime{2027, 3, 1, 11},
-                          15};
+  const EventRecord event{uid,   UtcInstant(CivilTime{2026, 12, 1}), FromUtf8(summary),         u"",
+                          false, CivilTime{2027, 3, 1, 10},          CivilTime{2027, 3, 1, 11}, 15};
   StoredItem stored;
   std::string failure;
   const StoreOutcome outcome = store->saveEvent(event, "Asia/Tokyo", storeCollection, &stored, &failure);

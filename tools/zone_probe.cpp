@@ -136,9 +136,12 @@ int batch() {
     } catch (...) {
       return InputError;
     }
-    if (line[0] == 'U') out += probe.utc(seconds) + '\n';
-    else if (line[0] == 'W') out += probe.wall(seconds) + '\n';
-    else return InputError;
+    if (line[0] == 'U')
+      out += probe.utc(seconds) + '\n';
+    else if (line[0] == 'W')
+      out += probe.wall(seconds) + '\n';
+    else
+      return InputError;
     if (out.size() > (1 << 16)) {
       std::fputs(out.c_str(), stdout);
       out.clear();

@@ -24,8 +24,8 @@ RunResult RunCommandLine(const char16_t* commandLine, RunMode mode, CautionShow 
   run.reminder = g_reminder;
 
   ItemInput& item = run.item;
-  const int accepted = g_itemKind == Task ? ReadTaskInput(line, &item, &run.notes)
-                                          : ReadAppointmentInput(line, &item, &run.notes);
+  const int accepted =
+      g_itemKind == Task ? ReadTaskInput(line, &item, &run.notes) : ReadAppointmentInput(line, &item, &run.notes);
   if (!accepted) {
     run.notes.count = 0;  // the options' cautions too: the refusal is what counts
     std::u16string shown = GetErrorText();
@@ -46,8 +46,8 @@ RunResult RunCommandLine(const char16_t* commandLine, RunMode mode, CautionShow 
 
   StoreConnection connection;
   Open(&connection);
-  const int stored = g_itemKind == Task ? AddTask(&connection, &item, g_reminder)
-                                        : AddAppointment(&connection, &item, g_reminder);
+  const int stored =
+      g_itemKind == Task ? AddTask(&connection, &item, g_reminder) : AddAppointment(&connection, &item, g_reminder);
   if (!stored)
     MessageBoxWithReason(nullptr, MessageText(NotStoredMessage), ProgramCaption, MB_OK | MB_ICONERROR,
                          connection.failure);

@@ -27,9 +27,12 @@ std::optional<CautionKind> ApplyOption(const char16_t* letter, const char16_t* v
   } else if (wcsicmp16(letter, u"t") == 0) {
     g_itemKind = Task;
   } else if (wcsicmp16(letter, u"a") == 0) {
-    if (value != nullptr && wcsicmp16(value, u"off") == 0) g_reminder = 0;
-    else if (value != nullptr && wcsicmp16(value, u"on") == 0) g_reminder = 1;
-    else return CautionKind::ReminderValueIgnored;
+    if (value != nullptr && wcsicmp16(value, u"off") == 0)
+      g_reminder = 0;
+    else if (value != nullptr && wcsicmp16(value, u"on") == 0)
+      g_reminder = 1;
+    else
+      return CautionKind::ReminderValueIgnored;
   } else {
     return CautionKind::OptionSkipped;
   }

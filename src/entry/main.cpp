@@ -50,54 +50,46 @@ namespace {
 // texts are Japanese, as the messages' are, so that it speaks the language the messages speak:
 // as written where no catalogue has a language (C, POSIX), translated by the catalogues.
 constexpr const char* UsageParagraphs[] = {
-    CatalogueText(
-        "使い方: quillmark [--dialogs=形式] [--dry-run] [オプション] [開始][-終了] 件名[@場所]\n"
-        "        quillmark --help | -h | --version\n"
-        "1行から予定を1件（/t のときは仕事を1件）登録します。\n"),
-    CatalogueText(
-        "オプション:\n"
-        "  /c        登録する前に確認する\n"
-        "  /t        予定ではなく仕事を登録する\n"
-        "  /a:on     リマインダーを付ける（15分前。仕事は期限日の8:00）\n"
-        "  /a:off    リマインダーを付けない（既定）\n"
-        "  --dry-run 行を読んで登録する内容を示すだけで、何も保存しない\n"),
-    CatalogueText(
-        "日時は2桁ずつの数字で書きます（半角・全角）。日付は DD、MMDD、YYYYMMDD、\n"
-        "時刻付きは MMDDHH、MMDDHHmm、YYYYMMDDHH、YYYYMMDDHHmm。終了は HH、HHmm も可。\n"),
-    CatalogueText(
-        "例:\n"
-        "  quillmark 0612 Review@RoomA              6月12日の終日\n"
-        "  quillmark 0612-15 Trip                   6月12日から15日まで\n"
-        "  quillmark /c 06121430-1600 Meeting@Room3 6月12日 14:30～16:00、先に確認\n"
-        "  quillmark /t /a:on 0615 Report           6月15日期限の仕事、8:00にリマインダー\n"),
-    CatalogueText(
-        "予定と仕事は iCalendar ファイルとして $XDG_DATA_HOME/quillmark/calendar/ と\n"
-        "$XDG_DATA_HOME/quillmark/tasks/ に保存します（XDG_DATA_HOME がなければ ~/.local/share）。\n"),
-    CatalogueText(
-        "設定（任意）: $XDG_CONFIG_HOME/quillmark/config.toml（XDG_CONFIG_HOME がなければ\n"
-        "~/.config）、または QUILLMARK_CONFIG が指すファイル。キー:\n"
-        "  calendar = \"~/calendars/home\"   予定を入れる既存の vdir コレクション\n"
-        "  tasks    = \"~/calendars/tasks\"  仕事を入れる既存の vdir コレクション\n"
-        "  calendar = \"eds:\"               GNOME のカレンダー（evolution-data-server）の既定の\n"
-        "                                  もの、\"eds:名前\" ならその名前のもの。tasks も同様\n"
-        "  timezone = \"local\"              \"local\"（既定）、\"floating\" またはゾーン名\n"
-        "                                  （\"Europe/Berlin\" など）\n"
-        "時刻付きの予定にはゾーン（TZID）が付き、日付だけの予定は日付のままです。\n"
-        "\"local\" は TZ が指すゾーン（\"Asia/Tokyo\" または \":Asia/Tokyo\"。JST-9 のような\n"
-        "規則はゾーンを指しません）、なければ /etc/localtime か /etc/timezone のゾーンで、\n"
-        "どれも指さなければ時刻は floating になります。\n"
-        "ファイルに誤りがあると、何も読まず何も登録せずに終わります。\n"),
-    CatalogueText(
-        "quillmark [--dialogs=形式] --undo は、最後の実行で登録した項目を /c と同じように\n"
-        "尋ねてから削除します（y、yes、はい で削除）。繰り返すと、それより前の項目へ順に\n"
-        "さかのぼります（最後の100件。$XDG_STATE_HOME/quillmark/history に記録）。登録後に\n"
-        "変更された項目は削除しません。終了ステータス: 0 削除または取り消し、1 それ以外。\n"),
-    CatalogueText(
-        "デスクトップ（端末がなく、DISPLAY か WAYLAND_DISPLAY がある）では、メッセージと\n"
-        "確認はウィンドウに出て、引数なしで起動すると1行をウィンドウで尋ねます。\n"
-        "最初の引数 --dialogs=window または --dialogs=terminal でどちらかに決められます\n"
-        "（QUILLMARK_DIALOGS=window または =terminal と同じで、引数のほうが優先します）。\n"
-        "終了ステータス: 0 登録した・取りやめた、1 受け付けなかった・登録できなかった。\n"),
+    CatalogueText("使い方: quillmark [--dialogs=形式] [--dry-run] [オプション] [開始][-終了] 件名[@場所]\n"
+                  "        quillmark --help | -h | --version\n"
+                  "1行から予定を1件（/t のときは仕事を1件）登録します。\n"),
+    CatalogueText("オプション:\n"
+                  "  /c        登録する前に確認する\n"
+                  "  /t        予定ではなく仕事を登録する\n"
+                  "  /a:on     リマインダーを付ける（15分前。仕事は期限日の8:00）\n"
+                  "  /a:off    リマインダーを付けない（既定）\n"
+                  "  --dry-run 行を読んで登録する内容を示すだけで、何も保存しない\n"),
+    CatalogueText("日時は2桁ずつの数字で書きます（半角・全角）。日付は DD、MMDD、YYYYMMDD、\n"
+                  "時刻付きは MMDDHH、MMDDHHmm、YYYYMMDDHH、YYYYMMDDHHmm。終了は HH、HHmm も可。\n"),
+    CatalogueText("例:\n"
+                  "  quillmark 0612 Review@RoomA              6月12日の終日\n"
+                  "  quillmark 0612-15 Trip                   6月12日から15日まで\n"
+                  "  quillmark /c 06121430-1600 Meeting@Room3 6月12日 14:30～16:00、先に確認\n"
+                  "  quillmark /t /a:on 0615 Report           6月15日期限の仕事、8:00にリマインダー\n"),
+    CatalogueText("予定と仕事は iCalendar ファイルとして $XDG_DATA_HOME/quillmark/calendar/ と\n"
+                  "$XDG_DATA_HOME/quillmark/tasks/ に保存します（XDG_DATA_HOME がなければ ~/.local/share）。\n"),
+    CatalogueText("設定（任意）: $XDG_CONFIG_HOME/quillmark/config.toml（XDG_CONFIG_HOME がなければ\n"
+                  "~/.config）、または QUILLMARK_CONFIG が指すファイル。キー:\n"
+                  "  calendar = \"~/calendars/home\"   予定を入れる既存の vdir コレクション\n"
+                  "  tasks    = \"~/calendars/tasks\"  仕事を入れる既存の vdir コレクション\n"
+                  "  calendar = \"eds:\"               GNOME のカレンダー（evolution-data-server）の既定の\n"
+                  "                                  もの、\"eds:名前\" ならその名前のもの。tasks も同様\n"
+                  "  timezone = \"local\"              \"local\"（既定）、\"floating\" またはゾーン名\n"
+                  "                                  （\"Europe/Berlin\" など）\n"
+                  "時刻付きの予定にはゾーン（TZID）が付き、日付だけの予定は日付のままです。\n"
+                  "\"local\" は TZ が指すゾーン（\"Asia/Tokyo\" または \":Asia/Tokyo\"。JST-9 のような\n"
+                  "規則はゾーンを指しません）、なければ /etc/localtime か /etc/timezone のゾーンで、\n"
+                  "どれも指さなければ時刻は floating になります。\n"
+                  "ファイルに誤りがあると、何も読まず何も登録せずに終わります。\n"),
+    CatalogueText("quillmark [--dialogs=形式] --undo は、最後の実行で登録した項目を /c と同じように\n"
+                  "尋ねてから削除します（y、yes、はい で削除）。繰り返すと、それより前の項目へ順に\n"
+                  "さかのぼります（最後の100件。$XDG_STATE_HOME/quillmark/history に記録）。登録後に\n"
+                  "変更された項目は削除しません。終了ステータス: 0 削除または取り消し、1 それ以外。\n"),
+    CatalogueText("デスクトップ（端末がなく、DISPLAY か WAYLAND_DISPLAY がある）では、メッセージと\n"
+                  "確認はウィンドウに出て、引数なしで起動すると1行をウィンドウで尋ねます。\n"
+                  "最初の引数 --dialogs=window または --dialogs=terminal でどちらかに決められます\n"
+                  "（QUILLMARK_DIALOGS=window または =terminal と同じで、引数のほうが優先します）。\n"
+                  "終了ステータス: 0 登録した・取りやめた、1 受け付けなかった・登録できなかった。\n"),
 };
 
 constexpr char DialogsOption[] = "--dialogs=";
@@ -221,8 +213,8 @@ int main(int argc, char** argv) {
     // Started bare from a desktop launcher: the line is asked for in a window.
     if (first == argc && AskForCommandLine(&commandLine) == LineEntry::Cancelled) return 0;
     // WinMain's run, with the store's reason beside its status.
-    const RunResult run = RunCommandLine(commandLine.c_str(), dryRun ? RunMode::DryRun : RunMode::Store,
-                                         PrintCautionsBeforeQuestion);
+    const RunResult run =
+        RunCommandLine(commandLine.c_str(), dryRun ? RunMode::DryRun : RunMode::Store, PrintCautionsBeforeQuestion);
     const int status = run.status;
     if (dryRun && run.accepted) {
       std::string told = WouldStoreLine(DryRunSummary(run)) + '\n';
@@ -245,7 +237,8 @@ int main(int argc, char** argv) {
                  nothingStored ? Translated("out of memory; nothing was stored") : Translated("out of memory"));
   } catch (const std::exception& error) {
     const bool nothingStored = !undoing && SavedItem() == nullptr;
-    WriteProblem(nothingStored ? TranslatedFormat("%s; nothing was stored", {error.what()}) : std::string(error.what()));
+    WriteProblem(nothingStored ? TranslatedFormat("%s; nothing was stored", {error.what()})
+                               : std::string(error.what()));
   }
   return 1;
 }

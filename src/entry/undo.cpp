@@ -47,9 +47,10 @@ std::string MissingText(const HistoryEntry& entry) {
 int Forget(const HistoryLock& lock, const HistoryEntry& entry, const std::string& found, ProblemReport report) {
   std::string failure;
   const bool dropped = lock.held() ? DropFromHistory(lock, entry, &failure) : (failure = lock.failure(), false);
+  const std::string after = dropped ? Translated("its entry was dropped from the history")
+                                    : TranslatedFormat("the history cannot be changed: %s", {failure});
   // TRANSLATORS: joins what --undo found of an item and what became of its entry.
-  report(TranslatedFormat("%s; %s", {found, dropped ? Translated("its entry was dropped from the history")
-                                                    : TranslatedFormat("the history cannot be changed: %s", {failure})}));
+  report(TranslatedFormat("%s; %s", {found, after}));
   return 1;
 }
 
@@ -102,11 +103,12 @@ int UndoLastItem(ProblemReport report) {
     case ItemState::AsStored: break;
     case ItemState::Missing: return Forget(entry, MissingText(entry), report);
     case ItemState::Changed:
-      return Forget(entry,
-                    TranslatedFormat("%s was changed since it was stored (it was %s; it is now %s), and stays",
-                                     {ItemName(entry), Described(ToUtf8(entry.summary.subject), StartText(entry.summary)),
-                                      Described(now.subject, now.start)}),
-                    report);
+      return Forget(
+          entry,
+          TranslatedFormat("%s was changed since it was stored (it was %s; it is now %s), and stays",
+                           {ItemName(entry), Described(ToUtf8(entry.summary.subject), StartText(entry.summary)),
+                            Described(now.subject, now.start)}),
+          report);
     case ItemState::Failed: return NothingRemoved(entry, failure, report);
   }
   if (!Asked(entry)) {
@@ -123,8 +125,10 @@ int UndoLastItem(ProblemReport report) {
       const bool dropped = DropFromHistory(lock, entry, &historyFailure);
       TellUser(RemovedItemLine(entry));
       if (!failure.empty())
-        report(TranslatedFormat("the item was removed, but it is not known to stay removed after a crash: %s", {failure}));
-      if (!dropped) report(TranslatedFormat("the item was removed, but the history still names it: %s", {historyFailure}));
+        report(
+            TranslatedFormat("the item was removed, but it is not known to stay removed after a crash: %s", {failure}));
+      if (!dropped)
+        report(TranslatedFormat("the item was removed, but the history still names it: %s", {historyFailure}));
       return 0;
     }
     case RemoveOutcome::Missing: return Forget(lock, entry, MissingText(entry), report);

@@ -8,16 +8,25 @@ CivilTime CivilOf(const SYSTEMTIME& time) {
 }
 
 SYSTEMTIME RecordOf(const CivilTime& time) {
-  return SYSTEMTIME{static_cast<uint16_t>(time.year),   static_cast<uint16_t>(time.month),
-                    0,                                  static_cast<uint16_t>(time.day),
-                    static_cast<uint16_t>(time.hour),   static_cast<uint16_t>(time.minute),
-                    static_cast<uint16_t>(time.second), 0};
+  return SYSTEMTIME{static_cast<uint16_t>(time.year),
+                    static_cast<uint16_t>(time.month),
+                    0,
+                    static_cast<uint16_t>(time.day),
+                    static_cast<uint16_t>(time.hour),
+                    static_cast<uint16_t>(time.minute),
+                    static_cast<uint16_t>(time.second),
+                    0};
 }
 
 SYSTEMTIME FromCalendarFields(const std::tm& fields) {
-  return SYSTEMTIME{static_cast<uint16_t>(fields.tm_year + 1900), static_cast<uint16_t>(fields.tm_mon + 1), 0,
-                    static_cast<uint16_t>(fields.tm_mday), static_cast<uint16_t>(fields.tm_hour),
-                    static_cast<uint16_t>(fields.tm_min), static_cast<uint16_t>(fields.tm_sec), 0};
+  return SYSTEMTIME{static_cast<uint16_t>(fields.tm_year + 1900),
+                    static_cast<uint16_t>(fields.tm_mon + 1),
+                    0,
+                    static_cast<uint16_t>(fields.tm_mday),
+                    static_cast<uint16_t>(fields.tm_hour),
+                    static_cast<uint16_t>(fields.tm_min),
+                    static_cast<uint16_t>(fields.tm_sec),
+                    0};
 }
 
 namespace {

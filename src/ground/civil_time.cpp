@@ -7,21 +7,26 @@
 uint16_t DaysInMonth(int32_t year, uint16_t month) {
   const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
   switch (month) {
-    case 4: case 6: case 9: case 11:
-      return 30;
-    case 2:
-      return leap ? 29 : 28;
-    case 1: case 3: case 5: case 7: case 8: case 10: case 12:
-      return 31;
-    default:
-      return 0;
+    case 4:
+    case 6:
+    case 9:
+    case 11: return 30;
+    case 2: return leap ? 29 : 28;
+    case 1:
+    case 3:
+    case 5:
+    case 7:
+    case 8:
+    case 10:
+    case 12: return 31;
+    default: return 0;
   }
 }
 
 int64_t DaysFromCivil(int64_t year, int month, int day) {
   year -= month <= 2;
   const int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const int64_t yearOfEra = year - era * 400;                                                // [0, 399]
+  const int64_t yearOfEra = year - era * 400;                                               // [0, 399]
   const int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;  // [0, 365], from March
   const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;   // [0, 146096]
   return era * 146097 + dayOfEra - 719468;

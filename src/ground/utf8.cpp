@@ -103,8 +103,10 @@ std::u16string FromUtf8(std::string_view text) {
       code = (code << 6) | (next & 0x3F);
       ++taken;
     }
-    if (rule.length > 0 && taken == static_cast<size_t>(rule.length)) AppendUtf16(code, &result);
-    else result.push_back(Replacement);
+    if (rule.length > 0 && taken == static_cast<size_t>(rule.length))
+      AppendUtf16(code, &result);
+    else
+      result.push_back(Replacement);
     i += taken;
   }
   return result;

@@ -26,8 +26,8 @@
 #undef is_non_ascii_horizontal_whitespace
 TOML_IMPL_NAMESPACE_START {
   constexpr bool is_non_ascii_horizontal_whitespace(char32_t c) noexcept {
-    return c == U'\u00A0' || c == U'\u1680' || c == U'\u180E' || (c >= U'\u2000' && c <= U'\u200B') ||
-           c == U'\u202F' || c == U'\u205F' || c == U'\u2060' || c == U'\u3000' || c == U'\uFEFF';
+    return c == U'\u00A0' || c == U'\u1680' || c == U'\u180E' || (c >= U'\u2000' && c <= U'\u200B') || c == U'\u202F' ||
+           c == U'\u205F' || c == U'\u2060' || c == U'\u3000' || c == U'\uFEFF';
   }
 }
 TOML_IMPL_NAMESPACE_END;
@@ -47,7 +47,7 @@ namespace {
 struct ModuleCollection {
   const char* prefix;  // "eds:", "akonadi:"
   bool builtIn;
-  const char* store;   // as the problem names it
+  const char* store;  // as the problem names it
 };
 constexpr ModuleCollection ModuleCollections[] = {
 #ifdef QM_WITHOUT_EDS
@@ -99,9 +99,12 @@ bool ReadFile(const std::string& path, std::string* content, bool* missing, std:
   bool read = fstat(file.fd, &status) == 0;
   // The null device is the usual way to ask for no configuration: read, it is empty.
   if (read && IsNullDevice(status)) return true;
-  if (!read) *reason = std::strerror(errno);
-  else if (S_ISDIR(status.st_mode)) *reason = std::strerror(EISDIR);
-  else if (!S_ISREG(status.st_mode)) *reason = Translated("not a regular file");
+  if (!read)
+    *reason = std::strerror(errno);
+  else if (S_ISDIR(status.st_mode))
+    *reason = std::strerror(EISDIR);
+  else if (!S_ISREG(status.st_mode))
+    *reason = Translated("not a regular file");
   read = read && S_ISREG(status.st_mode);
   char buffer[4096];
   while (read) {
@@ -137,7 +140,8 @@ class ConfigReader {
       } else if (name == "timezone") {
         if (!ReadZone(node)) return false;
       } else {
-        return Problem(key.source(), TranslatedFormat("unknown key \"%s\" (known: calendar, tasks, timezone)", {Cut(name)}));
+        return Problem(key.source(),
+                       TranslatedFormat("unknown key \"%s\" (known: calendar, tasks, timezone)", {Cut(name)}));
       }
     }
     return true;
@@ -170,15 +174,17 @@ class ConfigReader {
       const std::string_view store(module.prefix, std::strlen(module.prefix) - 1);
       if (path.starts_with(module.prefix)) {
         if (!module.builtIn)
-          return Problem(node.source(), TranslatedFormat("\"%s\": \"%s\" is not built into this quillmark (built without %s)",
-                                                         {name, module.prefix, module.store}));
+          return Problem(node.source(),
+                         TranslatedFormat("\"%s\": \"%s\" is not built into this quillmark (built without %s)",
+                                          {name, module.prefix, module.store}));
         *collection = path;
         return true;
       }
       if (path.starts_with(store))
-        return Problem(node.source(),
-                       TranslatedFormat("\"%s\": \"%s\" is neither \"%s\" with an optional source name nor an absolute path",
-                                        {name, Cut(path), module.prefix}));
+        return Problem(
+            node.source(),
+            TranslatedFormat("\"%s\": \"%s\" is neither \"%s\" with an optional source name nor an absolute path",
+                             {name, Cut(path), module.prefix}));
     }
     if (path == "~" || path.starts_with("~/")) {
       const char* home = std::getenv("HOME");
@@ -186,8 +192,9 @@ class ConfigReader {
         return Problem(node.source(), TranslatedFormat("\"%s\": ~ needs HOME to be an absolute path", {name}));
       path = home + path.substr(1);
     } else if (path.starts_with("~")) {
-      return Problem(node.source(), TranslatedFormat("\"%s\": \"%s\": only ~ and ~/ (your home) are understood, not ~user/",
-                                                     {name, Cut(path)}));
+      return Problem(
+          node.source(),
+          TranslatedFormat("\"%s\": \"%s\": only ~ and ~/ (your home) are understood, not ~user/", {name, Cut(path)}));
     }
     if (!IsAbsolutePath(path.c_str()))
       return Problem(node.source(), TranslatedFormat("\"%s\" is not an absolute path: \"%s\"", {name, Cut(path)}));
@@ -216,9 +223,10 @@ class ConfigReader {
       settings_->zoneMode = ZoneMode::Named;
       settings_->zoneName = zone;
     } else {
-      return Problem(node.source(),
-                     TranslatedFormat("\"timezone\": \"%s\" is not \"local\", \"floating\" or a zone of the zone database",
-                                      {Cut(zone)}));
+      return Problem(
+          node.source(),
+          TranslatedFormat("\"timezone\": \"%s\" is not \"local\", \"floating\" or a zone of the zone database",
+                           {Cut(zone)}));
     }
     return true;
   }
@@ -266,8 +274,9 @@ bool CheckConfig(std::string_view content, const std::string& path, StoreSetting
   } catch (const toml::parse_error& failure) {
     // The reader's own English detail, in a line of the user's language.
     const toml::source_position& where = failure.source().begin;
-    *problem = TranslatedFormat("%s, line %s, column %s: not valid TOML: %s", {path, std::to_string(where.line),
-                                std::to_string(where.column), failure.description()});
+    *problem =
+        TranslatedFormat("%s, line %s, column %s: not valid TOML: %s",
+                         {path, std::to_string(where.line), std::to_string(where.column), failure.description()});
     return false;
   }
   StoreSettings read;
@@ -278,12 +287,9 @@ bool CheckConfig(std::string_view content, const std::string& path, StoreSetting
 
 std::string ItemZoneName(ZoneMode mode, const std::string& zoneName) {
   switch (mode) {
-    case ZoneMode::Named:
-      return ZoneName(zoneName, SystemZoneSources());
-    case ZoneMode::Floating:
-      return {};
-    case ZoneMode::Local:
-      break;
+    case ZoneMode::Named: return ZoneName(zoneName, SystemZoneSources());
+    case ZoneMode::Floating: return {};
+    case ZoneMode::Local: break;
   }
   return LocalZoneName();
 }

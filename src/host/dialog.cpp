@@ -161,16 +161,17 @@ int RunProgram(const char* program, std::vector<std::string> arguments, std::str
   const std::vector<char*> envp = PointersTo(environment);
   const DefaultChildSignal childSignal;
   pid_t child = 0;
-  if (posix_spawnp(&child, program, &spawn.actions, &signals.attributes, argv.data(), envp.data()) != 0)
-    return NotRun;
+  if (posix_spawnp(&child, program, &spawn.actions, &signals.attributes, argv.data(), envp.data()) != 0) return NotRun;
 
   writeEnd.Close();
   if (output != nullptr) {
     char buffer[4096];
     for (;;) {
       const ssize_t got = ::read(readEnd.fd, buffer, sizeof buffer);
-      if (got > 0) output->append(buffer, static_cast<size_t>(got));
-      else if (got == 0 || errno != EINTR) break;
+      if (got > 0)
+        output->append(buffer, static_cast<size_t>(got));
+      else if (got == 0 || errno != EINTR)
+        break;
     }
   }
   int status = 0;
@@ -193,14 +194,10 @@ std::vector<std::string> WindowArguments(const char* program, const char* mode) 
 // zenity's kind of window for each WindowBox.
 const char* WindowMode(WindowBox box) {
   switch (box) {
-    case WindowBox::Warning:
-      return "--warning";
-    case WindowBox::Error:
-      return "--error";
-    case WindowBox::Question:
-      return "--question";
-    case WindowBox::Notice:
-      break;
+    case WindowBox::Warning: return "--warning";
+    case WindowBox::Error: return "--error";
+    case WindowBox::Question: return "--question";
+    case WindowBox::Notice: break;
   }
   return "--info";
 }
@@ -256,9 +253,9 @@ LineEntry WindowLineEntry(const char* program, std::u16string* line) {
   assert(program != nullptr && line != nullptr);
   std::string typed;
   std::vector<std::string> arguments = WindowArguments(program, "--entry");
-  arguments.insert(arguments.end(), {"--title=" + ToUtf8(ProgramCaption),
-                                     std::string("--text=") + Translated(EntryPrompt),
-                                     "--width=" + std::to_string(EntryWidth)});
+  arguments.insert(arguments.end(),
+                   {"--title=" + ToUtf8(ProgramCaption), std::string("--text=") + Translated(EntryPrompt),
+                    "--width=" + std::to_string(EntryWidth)});
   const int status = RunProgram(program, std::move(arguments), &typed);
   if (status == CancelStatus || status == EscapeStatus || status == DestroyedStatus) return LineEntry::Cancelled;
   if (status != OkStatus) return LineEntry::NotAsked;

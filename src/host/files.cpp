@@ -34,8 +34,8 @@ int LinkUnnamed(int file, int folder, const char* name) {
 
 // The same through a hidden temporary file of directory, for file systems without unnamed files:
 // written, synced, linked to name and removed. 0 or an errno.
-int WriteThroughTemporary(const std::string& directory, int folder, const std::string& name,
-                          const std::string& content, struct stat* identity) {
+int WriteThroughTemporary(const std::string& directory, int folder, const std::string& name, const std::string& content,
+                          struct stat* identity) {
   std::string temporary = directory + "/." + name + ".XXXXXX.tmp";
   Descriptor file(mkostemps(temporary.data(), 4, O_CLOEXEC));  // 4: the length of ".tmp"
   if (file.fd < 0) return errno;

@@ -33,5 +33,5 @@ class EndingAllowed {
 
  private:
   static constexpr int SignalCount = 3;  // TERM, INT, HUP
-  bool wasBlocked_[SignalCount];          // each was blocked before
+  bool wasBlocked_[SignalCount];         // each was blocked before
 };

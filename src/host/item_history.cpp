@@ -49,13 +49,13 @@ enum Field : size_t {
   FileField,
   ShownNameField,
   FingerprintField,
-  KindField,        // "task" or "appointment"
-  SubjectField,     // ItemSummary's, as texts
+  KindField,     // "task" or "appointment"
+  SubjectField,  // ItemSummary's, as texts
   LocationField,
-  AllDayField,      // "0" or "1"
-  StartField,       // "YYYY-MM-DDTHH:MM", or empty for none
+  AllDayField,  // "0" or "1"
+  StartField,   // "YYYY-MM-DDTHH:MM", or empty for none
   EndField,
-  ReminderField,    // "0" or "1"
+  ReminderField,  // "0" or "1"
   FieldCount,
 };
 
@@ -95,9 +95,10 @@ std::string Untrusted(const std::string& path, const struct stat& status, mode_t
   if (status.st_uid == geteuid() && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0) return {};
   char mode[8];
   std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
-  return TranslatedFormat("%s is owned by uid %s with mode %s; the history is used only while it is the user's own "
-                          "and writable by nobody else",
-                          {path, std::to_string(status.st_uid), mode});
+  return TranslatedFormat(
+      "%s is owned by uid %s with mode %s; the history is used only while it is the user's own "
+      "and writable by nobody else",
+      {path, std::to_string(status.st_uid), mode});
 }
 
 // The history's directory, opened and found private; ENOENT in *error (and *failure empty) when
@@ -324,13 +325,13 @@ bool ParseLine(std::string_view line, HistoryEntry* entry) {
   const std::string& source = fields[SourceField];
   const bool task = fields[KindField] == "task";
   if ((store != "vdir" && store != "eds" && store != "akonadi") ||
-      (fields[OutcomeField] != "stored" && fields[OutcomeField] != "unknown") ||
-      !IsToolUid(uid) || !IsFingerprint(store, fields[FingerprintField]) ||
-      (!task && fields[KindField] != "appointment") || !isFlag(fields[AllDayField]) || !isFlag(fields[ReminderField]))
+      (fields[OutcomeField] != "stored" && fields[OutcomeField] != "unknown") || !IsToolUid(uid) ||
+      !IsFingerprint(store, fields[FingerprintField]) || (!task && fields[KindField] != "appointment") ||
+      !isFlag(fields[AllDayField]) || !isFlag(fields[ReminderField]))
     return false;
   // A vdir item is the file <UID>.ics of its collection's directory; other stores have no file.
-  const bool vdirItem = source.starts_with('/') && fields[CollectionField] == source &&
-                        fields[FileField] == source + "/" + uid + ".ics";
+  const bool vdirItem =
+      source.starts_with('/') && fields[CollectionField] == source && fields[FileField] == source + "/" + uid + ".ics";
   if (store == "vdir" ? !vdirItem : source.empty() || !fields[FileField].empty()) return false;
   if (store == "akonadi" && !IsAkonadiSource(source)) return false;
   std::optional<CivilTime> start, end;

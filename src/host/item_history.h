@@ -47,13 +47,13 @@ constexpr int HistoryLockMilliseconds = 5000;
 
 // An item as the user sees it: what the success line and the question before removing show.
 struct ItemSummary {
-  bool task = false;        // a task; else an appointment
+  bool task = false;  // a task; else an appointment
   std::u16string subject;
-  std::u16string location;  // an appointment's; empty when none
-  bool allDay = false;      // an appointment's dates carry no time; always true for a task
+  std::u16string location;         // an appointment's; empty when none
+  bool allDay = false;             // an appointment's dates carry no time; always true for a task
   std::optional<CivilTime> start;  // wall time (a timed appointment's in its zone); a task's start date
   std::optional<CivilTime> end;    // wall time; an all-day appointment's last day; a task's due date
-  bool reminder = false;    // a reminder is set (a task's only with a due date)
+  bool reminder = false;           // a reminder is set (a task's only with a due date)
 };
 
 // One item handed to a store.

@@ -7,13 +7,13 @@
 #include <iterator>
 #include <vector>
 
-#include "host/dialog.h"
-#include "host/held_signals.h"
 #include "ground/display_text.h"
 #include "ground/reminder.h"
-#include "host/notification.h"
-#include "ground/utf8.h"
 #include "ground/translation.h"
+#include "ground/utf8.h"
+#include "host/dialog.h"
+#include "host/held_signals.h"
+#include "host/notification.h"
 
 namespace {
 
@@ -82,8 +82,10 @@ std::vector<std::string> Details(const ItemSummary& item) {
       details.push_back(TranslatedFormat("終日 %s 〜 %s", {DateText(start), DateText(end)}));
   } else {
     if (item.start) details.push_back(TranslatedFormat("開始日 %s", {DateText(*item.start)}));
-    if (item.end) details.push_back(TranslatedFormat("期限 %s", {DateText(*item.end)}));
-    else details.push_back(Translated("期限なし"));
+    if (item.end)
+      details.push_back(TranslatedFormat("期限 %s", {DateText(*item.end)}));
+    else
+      details.push_back(Translated("期限なし"));
   }
   details.push_back(ReminderText(item));
   return details;
@@ -115,10 +117,13 @@ std::string StoredItemLine(const HistoryEntry& entry) {
 
 std::string WouldStoreLine(const ItemSummary& item) {
   const std::string subject = Shown(item.subject);
-  // TRANSLATORS: --dry-run's line, in the form of the line after an item was stored.
-  std::string line = item.task ? TranslatedFormat("仕事「%s」を登録します（--dry-run のため保存しません）: ", {subject})
-                               : TranslatedFormat("予定「%s」を登録します（--dry-run のため保存しません）: ", {subject});
-  return JoinedLine(std::move(line), Details(item));
+  if (item.task) {
+    // TRANSLATORS: --dry-run's line, in the form of the line after an item was stored.
+    return JoinedLine(TranslatedFormat("仕事「%s」を登録します（--dry-run のため保存しません）: ", {subject}),
+                      Details(item));
+  }
+  return JoinedLine(TranslatedFormat("予定「%s」を登録します（--dry-run のため保存しません）: ", {subject}),
+                    Details(item));
 }
 
 std::string RemovedItemLine(const HistoryEntry& entry) {
@@ -168,8 +173,7 @@ void TellUser(const std::string& line, const std::vector<std::string>& cautions,
 
 bool WillTellUser() { return OutputIsTerminal() || MessagesAreWindows(); }
 
-void ReportSavedItem(int status, ProblemReport report, const std::vector<std::string>& cautions,
-                     bool cautionsPrinted) {
+void ReportSavedItem(int status, ProblemReport report, const std::vector<std::string>& cautions, bool cautionsPrinted) {
   const HistoryEntry* saved = SavedItem();
   if (saved == nullptr) {
     if (status == 0) PrintOnTerminal(NothingStoredLine());

@@ -8,8 +8,9 @@
 // one day shows its date once), when the reminder rings (its time of day, with its date when
 // that is another day than the item's own) or that there is none, and the collection or
 // calendar that holds it, e.g.
-//   予定「会議」を登録しました: 場所 第3会議室、2027/12/13 (月) 14:30〜16:00、リマインダー 14:15、保存先 Quillmark calendar
-//   Stored the appointment "Meeting": at Room3, 2027/12/13 (Mon) 14:30–16:00, reminder at 14:15, in Quillmark calendar
+//   予定「会議」を登録しました: 場所 第3会議室、2027/12/13 (月) 14:30〜16:00、リマインダー 14:15、保存先 Quillmark
+//   calendar Stored the appointment "Meeting": at Room3, 2027/12/13 (Mon) 14:30–16:00, reminder at 14:15, in Quillmark
+//   calendar
 // TellUser writes it on standard output when that is a terminal, and shows it in a desktop
 // notification (notification.h) when messages are windows (dialog.h); otherwise nothing is said,
 // so a run whose output goes to a pipe or a file is as quiet as it always was. The run's cautions

@@ -4,8 +4,8 @@
 // already in its zone, its UID and stamp) and its Save hands that to the store its collection
 // names: a collection "eds:" or "eds:NAME" (config.h) goes to evolution-data-server's store,
 // "akonadi:" or "akonadi:NAME" to Akonadi's, any other (a vdir directory) to the vdir store. All
-// write the text that EventText or TodoText make, so they hold the same fields. A store is a shared object, <module directory>/<store>.so,
-// opened with dlopen the first time an item is saved into it and kept open until the process
+// write the text that EventText or TodoText make, so they hold the same fields. A store is a shared object, <module
+// directory>/<store>.so, opened with dlopen the first time an item is saved into it and kept open until the process
 // ends: a run that refuses its line or is answered No loads no store, and a run that saves loads only the one it writes
 // to, with that store's libraries (libical; GLib and libecal for evolution-data-server; Qt, KDE's
 // Akonadi client and KCalendarCore for Akonadi). Its one
@@ -56,14 +56,14 @@ struct StoredItem {
 
 // How removing a stored item ended.
 enum class RemoveOutcome : int32_t {
-  Removed,    // it was there, still as stored, and is gone: the vdir store's file (durably once its
-              // directory is synced; *failure says when that failed), evolution-data-server's item as the calendar says when read
-              // back (what the backend keeps on disk is its own affair)
-  Missing,    // it is no longer in the store: nothing removed
-  Changed,    // it is there but no longer what was stored (its fingerprint differs): kept
-  Failed,     // the store could not be reached or refused: nothing removed, as far as the store
-              // knows; *failure says why. Once the removal was sent and no answer came within
-              // the store's bound it may be gone or not, and *failure says that too
+  Removed,  // it was there, still as stored, and is gone: the vdir store's file (durably once its
+            // directory is synced; *failure says when that failed), evolution-data-server's item as the calendar says
+            // when read back (what the backend keeps on disk is its own affair)
+  Missing,  // it is no longer in the store: nothing removed
+  Changed,  // it is there but no longer what was stored (its fingerprint differs): kept
+  Failed,   // the store could not be reached or refused: nothing removed, as far as the store
+            // knows; *failure says why. Once the removal was sent and no answer came within
+            // the store's bound it may be gone or not, and *failure says that too
 };
 
 // What a store holds now of an item that it stored.

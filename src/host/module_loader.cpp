@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
-#include "host/program_files.h"
 #include "ground/translation.h"
+#include "host/program_files.h"
 
 std::string ModulePath(const char* name) {
   const std::string directory = BinaryDirectory();

@@ -1,7 +1,6 @@
 // The store loaded, its save called, the item recorded: one path for events and to-dos.
 #include "host/save_item.h"
 
-
 namespace {
 
 // save(store, storeCollection, &stored, &failure) is the store's saveEvent or saveTodo.
@@ -25,15 +24,13 @@ SaveResult SaveWith(const ItemSummary& summary, const std::string& collection, S
 
 SaveResult SaveItem(const EventRecord& event, const std::string& zone, const ItemSummary& summary,
                     const std::string& collection) {
-  return SaveWith(summary, collection, [&](const ItemStore& store, const std::string& storeCollection,
-                                           StoredItem* stored, std::string* failure) {
-    return store.saveEvent(event, zone, storeCollection, stored, failure);
-  });
+  return SaveWith(summary, collection,
+                  [&](const ItemStore& store, const std::string& storeCollection, StoredItem* stored,
+                      std::string* failure) { return store.saveEvent(event, zone, storeCollection, stored, failure); });
 }
 
 SaveResult SaveItem(const TodoRecord& todo, const ItemSummary& summary, const std::string& collection) {
-  return SaveWith(summary, collection, [&](const ItemStore& store, const std::string& storeCollection,
-                                           StoredItem* stored, std::string* failure) {
-    return store.saveTodo(todo, storeCollection, stored, failure);
-  });
+  return SaveWith(summary, collection,
+                  [&](const ItemStore& store, const std::string& storeCollection, StoredItem* stored,
+                      std::string* failure) { return store.saveTodo(todo, storeCollection, stored, failure); });
 }

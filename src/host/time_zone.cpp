@@ -139,7 +139,8 @@ std::string OffsetText(int seconds) {
   const char sign = seconds < 0 ? '-' : '+';
   const int magnitude = seconds < 0 ? -seconds : seconds;
   char text[16];
-  if (magnitude % 60 == 0) std::snprintf(text, sizeof text, "%c%02d%02d", sign, magnitude / 3600, magnitude / 60 % 60);
+  if (magnitude % 60 == 0)
+    std::snprintf(text, sizeof text, "%c%02d%02d", sign, magnitude / 3600, magnitude / 60 % 60);
   else
     std::snprintf(text, sizeof text, "%c%02d%02d%02d", sign, magnitude / 3600, magnitude / 60 % 60, magnitude % 60);
   return text;
@@ -147,8 +148,8 @@ std::string OffsetText(int seconds) {
 
 std::string DateTimeText(const cctz::civil_second& time) {
   char text[32];
-  std::snprintf(text, sizeof text, "%04d%02d%02dT%02d%02d%02d", static_cast<int>(time.year()), time.month(),
-                time.day(), time.hour(), time.minute(), time.second());
+  std::snprintf(text, sizeof text, "%04d%02d%02dT%02d%02d%02d", static_cast<int>(time.year()), time.month(), time.day(),
+                time.hour(), time.minute(), time.second());
   return text;
 }
 
@@ -236,15 +237,9 @@ std::optional<Instant> ZoneTimeToUtc(const CivilTime& wall, const std::string& z
   const cctz::time_zone::civil_lookup found = read.lookup(CivilOf(wall));
   if (kind != nullptr) {
     switch (found.kind) {
-      case cctz::time_zone::civil_lookup::UNIQUE:
-        *kind = WallTimeKind::Unique;
-        break;
-      case cctz::time_zone::civil_lookup::SKIPPED:
-        *kind = WallTimeKind::Skipped;
-        break;
-      case cctz::time_zone::civil_lookup::REPEATED:
-        *kind = WallTimeKind::Repeated;
-        break;
+      case cctz::time_zone::civil_lookup::UNIQUE: *kind = WallTimeKind::Unique; break;
+      case cctz::time_zone::civil_lookup::SKIPPED: *kind = WallTimeKind::Skipped; break;
+      case cctz::time_zone::civil_lookup::REPEATED: *kind = WallTimeKind::Repeated; break;
     }
   }
   // pre reads the time with the offset in force before a change: for a skipped time the offset

@@ -6,7 +6,8 @@
 #include "ground/text_rules.h"
 
 std::optional<BaseDirectory> FindBaseDirectory(const char* variable, const char* belowHome) {
-  if (const char* value = std::getenv(variable); IsAbsolutePath(value)) return BaseDirectory{WithoutTrailingSlashes(value), ""};
+  if (const char* value = std::getenv(variable); IsAbsolutePath(value))
+    return BaseDirectory{WithoutTrailingSlashes(value), ""};
   const char* home = std::getenv("HOME");
   if (!IsAbsolutePath(home)) return std::nullopt;
   const std::string userHome = WithoutTrailingSlashes(home);

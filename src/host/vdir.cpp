@@ -80,8 +80,10 @@ bool HoldsOnly(const std::string& directory, const char* name) {
   if (listing == nullptr) return false;
   bool found = false, other = false;
   while (const dirent* entry = readdir(listing)) {
-    if (std::strcmp(entry->d_name, name) == 0) found = true;
-    else if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) other = true;
+    if (std::strcmp(entry->d_name, name) == 0)
+      found = true;
+    else if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+      other = true;
   }
   closedir(listing);
   return found && !other;
@@ -116,8 +118,8 @@ bool IsUnchanged(const char* path, dev_t device, ino_t inode, const std::string&
 // Makes the default collection of kind at path (with its parents, below home) and its displayname,
 // unless they are there, and checks that it is a writable directory; false (with *failure)
 // otherwise.
-bool MakeDefaultCollection(const std::string& path, const std::string& home, CollectionKind kind,
-                           CollectionMade* made, std::string* failure) {
+bool MakeDefaultCollection(const std::string& path, const std::string& home, CollectionKind kind, CollectionMade* made,
+                           std::string* failure) {
   if (!MakeDirectories(path, home, made, failure)) return false;
   if (access(path.c_str(), W_OK | X_OK) != 0) return Fail(path, errno, failure);
   if (Exists(path + "/displayname")) return true;
@@ -166,7 +168,7 @@ bool OpenCollection(CollectionKind kind, std::string* path, CollectionMade* made
     if (const int error = DirectoryError(*path)) return Fail(*path, error, failure);
     return access(path->c_str(), W_OK | X_OK) == 0 || Fail(*path, errno, failure);
   }
-  CollectionMade opened;  // taken back when this open fails
+  CollectionMade opened;                       // taken back when this open fails
   const BaseDirectory home = *FindDataHome();  // found, as LocateCollection found it
   if (!MakeDefaultCollection(*path, home.home, kind, &opened, failure)) return false;
   // The other kind's default collection too, so that calendar programs find both from the first
@@ -183,9 +185,7 @@ bool OpenCollection(CollectionKind kind, std::string* path, CollectionMade* made
   return true;
 }
 
-CollectionMade::CollectionMade(CollectionMade&& other) noexcept : made_(std::move(other.made_)) {
-  other.made_.clear();
-}
+CollectionMade::CollectionMade(CollectionMade&& other) noexcept : made_(std::move(other.made_)) { other.made_.clear(); }
 
 CollectionMade& CollectionMade::operator=(CollectionMade&& other) noexcept {
   if (this != &other) {
@@ -231,7 +231,8 @@ void CollectionMade::TakeBack() {
   // stored there relies on the other collection as much.
   bool reached = false;
   for (size_t i = 0; i < made_.size(); ++i)
-    reached = reached || (!made_[i].isDirectory && folderOf(i) != nullptr && !HoldsOnly(made_[i].folder, "displayname"));
+    reached =
+        reached || (!made_[i].isDirectory && folderOf(i) != nullptr && !HoldsOnly(made_[i].folder, "displayname"));
   for (size_t i = reached ? 0 : made_.size(); i-- > 0;) {
     const Made& made = made_[i];
     if (made.isDirectory) {
@@ -256,4 +257,3 @@ void CollectionMade::TakeBack() {
   }
   made_.clear();
 }
-

@@ -14,9 +14,9 @@
 // stored after all. A displayname is written whole or not at all, as an item file is
 // (WriteNewFile). The run takes TERM, INT and HUP only where nothing is half made
 // (held_signals.h), never while what an open made is neither kept nor taken back; an owner of what
-// an open made therefore stores or drops its item without asking the user anything in between. A failure is handed to the caller as one line for the user: a file's
-// as "PATH: reason" (FileFailure, e.g. "/home/u/.local/share/quillmark/tasks: Permission
-// denied"), no data directory as its sentence.
+// an open made therefore stores or drops its item without asking the user anything in between. A failure is handed to
+// the caller as one line for the user: a file's as "PATH: reason" (FileFailure, e.g.
+// "/home/u/.local/share/quillmark/tasks: Permission denied"), no data directory as its sentence.
 #pragma once
 
 #include <sys/stat.h>

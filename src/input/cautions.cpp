@@ -28,9 +28,12 @@ bool LooksLikeDate(std::u16string_view word) {
   size_t digits = 0;
   bool separated = false;
   for (char16_t c : word) {
-    if (IsDigit(c)) ++digits;
-    else if (IsDateSeparator(c)) separated = true;
-    else return false;
+    if (IsDigit(c))
+      ++digits;
+    else if (IsDateSeparator(c))
+      separated = true;
+    else
+      return false;
   }
   if (digits == 0) return false;
   return separated || (digits >= 2 && digits <= 12 && digits % 2 == 0);
@@ -130,7 +133,8 @@ void NoteReminder(const ItemInput& item, ItemKind kind, uint8_t reminder, LineNo
   assert(notes != nullptr);
   if (reminder == 0) return;
   if (kind == Task) {
-    if (CompareCivil(item.end, SYSTEMTIME{}, CivilPrecision::Second) == 0) notes->add(Caution{CautionKind::ReminderWithoutDue, {}, {}, false, 0});
+    if (CompareCivil(item.end, SYSTEMTIME{}, CivilPrecision::Second) == 0)
+      notes->add(Caution{CautionKind::ReminderWithoutDue, {}, {}, false, 0});
   } else if (item.allDay != 0) {
     notes->add(Caution{CautionKind::AllDayReminder, {}, RecordOf(AppointmentReminder(CivilOf(item.start))), true, 0});
   }
@@ -168,10 +172,8 @@ std::string CautionText(const Caution& caution) {
       return TranslatedFormat("「%1$s」の時 %2$s は24以上のため繰り越し、%3$s になりました", {typed, number, value});
     case CautionKind::MinuteCarried:
       return TranslatedFormat("「%1$s」の分 %2$s は60以上のため繰り越し、%3$s になりました", {typed, number, value});
-    case CautionKind::EndInNextYear:
-      return TranslatedFormat("「%1$s」は %2$s、開始の翌年に終わります", {typed, value});
-    case CautionKind::DueInNextYear:
-      return TranslatedFormat("「%1$s」の期限は %2$s、開始の翌年です", {typed, value});
+    case CautionKind::EndInNextYear: return TranslatedFormat("「%1$s」は %2$s、開始の翌年に終わります", {typed, value});
+    case CautionKind::DueInNextYear: return TranslatedFormat("「%1$s」の期限は %2$s、開始の翌年です", {typed, value});
     case CautionKind::LongItem:
       return TranslatedFormat("「%1$s」で期間が %2$s 日になり、%3$s に終わります", {typed, number, value});
     case CautionKind::SubjectLikeDate:
@@ -181,31 +183,24 @@ std::string CautionText(const Caution& caution) {
           "「%s」はオプションではありません。オプションは先頭の --dialogs=FORM と --dry-run、続く /c、/t、/a:on、"
           "/a:off です",
           {typed});
-    case CautionKind::EmptySubject:
-      return Translated("件名が空です");
+    case CautionKind::EmptySubject: return Translated("件名が空です");
     case CautionKind::OptionSkipped:
       return TranslatedFormat("「%s」はオプションではないため読み飛ばしました。オプションは /c、/t、/a:on、/a:off です",
                               {typed});
     case CautionKind::ReminderValueIgnored:
       return TranslatedFormat("「%s」は /a:on でも /a:off でもないため、リマインダーを変えていません", {typed});
-    case CautionKind::AllDayReminder:
-      return TranslatedFormat("終日予定のリマインダーは前日に鳴ります: %s", {value});
-    case CautionKind::ReminderWithoutDue:
-      return Translated("期限のない仕事にはリマインダーを設定しません");
+    case CautionKind::AllDayReminder: return TranslatedFormat("終日予定のリマインダーは前日に鳴ります: %s", {value});
+    case CautionKind::ReminderWithoutDue: return Translated("期限のない仕事にはリマインダーを設定しません");
   }
   return {};
 }
 
 std::string HintText(RefusalHint hint) {
   switch (hint) {
-    case RefusalHint::None:
-      return {};
-    case RefusalHint::BlankInLocation:
-      return Translated("場所は最初の空白で終わります");
-    case RefusalHint::SeveralAtSigns:
-      return Translated("＠が複数あります: 場所は最初の＠に続く空白のない文字列です");
-    case RefusalHint::NothingAfterAtSign:
-      return Translated("＠の直後に場所がありません: 空白を入れずに続けて書きます");
+    case RefusalHint::None: return {};
+    case RefusalHint::BlankInLocation: return Translated("場所は最初の空白で終わります");
+    case RefusalHint::SeveralAtSigns: return Translated("＠が複数あります: 場所は最初の＠に続く空白のない文字列です");
+    case RefusalHint::NothingAfterAtSign: return Translated("＠の直後に場所がありません: 空白を入れずに続けて書きます");
     case RefusalHint::LineTooLong:
       return TranslatedFormat("行が長すぎます: 読めるのは %s 文字までです", {std::to_string(LongestReadLine)});
   }

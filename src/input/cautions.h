@@ -20,21 +20,21 @@
 #include "input/item_input.h"
 
 enum class CautionKind : uint8_t {
-  MonthCarried,        // a month above 12, carried into the year; number: the month typed
-  DayCarried,          // a day past its month's last, carried into the month; number: the day
-  HourCarried,         // an hour of 24 or more, carried into the day; number: the hour
-  MinuteCarried,       // a minute of 60 or more, carried into the hour; number: the minute
-  EndInNextYear,       // an appointment's end the year rule put into the year after a start more
-                       // than LongestUnnotedDays before it
-  DueInNextYear,       // the same for a task's due date
-  LongItem,            // an item longer than LongestUnnotedDays; number: its days
-  SubjectLikeDate,     // the subject begins with what reads as a date, time or range
-  SubjectLikeOption,   // the subject begins with what reads as an option ("-t", "--dialog=window")
-  EmptySubject,        // nothing for a subject
-  OptionSkipped,       // a slash option of no known letter ("/x"), skipped
+  MonthCarried,          // a month above 12, carried into the year; number: the month typed
+  DayCarried,            // a day past its month's last, carried into the month; number: the day
+  HourCarried,           // an hour of 24 or more, carried into the day; number: the hour
+  MinuteCarried,         // a minute of 60 or more, carried into the hour; number: the minute
+  EndInNextYear,         // an appointment's end the year rule put into the year after a start more
+                         // than LongestUnnotedDays before it
+  DueInNextYear,         // the same for a task's due date
+  LongItem,              // an item longer than LongestUnnotedDays; number: its days
+  SubjectLikeDate,       // the subject begins with what reads as a date, time or range
+  SubjectLikeOption,     // the subject begins with what reads as an option ("-t", "--dialog=window")
+  EmptySubject,          // nothing for a subject
+  OptionSkipped,         // a slash option of no known letter ("/x"), skipped
   ReminderValueIgnored,  // "/a" with a value other than on and off, or none: changed nothing
-  AllDayReminder,      // a reminder on an all-day appointment: it rings the day before; value: when
-  ReminderWithoutDue,  // "/a:on" for a task without a due date: no reminder is set
+  AllDayReminder,        // a reminder on an all-day appointment: it rings the day before; value: when
+  ReminderWithoutDue,    // "/a:on" for a task without a due date: no reminder is set
 };
 
 struct Caution {

@@ -36,18 +36,24 @@ struct DateForm {
   int allDayOnExit;       // 1 date-only form, 0 timed form, or KeepAllDay
 };
 
-enum FormId { Day, Hour, MonthDay, HourMinute, MonthDayHour, YearDate, MonthDayTime, YearDateHour,
-              YearDateTime, FormCount };
+enum FormId {
+  Day,
+  Hour,
+  MonthDay,
+  HourMinute,
+  MonthDayHour,
+  YearDate,
+  MonthDayTime,
+  YearDateHour,
+  YearDateTime,
+  FormCount
+};
 
 constexpr DateForm DateForms[] = {
-    {"DD", Completion::MonthForDay, KeepAllDay},
-    {"HH", Completion::DayForTime, KeepAllDay},
-    {"MMDD", Completion::YearRule, KeepAllDay},
-    {"HHmm", Completion::DayForTime, KeepAllDay},
-    {"MMDDHH", Completion::YearRule, 0},
-    {"YYYYMMDD", Completion::None, 1},
-    {"MMDDHHmm", Completion::YearRule, 0},
-    {"YYYYMMDDHH", Completion::None, 0},
+    {"DD", Completion::MonthForDay, KeepAllDay}, {"HH", Completion::DayForTime, KeepAllDay},
+    {"MMDD", Completion::YearRule, KeepAllDay},  {"HHmm", Completion::DayForTime, KeepAllDay},
+    {"MMDDHH", Completion::YearRule, 0},         {"YYYYMMDD", Completion::None, 1},
+    {"MMDDHHmm", Completion::YearRule, 0},       {"YYYYMMDDHH", Completion::None, 0},
     {"YYYYMMDDHHmm", Completion::None, 0},
 };
 static_assert(sizeof DateForms / sizeof DateForms[0] == FormCount, "one form per FormId");
@@ -82,14 +88,9 @@ void FillFields(const char* layout, const uint16_t* pairs, int count, SYSTEMTIME
 
 void Complete(Completion completion, SYSTEMTIME* result, const SYSTEMTIME* reference) {
   switch (completion) {
-    case Completion::None:
-      break;
-    case Completion::MonthForDay:
-      ResolveMonthForDay(result, reference);
-      break;
-    case Completion::DayForTime:
-      ResolveDayForTime(result, reference);
-      break;
+    case Completion::None: break;
+    case Completion::MonthForDay: ResolveMonthForDay(result, reference); break;
+    case Completion::DayForTime: ResolveDayForTime(result, reference); break;
     case Completion::YearRule:
       // Only month and day decide: a time that has already passed today stays today.
       result->wYear = reference->wYear;
@@ -133,8 +134,7 @@ const char* FormLayout(const char16_t* text, uint8_t allDay) {
   return form != nullptr ? form->layout : nullptr;
 }
 
-int ReadDateField(const char16_t* text, SYSTEMTIME* result, uint8_t* allDay,
-                  const SYSTEMTIME* reference) {
+int ReadDateField(const char16_t* text, SYSTEMTIME* result, uint8_t* allDay, const SYSTEMTIME* reference) {
   assert(result != nullptr && allDay != nullptr && reference != nullptr);
   *result = SYSTEMTIME{};
   if (text == nullptr || text[0] == 0) {
@@ -144,8 +144,7 @@ int ReadDateField(const char16_t* text, SYSTEMTIME* result, uint8_t* allDay,
 
   uint16_t pairs[MaxDigitPairs];
   int count = MaxDigitPairs;
-  const DateForm* form = ReadDigitPairs(text, pairs, &count) ? ChooseForm(count, *allDay, pairs[0])
-                                                             : nullptr;
+  const DateForm* form = ReadDigitPairs(text, pairs, &count) ? ChooseForm(count, *allDay, pairs[0]) : nullptr;
   if (form == nullptr) {
     SetErrorText(MessageText(BadDateMessage));
     return 0;

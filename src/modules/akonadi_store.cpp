@@ -27,6 +27,10 @@
 // DTSTAMP (ICalFormat writes the moment of writing there). Checking and removing find the item by
 // its Akonadi id (by its UID among the collection's items when the id is not known); removing
 // deletes it only while the fingerprint is the stored one, then makes sure it is gone.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <unistd.h>
 #include <Akonadi/Collection>
 #include <Akonadi/CollectionFetchJob>
 #include <Akonadi/CollectionFetchScope>
@@ -52,10 +56,6 @@
 #include <QEventLoop>
 #include <QStandardPaths>
 #include <QTimer>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -64,8 +64,8 @@
 
 #include "ground/display_text.h"
 #include "ground/translation.h"
-#include "modules/ical_text.h"
 #include "host/item_store.h"
+#include "modules/ical_text.h"
 #include "modules/session_bus.h"
 
 namespace {
@@ -169,8 +169,8 @@ bool StartAkonadi() {
     posix_spawnattr_destroy(&attributes);
     if (spawned == 0) return true;
   }
-  const QDBusReply<void> activated = QDBusConnection::sessionBus().interface()->startService(
-      ServerManager::serviceName(ServerManager::Control));
+  const QDBusReply<void> activated =
+      QDBusConnection::sessionBus().interface()->startService(ServerManager::serviceName(ServerManager::Control));
   return activated.isValid();
 }
 
@@ -213,13 +213,12 @@ const Kind TodoKind = {KCalendarCore::Todo::todoMimeType(),
 std::string Shown(const Collection& collection) { return Text(collection.displayName()); }
 
 // The collection as the lines name it.
-std::string Where(const Collection& collection) {
-  return TranslatedFormat("collection \"%s\"", {Shown(collection)});
-}
+std::string Where(const Collection& collection) { return TranslatedFormat("collection \"%s\"", {Shown(collection)}); }
 
 // The failure of a job that ended with an error: what, and Akonadi's own words.
 void FailJob(std::string* failure, const std::string& what, const KJob* job) {
-  Fail(failure, what + ": " + (job->errorString().isEmpty() ? Translated("no reason given") : Text(job->errorString())));
+  Fail(failure,
+       what + ": " + (job->errorString().isEmpty() ? Translated("no reason given") : Text(job->errorString())));
 }
 
 // The collections that take kind (not the virtual ones: searches); false with *failure set when
@@ -279,11 +278,11 @@ bool FindCollection(const Kind& kind, const std::string& name, const QDeadlineTi
       *found = writable.front();
       return true;
     }
-    Fail(failure,
-         TranslatedFormat(writable.empty() ? CatalogueText("no writable Akonadi collection takes this kind of item (%s)")
-                                           : CatalogueText("KOrganizer has no default calendar and more than one "
-                                                           "Akonadi collection takes this kind of item: name one (%s)"),
-                          {Names(collections)}));
+    Fail(failure, TranslatedFormat(writable.empty()
+                                       ? CatalogueText("no writable Akonadi collection takes this kind of item (%s)")
+                                       : CatalogueText("KOrganizer has no default calendar and more than one "
+                                                       "Akonadi collection takes this kind of item: name one (%s)"),
+                                   {Names(collections)}));
     return false;
   }
   const QString wanted = QString::fromStdString(name);
@@ -355,9 +354,9 @@ Fetched FetchItem(Item::Id id, const std::string& where, const QDeadlineTimer& d
   auto* fetch = new Akonadi::ItemFetchJob(Item(id));
   fetch->fetchScope().fetchFullPayload();
   if (!Await(fetch, deadline)) {
-    Fail(failure, TranslatedFormat("no answer within %s seconds (%s)",
-                                   {std::to_string(AnswerSeconds),
-                                    TranslatedFormat("reading the item back from the %s", {where})}));
+    Fail(failure, TranslatedFormat(
+                      "no answer within %s seconds (%s)",
+                      {std::to_string(AnswerSeconds), TranslatedFormat("reading the item back from the %s", {where})}));
     return Fetched::Failed;
   }
   // An id that Akonadi does not hold is an error of the job with no item.
@@ -401,10 +400,10 @@ StoreOutcome SaveText(const std::string& text, const Kind& kind, const std::stri
   const std::string mayAppear =
       "; " + TranslatedFormat("the item may still appear in the %s, with UID %s", {where, stored->uid});
   if (!Await(create, deadline)) {
-    Fail(failure, TranslatedFormat("no answer within %s seconds (%s)",
-                                   {std::to_string(AnswerSeconds),
-                                    TranslatedFormat("storing the item in the %s", {where})}) +
-                      mayAppear);
+    Fail(failure,
+         TranslatedFormat("no answer within %s seconds (%s)",
+                          {std::to_string(AnswerSeconds), TranslatedFormat("storing the item in the %s", {where})}) +
+             mayAppear);
     return StoreOutcome::Unknown;
   }
   if (create->error() != 0) {
@@ -501,10 +500,10 @@ RemoveOutcome RemoveItem(const StoredItem& item, std::string* failure) {
   const std::string where = TranslatedFormat("collection \"%s\"", {item.shownName});
   auto* remove = new Akonadi::ItemDeleteJob(Item(id));
   if (!Await(remove, deadline)) {
-    Fail(failure, TranslatedFormat("no answer within %s seconds (%s)",
-                                   {std::to_string(AnswerSeconds),
-                                    TranslatedFormat("removing the item from the %s", {where})}) +
-                      "; " + TranslatedFormat("the item may be gone from the %s or not", {where}));
+    Fail(failure,
+         TranslatedFormat("no answer within %s seconds (%s)",
+                          {std::to_string(AnswerSeconds), TranslatedFormat("removing the item from the %s", {where})}) +
+             "; " + TranslatedFormat("the item may be gone from the %s or not", {where}));
     return RemoveOutcome::Failed;
   }
   if (remove->error() != 0) {

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "modules/bounded_call.h"
 #include "host/notification.h"
+#include "modules/bounded_call.h"
 #include "modules/session_bus.h"
 
 namespace {
@@ -74,7 +74,8 @@ bool ReadsMarkup(DBusConnection* connection, int waitMilliseconds) {
   const Message call(dbus_message_new_method_call(Service, ObjectPath, Interface, "GetCapabilities"));
   if (call.message == nullptr) return false;
   Error error;
-  const Message reply(dbus_connection_send_with_reply_and_block(connection, call.message, waitMilliseconds, &error.error));
+  const Message reply(
+      dbus_connection_send_with_reply_and_block(connection, call.message, waitMilliseconds, &error.error));
   DBusMessageIter answer, capabilities;
   if (reply.message == nullptr || !dbus_message_iter_init(reply.message, &answer) ||
       dbus_message_iter_get_arg_type(&answer) != DBUS_TYPE_ARRAY)
@@ -100,22 +101,22 @@ DBusMessage* NotifyCall(const std::string& application, const std::string& icon,
   const char* hintValue = DesktopEntry;
   DBusMessageIter arguments, actions, hints, hint, value;
   dbus_message_iter_init_append(call, &arguments);
-  const bool built =
-      dbus_message_iter_append_basic(&arguments, DBUS_TYPE_STRING, &strings[0]) &&
-      dbus_message_iter_append_basic(&arguments, DBUS_TYPE_UINT32, &replaces) &&
-      dbus_message_iter_append_basic(&arguments, DBUS_TYPE_STRING, &strings[1]) &&
-      dbus_message_iter_append_basic(&arguments, DBUS_TYPE_STRING, &strings[2]) &&
-      dbus_message_iter_append_basic(&arguments, DBUS_TYPE_STRING, &strings[3]) &&
-      dbus_message_iter_open_container(&arguments, DBUS_TYPE_ARRAY, "s", &actions) &&
-      dbus_message_iter_close_container(&arguments, &actions) &&
-      dbus_message_iter_open_container(&arguments, DBUS_TYPE_ARRAY, "{sv}", &hints) &&
-      dbus_message_iter_open_container(&hints, DBUS_TYPE_DICT_ENTRY, nullptr, &hint) &&
-      dbus_message_iter_append_basic(&hint, DBUS_TYPE_STRING, &hintName) &&
-      dbus_message_iter_open_container(&hint, DBUS_TYPE_VARIANT, "s", &value) &&
-      dbus_message_iter_append_basic(&value, DBUS_TYPE_STRING, &hintValue) &&
-      dbus_message_iter_close_container(&hint, &value) && dbus_message_iter_close_container(&hints, &hint) &&
-      dbus_message_iter_close_container(&arguments, &hints) &&
-      dbus_message_iter_append_basic(&arguments, DBUS_TYPE_INT32, &ServiceTimeout);
+  const bool built = dbus_message_iter_append_basic(&arguments, DBUS_TYPE_STRING, &strings[0]) &&
+                     dbus_message_iter_append_basic(&arguments, DBUS_TYPE_UINT32, &replaces) &&
+                     dbus_message_iter_append_basic(&arguments, DBUS_TYPE_STRING, &strings[1]) &&
+                     dbus_message_iter_append_basic(&arguments, DBUS_TYPE_STRING, &strings[2]) &&
+                     dbus_message_iter_append_basic(&arguments, DBUS_TYPE_STRING, &strings[3]) &&
+                     dbus_message_iter_open_container(&arguments, DBUS_TYPE_ARRAY, "s", &actions) &&
+                     dbus_message_iter_close_container(&arguments, &actions) &&
+                     dbus_message_iter_open_container(&arguments, DBUS_TYPE_ARRAY, "{sv}", &hints) &&
+                     dbus_message_iter_open_container(&hints, DBUS_TYPE_DICT_ENTRY, nullptr, &hint) &&
+                     dbus_message_iter_append_basic(&hint, DBUS_TYPE_STRING, &hintName) &&
+                     dbus_message_iter_open_container(&hint, DBUS_TYPE_VARIANT, "s", &value) &&
+                     dbus_message_iter_append_basic(&value, DBUS_TYPE_STRING, &hintValue) &&
+                     dbus_message_iter_close_container(&hint, &value) &&
+                     dbus_message_iter_close_container(&hints, &hint) &&
+                     dbus_message_iter_close_container(&arguments, &hints) &&
+                     dbus_message_iter_append_basic(&arguments, DBUS_TYPE_INT32, &ServiceTimeout);
   if (!built) {
     dbus_message_unref(call);
     return nullptr;
@@ -148,12 +149,13 @@ bool Send(const Job& job) {
 bool Notify(const char* application, const char* icon, const char* title, const char* body, int waitSeconds) {
   const Job job{application, icon, title, body, waitSeconds * 1000};
   bool answered = false;
-  const bool ended = RunBounded(std::make_shared<BoundedCall<bool>>(), std::chrono::seconds(waitSeconds),
-                                [job](BoundedCall<bool>& call) {
-                                  const bool sent = Send(job);
-                                  call.Update([sent](bool& report) { report = sent; });
-                                },
-                                &answered);
+  const bool ended = RunBounded(
+      std::make_shared<BoundedCall<bool>>(), std::chrono::seconds(waitSeconds),
+      [job](BoundedCall<bool>& call) {
+        const bool sent = Send(job);
+        call.Update([sent](bool& report) { report = sent; });
+      },
+      &answered);
   return ended && answered;
 }
 

@@ -34,8 +34,7 @@ std::string NoAnswer(const Report& report) {
 void Fail(std::string* failure, const std::string& reason) { *failure = Store + reason; }
 
 void FailCall(std::string* failure, const std::string& what, const std::string& where, const Error& error) {
-  const std::string said =
-      error.outOfReach() ? TranslatedFormat("%s could not reach its server", {where}) : what;
+  const std::string said = error.outOfReach() ? TranslatedFormat("%s could not reach its server", {where}) : what;
   Fail(failure, said + ": " + error.text());
 }
 

@@ -65,18 +65,19 @@ template <class Call>
 bool RunStoreCall(Call call, Report* report) {
   PrepareGLib();
   const auto job = std::make_shared<Job>();
-  const bool ended = RunBounded(job, std::chrono::seconds(AnswerSeconds),
-                                [call](Job& running) {
-                                  StoredItem item;
-                                  std::string failure;
-                                  const int outcome = call(&running, &item, &failure);
-                                  running.Update([&](Report& report) {
-                                    report.outcome = outcome;
-                                    report.item = item;
-                                    report.failure = failure;
-                                  });
-                                },
-                                report);
+  const bool ended = RunBounded(
+      job, std::chrono::seconds(AnswerSeconds),
+      [call](Job& running) {
+        StoredItem item;
+        std::string failure;
+        const int outcome = call(&running, &item, &failure);
+        running.Update([&](Report& report) {
+          report.outcome = outcome;
+          report.item = item;
+          report.failure = failure;
+        });
+      },
+      report);
   // Outside the call's lock: the cancellable's handlers run in this call, on this thread.
   if (!ended) g_cancellable_cancel(job->cancellable());
   return ended;

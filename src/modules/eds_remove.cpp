@@ -93,8 +93,7 @@ RemoveOutcome RemoveItem(const StoredItem& item, std::string* failure) {
     return static_cast<RemoveOutcome>(report.outcome);
   }
   *failure = NoAnswer(report);
-  if (report.handedOver)
-    *failure += "; " + TranslatedFormat("the item may be gone from the %s or not", {report.where});
+  if (report.handedOver) *failure += "; " + TranslatedFormat("the item may be gone from the %s or not", {report.where});
   return RemoveOutcome::Failed;
 }
 

@@ -12,8 +12,8 @@ namespace eds {
 
 namespace {
 
-StoreOutcome SaveText(const std::string& text, const Kind& kind, const std::string& name, Job* job,
-                      StoredItem* stored, std::string* failure) {
+StoreOutcome SaveText(const std::string& text, const Kind& kind, const std::string& name, Job* job, StoredItem* stored,
+                      std::string* failure) {
   Owned<ICalComponent> whole(i_cal_component_new_from_string(text.c_str()));
   Owned<ICalComponent> item(whole.get() != nullptr ? i_cal_component_get_first_component(whole.get(), kind.component)
                                                    : nullptr);
@@ -47,13 +47,14 @@ StoreOutcome SaveText(const std::string& text, const Kind& kind, const std::stri
     }
   }
   // Until the calendar gives it back, the item is known as it was sent.
-  *stored = {i_cal_component_get_uid(item.get()), name, e_source_get_uid(source.get()), "",
+  *stored = {i_cal_component_get_uid(item.get()),     name,
+             e_source_get_uid(source.get()),          "",
              e_source_get_display_name(source.get()), Fingerprint(item.get())};
   job->HandOver(TranslatedFormat("storing the item in the %s", {where}), where, *stored);
   GText uid;
   Error createError;
-  const bool created = e_cal_client_create_object_sync(calendar.get(), item.get(), E_CAL_OPERATION_FLAG_NONE,
-                                                       uid.out(), job->cancellable(), createError.out());
+  const bool created = e_cal_client_create_object_sync(calendar.get(), item.get(), E_CAL_OPERATION_FLAG_NONE, uid.out(),
+                                                       job->cancellable(), createError.out());
   if (!created && createError.refusal()) {
     FailCall(failure, TranslatedFormat("%s refused the item", {where}), where, createError);
     return StoreOutcome::Failed;
@@ -102,8 +103,8 @@ StoreOutcome SaveIntoEds(const std::string& text, const Kind& kind, const std::s
   }
   *failure = NoAnswer(report);
   if (!report.handedOver) return StoreOutcome::Failed;
-  *failure += "; " + TranslatedFormat("the item may still appear in the %s, with UID %s",
-                                      {report.where, report.item.uid});
+  *failure +=
+      "; " + TranslatedFormat("the item may still appear in the %s, with UID %s", {report.where, report.item.uid});
   *stored = report.item;
   return StoreOutcome::Unknown;
 }

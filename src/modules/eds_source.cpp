@@ -61,19 +61,24 @@ class SourceList {
 
 }  // namespace
 
-const Kind Calendar = {E_SOURCE_EXTENSION_CALENDAR, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, I_CAL_VEVENT_COMPONENT,
-                           CatalogueText("calendar \"%s\""),
-                           CatalogueText("no default calendar (is evolution-data-server installed and running?)"),
-                           CatalogueText("no calendar whose name or UID is \"%s\" (%s)"),
-                           CatalogueText("calendars: %s"), CatalogueText("there is no calendar at all"),
-                           CatalogueText("\"%s\" is a task list, not a calendar")};
-const Kind TaskList = {E_SOURCE_EXTENSION_TASK_LIST, E_CAL_CLIENT_SOURCE_TYPE_TASKS, I_CAL_VTODO_COMPONENT,
-                           CatalogueText("task list \"%s\""),
-                           CatalogueText("no default task list (is evolution-data-server installed and running?)"),
-                           CatalogueText("no task list whose name or UID is \"%s\" (%s)"),
-                           CatalogueText("task lists: %s"), CatalogueText("there is no task list at all"),
-                           CatalogueText("\"%s\" is a calendar, not a task list")};
-
+const Kind Calendar = {E_SOURCE_EXTENSION_CALENDAR,
+                       E_CAL_CLIENT_SOURCE_TYPE_EVENTS,
+                       I_CAL_VEVENT_COMPONENT,
+                       CatalogueText("calendar \"%s\""),
+                       CatalogueText("no default calendar (is evolution-data-server installed and running?)"),
+                       CatalogueText("no calendar whose name or UID is \"%s\" (%s)"),
+                       CatalogueText("calendars: %s"),
+                       CatalogueText("there is no calendar at all"),
+                       CatalogueText("\"%s\" is a task list, not a calendar")};
+const Kind TaskList = {E_SOURCE_EXTENSION_TASK_LIST,
+                       E_CAL_CLIENT_SOURCE_TYPE_TASKS,
+                       I_CAL_VTODO_COMPONENT,
+                       CatalogueText("task list \"%s\""),
+                       CatalogueText("no default task list (is evolution-data-server installed and running?)"),
+                       CatalogueText("no task list whose name or UID is \"%s\" (%s)"),
+                       CatalogueText("task lists: %s"),
+                       CatalogueText("there is no task list at all"),
+                       CatalogueText("\"%s\" is a calendar, not a task list")};
 
 // The registry of sources on the session bus; null with *failure set.
 ESourceRegistry* OpenRegistry(Job* job, std::string* failure) {
@@ -112,9 +117,9 @@ ESource* FindSource(ESourceRegistry* registry, const Kind& kind, const Kind& oth
   if (Owned<ESource> other(others.find(name)); other.get() != nullptr)
     Fail(failure, TranslatedFormat(kind.otherKind, {name}));
   else
-    Fail(failure, TranslatedFormat(kind.noSource, {name, sources.empty()
-                                                             ? Translated(kind.noSources)
-                                                             : TranslatedFormat(kind.sources, {sources.names()})}));
+    Fail(failure,
+         TranslatedFormat(kind.noSource, {name, sources.empty() ? Translated(kind.noSources)
+                                                                : TranslatedFormat(kind.sources, {sources.names()})}));
   return nullptr;
 }
 

@@ -38,10 +38,11 @@ bool AddTime(icalcomponent* item, icalproperty_kind kind, const CivilTime& time,
   if (time.year < 0 || time.year > MaxYear) return false;
   char text[32];  // YYYYMMDDTHHMMSSZ, with room for any field
   const int year = static_cast<int>(time.year);
-  if (dateOnly) std::snprintf(text, sizeof text, "%04d%02d%02d", year, time.month, time.day);
+  if (dateOnly)
+    std::snprintf(text, sizeof text, "%04d%02d%02d", year, time.month, time.day);
   else
-    std::snprintf(text, sizeof text, "%04d%02d%02dT%02d%02d%02d%s", year, time.month, time.day, time.hour,
-                  time.minute, time.second, utc ? "Z" : "");
+    std::snprintf(text, sizeof text, "%04d%02d%02dT%02d%02d%02d%s", year, time.month, time.day, time.hour, time.minute,
+                  time.second, utc ? "Z" : "");
   icalvalue* value = icalvalue_new_from_string(dateOnly ? ICAL_DATE_VALUE : ICAL_DATETIME_VALUE, text);
   if (value == nullptr) return false;
   icalproperty* property = icalproperty_new(kind);
@@ -162,8 +163,7 @@ std::string CalendarText(icalcomponent* item, bool complete, icalcomponent* zone
 }  // namespace
 
 std::string EventText(const EventRecord& event, const std::string& zone) {
-  const std::strong_ordering order =
-      event.allDay ? DayOf(event.start) <=> DayOf(event.end) : event.start <=> event.end;
+  const std::strong_ordering order = event.allDay ? DayOf(event.start) <=> DayOf(event.end) : event.start <=> event.end;
   if (order > 0) return {};
   const std::string summary = TextValue(event.summary);
   icalcomponent* item = ItemComponent(ICAL_VEVENT_COMPONENT, event.uid, event.stamp, summary);

@@ -15,7 +15,6 @@
 
 #include "host/item_record.h"
 
-
 // zone: the zone (e.g. "Asia/Tokyo", as ZoneName in time_zone.h writes it) whose TZID a timed
 // event's start and end carry, its VTIMEZONE (ZoneDefinition: the years from the alarm's or the
 // start's to the year after the end's) written before the event; a zone that is UTC at all times
@@ -23,7 +22,6 @@
 // floating times or dates. An event in a zone that cannot be read gives an empty string.
 std::string EventText(const EventRecord& event, const std::string& zone = {});
 std::string TodoText(const TodoRecord& todo);
-
 
 // The first event or to-do of text (a VCALENDAR, or the component alone); both fields empty when
 // text holds none.

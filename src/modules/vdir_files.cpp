@@ -102,7 +102,8 @@ ItemFileRemoval RemoveItemFile(const std::string& directory, const std::string& 
   const Descriptor folder = OpenFolder(directory, failure);
   if (folder.fd < 0) return failure->empty() ? ItemFileRemoval::Missing : ItemFileRemoval::Failed;
   std::string content;
-  struct stat read {}, named {};
+  struct stat read {
+  }, named{};
   switch (ReadItemAt(folder.fd, directory, uid, &content, &read, failure)) {
     case ItemFileRead::Read: break;
     case ItemFileRead::Missing: return ItemFileRemoval::Missing;

@@ -42,8 +42,8 @@ StoreOutcome WriteItem(const std::string& directory, const std::string& uid, con
   failure->clear();
   if (text.empty()) return StoreOutcome::NoICalendarForm;
   if (!WriteItemFile(directory, uid, text, failure)) return StoreOutcome::Failed;
-  *stored = {uid, directory, directory, directory + "/" + uid + ".ics", CollectionShownName(directory),
-             Fingerprint(text)};
+  *stored = {
+      uid, directory, directory, directory + "/" + uid + ".ics", CollectionShownName(directory), Fingerprint(text)};
   return StoreOutcome::Stored;
 }
 
@@ -52,8 +52,7 @@ StoreOutcome SaveEvent(const EventRecord& event, const std::string& zone, const 
   return WriteItem(directory, event.uid, EventText(event, zone), stored, failure);
 }
 
-StoreOutcome SaveTodo(const TodoRecord& todo, const std::string& directory, StoredItem* stored,
-                      std::string* failure) {
+StoreOutcome SaveTodo(const TodoRecord& todo, const std::string& directory, StoredItem* stored, std::string* failure) {
   return WriteItem(directory, todo.uid, TodoText(todo), stored, failure);
 }
 

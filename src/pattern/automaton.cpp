@@ -30,9 +30,7 @@ struct TreeMeasure {
 void measure(const SyntaxNode* node, TreeMeasure* total) {
   if (node == nullptr) return;
   switch (node->kind) {
-    case NodeKind::Concat:
-      ++total->states;
-      [[fallthrough]];
+    case NodeKind::Concat: ++total->states; [[fallthrough]];
     case NodeKind::Alternate:
       measure(childOf(node), total);
       measure(node->right, total);
@@ -47,9 +45,7 @@ void measure(const SyntaxNode* node, TreeMeasure* total) {
       total->classBytes += compiledClassBytes(wcslen16(reinterpret_cast<const char16_t*>(node->left)));
       ++total->edges;
       return;
-    default:
-      ++total->edges;
-      return;
+    default: ++total->edges; return;
   }
 }
 
@@ -97,19 +93,11 @@ void buildFragment(Builder* builder, const SyntaxNode* node, int32_t from, int32
   if (node == nullptr) return;
   Automaton* automaton = builder->automaton;
   switch (node->kind) {
-    case NodeKind::Char:
-      addEdge(builder, from, to, ConsumingEdge, NodeKind::Char, node->left);
-      return;
+    case NodeKind::Char: addEdge(builder, from, to, ConsumingEdge, NodeKind::Char, node->left); return;
     case NodeKind::GroupOpen:
-    case NodeKind::GroupClose:
-      addEdge(builder, from, to, EpsilonEdge, node->kind, node->left);
-      return;
-    case NodeKind::CharClass:
-      addClassEdge(builder, from, to, reinterpret_cast<const char16_t*>(node->left));
-      return;
-    case NodeKind::Empty:
-      addEdge(builder, from, to, EpsilonEdge, NodeKind::Empty);
-      return;
+    case NodeKind::GroupClose: addEdge(builder, from, to, EpsilonEdge, node->kind, node->left); return;
+    case NodeKind::CharClass: addClassEdge(builder, from, to, reinterpret_cast<const char16_t*>(node->left)); return;
+    case NodeKind::Empty: addEdge(builder, from, to, EpsilonEdge, NodeKind::Empty); return;
     case NodeKind::LineStart:
       // An anchor acts through the flag, on the whole automaton; one elsewhere cuts its way.
       if (from != automaton->startState) return;
@@ -154,8 +142,7 @@ void buildFragment(Builder* builder, const SyntaxNode* node, int32_t from, int32
       addEdge(builder, loop, to, EpsilonEdge, NodeKind::LazyStar);
       return;
     }
-    default:
-      return;
+    default: return;
   }
 }
 
@@ -182,20 +169,14 @@ void appendEdge(std::string& dump, const Transition* edge) {
       dump += "'" + dumpText(unit) + "'";
       break;
     }
-    case NodeKind::CharClass:
-      dump += "[" + dumpText(reinterpret_cast<const char16_t*>(edge->payload)) + "]";
-      break;
+    case NodeKind::CharClass: dump += "[" + dumpText(reinterpret_cast<const char16_t*>(edge->payload)) + "]"; break;
     case NodeKind::GroupOpen:
     case NodeKind::GroupClose:
       dump += std::string("eps ") + nodeKindName(edge->kind) + " " + std::to_string(edge->payload) + " ";
       break;
     case NodeKind::LineStart:
-    case NodeKind::LineEnd:
-      dump += std::string("eps ") + nodeKindName(edge->kind) + " ";
-      break;
-    default:
-      dump += "eps";
-      break;
+    case NodeKind::LineEnd: dump += std::string("eps ") + nodeKindName(edge->kind) + " "; break;
+    default: dump += "eps"; break;
   }
   dump += "->" + std::to_string(edge->target);
 }

@@ -25,13 +25,13 @@ struct Transition {
 };
 
 struct Automaton {
-  Transition** transitions;  // one list head per state
-  int32_t startState;        // always 0
-  int32_t acceptState;       // always 1
-  int32_t stateCount;        // next free state; after construction, the states in use
-  int32_t slotCount;         // capture slots: groups + 1
-  uint32_t lineStartFlag;    // 1: a LineStart was built out of the start state
-  uint32_t lineEndFlag;      // 1: a LineEnd was built into the accept state
+  Transition** transitions;    // one list head per state
+  int32_t startState;          // always 0
+  int32_t acceptState;         // always 1
+  int32_t stateCount;          // next free state; after construction, the states in use
+  int32_t slotCount;           // capture slots: groups + 1
+  uint32_t lineStartFlag;      // 1: a LineStart was built out of the start state
+  uint32_t lineEndFlag;        // 1: a LineEnd was built into the accept state
   const uint8_t* stateShapes;  // per state, a StateShape: what the matcher may take in one go
 };
 

@@ -101,7 +101,8 @@ char16_t* compileClassInto(const char16_t* text, void* place) {
   auto* compiled = static_cast<CompiledClass*>(place);
   auto* copy = reinterpret_cast<char16_t*>(compiled + 1);
   wcscpy16(copy, text);
-  auto* ranges = reinterpret_cast<ClassRange*>(reinterpret_cast<char*>(copy) + roundUp8((length + 1) * sizeof(char16_t)));
+  auto* ranges =
+      reinterpret_cast<ClassRange*>(reinterpret_cast<char*>(copy) + roundUp8((length + 1) * sizeof(char16_t)));
   RangeList members{ranges, 0};
   collectMembers(text, &members);
   compiled->ascii[0] = 0;

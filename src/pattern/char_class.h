@@ -17,8 +17,8 @@ struct ClassRange {
 };
 
 struct CompiledClass {
-  uint64_t ascii[2];          // membership of the units 0-127, negation applied
-  const ClassRange* ranges;   // the member units from 128 on, as sorted disjoint ranges
+  uint64_t ascii[2];         // membership of the units 0-127, negation applied
+  const ClassRange* ranges;  // the member units from 128 on, as sorted disjoint ranges
   uint32_t rangeCount;
 };
 

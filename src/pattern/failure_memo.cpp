@@ -82,14 +82,15 @@ void replayFailure(FailureMemo* memo, CaptureSpan* captures, const char16_t* pos
 
 }  // namespace
 
-bool openMemo(FailureMemo* memo, const Automaton* automaton, int64_t columns, int32_t maxHeight,
-              const char16_t* start, size_t byteLimit) {
+bool openMemo(FailureMemo* memo, const Automaton* automaton, int64_t columns, int32_t maxHeight, const char16_t* start,
+              size_t byteLimit) {
   assert(columns >= 1 && maxHeight >= 0);
   size_t stateCount = size_t(automaton->stateCount);
   size_t fieldCount = 2 * size_t(automaton->slotCount);
   // A record must fit in a chunk, and a field number above a value in an int32.
   int32_t valueBits = std::bit_width(uint32_t(maxHeight));
-  if (1 + fieldCount > ChunkUnits || (uint64_t{fieldCount} << valueBits) > uint64_t{std::numeric_limits<int32_t>::max()}) {
+  if (1 + fieldCount > ChunkUnits ||
+      (uint64_t{fieldCount} << valueBits) > uint64_t{std::numeric_limits<int32_t>::max()}) {
     return false;
   }
 
@@ -159,8 +160,8 @@ void moveMemoStart(FailureMemo* memo, const char16_t* start) {
   memo->origin += (start - memo->origin) / memo->columns * memo->columns;
 }
 
-MemoAnswer consultMemo(FailureMemo* memo, int32_t state, const char16_t* position, int32_t depth,
-                       int32_t depthLimit, CaptureSpan* captures, int32_t* height) {
+MemoAnswer consultMemo(FailureMemo* memo, int32_t state, const char16_t* position, int32_t depth, int32_t depthLimit,
+                       CaptureSpan* captures, int32_t* height) {
   assert(state >= 0 && state < memo->automaton->stateCount);
   int32_t row = memo->rowOf[state];
   if (row == NoRow) return MemoAnswer::Walk;
@@ -181,8 +182,8 @@ MemoAnswer consultMemo(FailureMemo* memo, int32_t state, const char16_t* positio
 // The first failure of a pair keeps only its height, in the table; the second a whole record.
 // When no room is left for the record, the memo forgets all it knows and starts over in its first
 // chunk.
-void recordFailure(FailureMemo* memo, int32_t state, const char16_t* position, int32_t height,
-                   uint64_t writeMark, const CaptureSpan* captures) {
+void recordFailure(FailureMemo* memo, int32_t state, const char16_t* position, int32_t height, uint64_t writeMark,
+                   const CaptureSpan* captures) {
   assert(state >= 0 && state < memo->automaton->stateCount);
   assert(height >= 0 && height < (1 << memo->valueBits));
   int32_t row = memo->rowOf[state];

@@ -47,33 +47,33 @@ constexpr int32_t NoRow = -1;
 
 struct FailureMemo {
   const Automaton* automaton;
-  int32_t* rowOf;           // per state: its row of the table, or NoRow
-  int32_t rows;             // states with a choice: entries per column
-  int32_t fieldCount;       // capture fields: 2 per slot
-  int64_t columns;          // positions the table holds at once: all a walk can reach
-  const char16_t* origin;   // the position held in column 0; later ones wrap after columns
-  const char16_t* start;    // the current start position: no walk reaches a position before it
-  int32_t* table;           // per pair, at column * rows + row: 0 when nothing is known of it,
-                            // -(height + 1) when it failed once, 1 + where its record begins
-                            // when it has a record
-  int32_t** chunks;         // records: the height with the write count above it, then per field
-                            // written its value, as an offset from the pair's position, with the
-                            // field number above it; each value in the low valueBits bits
-  size_t chunkCount;        // chunks allocated
-  size_t chunkLimit;        // chunks the byte limit allows; at least 1
-  size_t recordsEnd;        // where the next record begins, in int32 units over all chunks
-  int32_t valueBits;        // bits of a height or an offset in a record: both below maxHeight
-  uint64_t* lastWrite;      // per capture field: the write count at its last write, 0 for none
-  uint64_t writes;          // capture writes since the memo was opened, replayed ones included
-  size_t bytes;             // local-heap bytes held
+  int32_t* rowOf;          // per state: its row of the table, or NoRow
+  int32_t rows;            // states with a choice: entries per column
+  int32_t fieldCount;      // capture fields: 2 per slot
+  int64_t columns;         // positions the table holds at once: all a walk can reach
+  const char16_t* origin;  // the position held in column 0; later ones wrap after columns
+  const char16_t* start;   // the current start position: no walk reaches a position before it
+  int32_t* table;          // per pair, at column * rows + row: 0 when nothing is known of it,
+                           // -(height + 1) when it failed once, 1 + where its record begins
+                           // when it has a record
+  int32_t** chunks;        // records: the height with the write count above it, then per field
+                           // written its value, as an offset from the pair's position, with the
+                           // field number above it; each value in the low valueBits bits
+  size_t chunkCount;       // chunks allocated
+  size_t chunkLimit;       // chunks the byte limit allows; at least 1
+  size_t recordsEnd;       // where the next record begins, in int32 units over all chunks
+  int32_t valueBits;       // bits of a height or an offset in a record: both below maxHeight
+  uint64_t* lastWrite;     // per capture field: the write count at its last write, 0 for none
+  uint64_t writes;         // capture writes since the memo was opened, replayed ones included
+  size_t bytes;            // local-heap bytes held
   MemoCounts counts;
 };
 
 // Opens the memo for walks over automaton from start on that reach at most columns positions and
 // maxHeight levels, all or nothing; false (nothing held) when it would pass byteLimit or a block
 // cannot be had.
-bool openMemo(FailureMemo* memo, const Automaton* automaton, int64_t columns, int32_t maxHeight,
-              const char16_t* start, size_t byteLimit);
+bool openMemo(FailureMemo* memo, const Automaton* automaton, int64_t columns, int32_t maxHeight, const char16_t* start,
+              size_t byteLimit);
 void closeMemo(FailureMemo* memo);
 
 // The walks go on from start, at or after the current start: the columns of the positions passed
@@ -92,10 +92,10 @@ enum class MemoAnswer { Walk, NoMatch, DepthExceeded };
 
 // Asked before (state, position) is entered at depth. NoMatch: the recorded captures have been
 // written into captures (null: none kept), and *height holds the height the walk reached.
-MemoAnswer consultMemo(FailureMemo* memo, int32_t state, const char16_t* position, int32_t depth,
-                       int32_t depthLimit, CaptureSpan* captures, int32_t* height);
+MemoAnswer consultMemo(FailureMemo* memo, int32_t state, const char16_t* position, int32_t depth, int32_t depthLimit,
+                       CaptureSpan* captures, int32_t* height);
 
 // The walk of (state, position), entered when the write count was writeMark, returned no match
 // after reaching height levels above its own.
-void recordFailure(FailureMemo* memo, int32_t state, const char16_t* position, int32_t height,
-                   uint64_t writeMark, const CaptureSpan* captures);
+void recordFailure(FailureMemo* memo, int32_t state, const char16_t* position, int32_t height, uint64_t writeMark,
+                   const CaptureSpan* captures);

@@ -32,12 +32,12 @@ constexpr int64_t Never = std::numeric_limits<int64_t>::max() / 4;
 // frame: its levels differ only in position (one further each) and depth (two deeper each), and
 // each has only the loop's exit left to try.
 struct MatchFrame {
-  const char16_t* position;     // the level's position; of a run, that of its first level
-  const Transition* nextEdge;   // the edge to try next, or null when all were tried; of a run,
-                                // the loop's exit
-  int32_t state;                // the level's state; never the accept state
-  int32_t depth;                // the level's depth; of a run, that of its first level
-  int32_t runLevels;            // a run: its levels after the first, still pending; else OneLevel
+  const char16_t* position;    // the level's position; of a run, that of its first level
+  const Transition* nextEdge;  // the edge to try next, or null when all were tried; of a run,
+                               // the loop's exit
+  int32_t state;               // the level's state; never the accept state
+  int32_t depth;               // the level's depth; of a run, that of its first level
+  int32_t runLevels;           // a run: its levels after the first, still pending; else OneLevel
 };
 
 // The runLevels of a frame that stands for one level, not a run.
@@ -78,34 +78,37 @@ struct EnteringLevel {
 struct Walk {
   const MatchContext* context;
   const WalkOptions* options;
-  MatchFrame* frames;      // capacity frames, then capacity level records, in one block
-  LevelRecord* levels;     // one per frame; meaningful while the memo is on
+  MatchFrame* frames;   // capacity frames, then capacity level records, in one block
+  LevelRecord* levels;  // one per frame; meaningful while the memo is on
   int32_t capacity;
-  int32_t frameLimit;      // the most frames a walk can need
-  const char16_t* base;    // where the search's text begins
-  int64_t columns;         // positions a walk can reach, as far as the text has been measured:
-                           // the text's (terminator included), but at most frameLimit
-  bool columnsKnown;       // whether columns is all of them
-  int64_t steps;           // levels entered by the walk from the current start position; a walk
-                           // that starts over with the memo counts afresh
-  int64_t switchStep;      // the level (from 1 at each start position) before which the walk
-                           // pauses, the sooner of the two below
-  int64_t memoStep;        // the level before which the memo is considered, or Never
-  bool memoOn;             // whether memo is live
+  int32_t frameLimit;    // the most frames a walk can need
+  const char16_t* base;  // where the search's text begins
+  int64_t columns;       // positions a walk can reach, as far as the text has been measured:
+                         // the text's (terminator included), but at most frameLimit
+  bool columnsKnown;     // whether columns is all of them
+  int64_t steps;         // levels entered by the walk from the current start position; a walk
+                         // that starts over with the memo counts afresh
+  int64_t switchStep;    // the level (from 1 at each start position) before which the walk
+                         // pauses, the sooner of the two below
+  int64_t memoStep;      // the level before which the memo is considered, or Never
+  bool memoOn;           // whether memo is live
   FailureMemo memo;
-  bool filterWanted;       // a search that may build the start filter
-  int64_t filterStep;      // the search's levels (all start positions) at which the filter is
-                           // considered, or Never
-  const char16_t* textEnd; // the search's terminating zero, once measured, else null
+  bool filterWanted;           // a search that may build the start filter
+  int64_t filterStep;          // the search's levels (all start positions) at which the filter is
+                               // considered, or Never
+  const char16_t* textEnd;     // the search's terminating zero, once measured, else null
   const char16_t* measuredTo;  // how far the text has been measured for the filter
-  StartFilter filter;      // mayMatch null until built
+  StartFilter filter;          // mayMatch null until built
   WalkCounts counts;
 };
 
-LevelRecord* levelsOf(MatchFrame* frames, int32_t capacity) { return reinterpret_cast<LevelRecord*>(frames + capacity); }
+LevelRecord* levelsOf(MatchFrame* frames, int32_t capacity) {
+  return reinterpret_cast<LevelRecord*>(frames + capacity);
+}
 
 MatchFrame* allocateFrames(int32_t capacity) {
-  return static_cast<MatchFrame*>(LocalAlloc(LMEM_FIXED, size_t(capacity) * (sizeof(MatchFrame) + sizeof(LevelRecord))));
+  return static_cast<MatchFrame*>(
+      LocalAlloc(LMEM_FIXED, size_t(capacity) * (sizeof(MatchFrame) + sizeof(LevelRecord))));
 }
 
 // Doubles the frame block, keeping every frame and level record; false when no block is left.
@@ -300,8 +303,8 @@ enum class RunEnd { AtExit, DepthExceeded, OutOfFrames };
     }
   }
   *stepsLeft -= 2 * taken;
-  if (taken > 0 &&
-      !pushFrame(walk, frames, &level->top, MatchFrame{position, body->next, level->state, level->depth, int32_t(taken - 1)})) {
+  if (taken > 0 && !pushFrame(walk, frames, &level->top,
+                              MatchFrame{position, body->next, level->state, level->depth, int32_t(taken - 1)})) {
     return RunEnd::OutOfFrames;
   }
   level->position += taken;

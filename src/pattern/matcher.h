@@ -72,12 +72,12 @@ constexpr WalkOptions DefaultWalkOptions{
 
 // What one search or walk did, for tests and measurements.
 struct WalkCounts {
-  int64_t steps;        // levels entered, memo hits and calls at the accept state included
-  int64_t memoHits;     // levels answered from the memo: no match, or DepthExceeded
-  int64_t memoRecords;  // failed pairs recorded whole, with their captures (a pair's first
-                        // failure keeps only its height)
-  int64_t memoResets;   // times the memo forgot all its records to stay within its byte limit
-  size_t memoBytes;     // local-heap bytes the memo held at its largest; 0 when it never switched on
+  int64_t steps;           // levels entered, memo hits and calls at the accept state included
+  int64_t memoHits;        // levels answered from the memo: no match, or DepthExceeded
+  int64_t memoRecords;     // failed pairs recorded whole, with their captures (a pair's first
+                           // failure keeps only its height)
+  int64_t memoResets;      // times the memo forgot all its records to stay within its byte limit
+  size_t memoBytes;        // local-heap bytes the memo held at its largest; 0 when it never switched on
   int64_t frameBlocks;     // frame blocks the walk took: the first and each larger one
   int64_t filteredStarts;  // start positions the start filter skipped, or ended a walk at
   bool filterBuilt;        // whether the search built the start filter

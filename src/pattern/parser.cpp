@@ -24,7 +24,7 @@ struct ParseChunk {
 namespace {
 
 constexpr const char* NodeKindNames[] = {
-    "Char", "LineStart", "LineEnd", "CharClass", "Concat", "Alternate",
+    "Char", "LineStart", "LineEnd", "CharClass", "Concat",     "Alternate",
     "Star", "LazyStar",  "Empty",   "GroupOpen", "GroupClose",
 };
 static_assert(std::size(NodeKindNames) == static_cast<size_t>(NodeKind::GroupClose) + 1, "one name per NodeKind");
@@ -94,7 +94,9 @@ SyntaxNode* join(Parser* parser, NodeKind kind, SyntaxNode* left, SyntaxNode* ri
 }
 
 // A node without children: Char, anchors, Empty and group markers.
-SyntaxNode* leaf(Parser* parser, NodeKind kind, uintptr_t payload = 0) { return newNode(parser, kind, payload, nullptr); }
+SyntaxNode* leaf(Parser* parser, NodeKind kind, uintptr_t payload = 0) {
+  return newNode(parser, kind, payload, nullptr);
+}
 
 // A tree equal to node that shares nothing with it; group markers keep their number, so every
 // pass of a repeated group captures into the group's own slot. Recursion depth is the depth of
@@ -153,8 +155,8 @@ SyntaxNode* expandBraces(Parser* parser, SyntaxNode* atom, bool lazy) {
   for (int32_t k = hi; k > lo; --k) {
     SyntaxNode* copy = copyTree(parser, atom);
     SyntaxNode* empty = leaf(parser, NodeKind::Empty);
-    SyntaxNode* optional = lazy ? join(parser, NodeKind::Alternate, copy, empty)
-                                : join(parser, NodeKind::Alternate, empty, copy);
+    SyntaxNode* optional =
+        lazy ? join(parser, NodeKind::Alternate, copy, empty) : join(parser, NodeKind::Alternate, empty, copy);
     acc = join(parser, NodeKind::Concat, acc, optional);
   }
   for (int32_t k = lo; k > 0; --k) acc = join(parser, NodeKind::Concat, copyTree(parser, atom), acc);
@@ -174,15 +176,11 @@ bool endsSequence(TokenKind token) {
 int32_t countStates(const SyntaxNode* node) {
   if (node == nullptr) return 0;
   switch (node->kind) {
-    case NodeKind::Concat:
-      return countStates(childOf(node)) + countStates(node->right) + 1;
-    case NodeKind::Alternate:
-      return countStates(childOf(node)) + countStates(node->right);
+    case NodeKind::Concat: return countStates(childOf(node)) + countStates(node->right) + 1;
+    case NodeKind::Alternate: return countStates(childOf(node)) + countStates(node->right);
     case NodeKind::Star:
-    case NodeKind::LazyStar:
-      return countStates(childOf(node)) + 2;
-    default:
-      return 0;
+    case NodeKind::LazyStar: return countStates(childOf(node)) + 2;
+    default: return 0;
   }
 }
 
@@ -194,9 +192,7 @@ SyntaxNode* parseAtom(Parser* parser) {
   PatternScanner* scanner = &parser->scanner;
   SyntaxNode* atom = nullptr;
   switch (scanner->token) {
-    case TokenKind::Literal:
-      atom = leaf(parser, NodeKind::Char, scanner->tokenChar[0]);
-      break;
+    case TokenKind::Literal: atom = leaf(parser, NodeKind::Char, scanner->tokenChar[0]); break;
     case TokenKind::Backslash:
       // Only a backslash as the last unit of the pattern is left as this token: it stands for
       // itself, and the End after it ends the parse.
@@ -212,17 +208,10 @@ SyntaxNode* parseAtom(Parser* parser) {
       atom = join(parser, NodeKind::Concat, open, join(parser, NodeKind::Concat, inner, close));
       break;
     }
-    case TokenKind::Class:
-      atom = classNode(parser);
-      break;
-    case TokenKind::Caret:
-      atom = leaf(parser, NodeKind::LineStart);
-      break;
-    case TokenKind::Dollar:
-      atom = leaf(parser, NodeKind::LineEnd);
-      break;
-    default:
-      return nullptr;  // no atom here; the token is left for the caller
+    case TokenKind::Class: atom = classNode(parser); break;
+    case TokenKind::Caret: atom = leaf(parser, NodeKind::LineStart); break;
+    case TokenKind::Dollar: atom = leaf(parser, NodeKind::LineEnd); break;
+    default: return nullptr;  // no atom here; the token is left for the caller
   }
   nextToken(scanner);
   return atom;
@@ -233,12 +222,8 @@ SyntaxNode* parseRepeat(Parser* parser) {
   SyntaxNode* atom = parseAtom(parser);
   SyntaxNode* repeat = nullptr;
   switch (scanner->token) {
-    case TokenKind::RepeatStar:
-      repeat = join(parser, NodeKind::Star, atom, nullptr);
-      break;
-    case TokenKind::RepeatStarLazy:
-      repeat = join(parser, NodeKind::LazyStar, atom, nullptr);
-      break;
+    case TokenKind::RepeatStar: repeat = join(parser, NodeKind::Star, atom, nullptr); break;
+    case TokenKind::RepeatStarLazy: repeat = join(parser, NodeKind::LazyStar, atom, nullptr); break;
     case TokenKind::RepeatPlus:
       repeat = join(parser, NodeKind::Concat, atom, join(parser, NodeKind::Star, copyTree(parser, atom), nullptr));
       break;
@@ -255,8 +240,7 @@ SyntaxNode* parseRepeat(Parser* parser) {
     case TokenKind::RepeatBracesLazy:
       repeat = expandBraces(parser, atom, scanner->token == TokenKind::RepeatBracesLazy);
       break;
-    default:
-      return atom;  // no quantifier; the token is left for the caller
+    default: return atom;  // no quantifier; the token is left for the caller
   }
   nextToken(scanner);
   return repeat;

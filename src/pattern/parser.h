@@ -10,17 +10,17 @@
 #include "pattern/tokenizer.h"
 
 enum class NodeKind : int32_t {
-  Char = 0,        // left: the code unit
-  LineStart = 1,   // "^"
-  LineEnd = 2,     // "$"
-  CharClass = 3,   // left: the node's own class text (char16_t*), never null
-  Concat = 4,      // left: matched first; right: matched second
-  Alternate = 5,   // left: tried second; right: the preferred alternative, tried first
-  Star = 6,        // left: the body of a greedy loop
-  LazyStar = 7,    // left: the body of a lazy loop
-  Empty = 8,       // matches the empty string
-  GroupOpen = 9,   // left: the group number
-  GroupClose = 10, // left: the group number
+  Char = 0,         // left: the code unit
+  LineStart = 1,    // "^"
+  LineEnd = 2,      // "$"
+  CharClass = 3,    // left: the node's own class text (char16_t*), never null
+  Concat = 4,       // left: matched first; right: matched second
+  Alternate = 5,    // left: tried second; right: the preferred alternative, tried first
+  Star = 6,         // left: the body of a greedy loop
+  LazyStar = 7,     // left: the body of a lazy loop
+  Empty = 8,        // matches the empty string
+  GroupOpen = 9,    // left: the group number
+  GroupClose = 10,  // left: the group number
 };
 
 struct SyntaxNode {
@@ -41,9 +41,9 @@ struct ParseChunk;
 // What a parse gives: the tree and the number of groups. The tree's nodes and class texts live in
 // a few large local-heap chunks that the record owns with itself; releaseParse frees them all.
 struct ParsedPattern {
-  SyntaxNode* root;     // the tree of the whole pattern; null for an absent subtree
-  int32_t groupCount;   // groups in the pattern: capture slots 1 to groupCount
-  ParseChunk* chunks;   // owned; the record itself lives in the first
+  SyntaxNode* root;    // the tree of the whole pattern; null for an absent subtree
+  int32_t groupCount;  // groups in the pattern: capture slots 1 to groupCount
+  ParseChunk* chunks;  // owned; the record itself lives in the first
 };
 
 // The parse half of compilePattern: the tree of pattern and its number of groups, or null, with

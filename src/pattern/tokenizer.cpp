@@ -38,8 +38,7 @@ constexpr const char16_t* g_tokenTable[TokenTableSize] = {
     u"\\",  // EscapeMark
     u",",   // BoundSeparator
 };
-static_assert(TokenTableSize == static_cast<int>(TokenKind::End) + 5,
-              "one text per TokenKind, then the four marks");
+static_assert(TokenTableSize == static_cast<int>(TokenKind::End) + 5, "one text per TokenKind, then the four marks");
 static_assert(NegationMark == static_cast<int>(TokenKind::End) + 1 && BoundSeparator == TokenTableSize - 1,
               "the marks follow the token texts");
 static_assert(g_tokenTable[BoundSeparator] != nullptr, "every entry of the table is given");
@@ -150,9 +149,7 @@ void collectClass(PatternScanner* scanner) {
 
 // The next decimal digit of a brace bound. Bounds beyond the 32-bit range stay at INT32_MAX; the
 // parser refuses an expansion that large anyway.
-int32_t addDigit(int32_t bound, int digit) {
-  return bound > (INT32_MAX - digit) / 10 ? INT32_MAX : bound * 10 + digit;
-}
+int32_t addDigit(int32_t bound, int digit) { return bound > (INT32_MAX - digit) / 10 ? INT32_MAX : bound * 10 + digit; }
 
 // After "{": the bounds up to the closing "}" (token RepeatBraces, or RepeatBracesLazy when a "?"
 // follows), or End at the end of the pattern with the cursor on its terminating zero. Units other
@@ -197,11 +194,19 @@ void readBraceBounds(PatternScanner* scanner) {
 // the entries tried need the table; every other unit is a Literal at once.
 TokenKind kindAt(const char16_t* position) {
   switch (*position) {
-    case u'(': case u')': case u'*': case u'+': case u'?': case u'{': case u'.': case u'[': case u'^':
-    case u'$': case u'|': case u'\\':
-      break;
-    default:
-      return TokenKind::Literal;
+    case u'(':
+    case u')':
+    case u'*':
+    case u'+':
+    case u'?':
+    case u'{':
+    case u'.':
+    case u'[':
+    case u'^':
+    case u'$':
+    case u'|':
+    case u'\\': break;
+    default: return TokenKind::Literal;
   }
   for (int entry = static_cast<int>(TokenKind::OpenParen); entry <= static_cast<int>(TokenKind::Backslash); ++entry) {
     const TokenKind kind = static_cast<TokenKind>(entry);
@@ -228,19 +233,13 @@ void nextToken(PatternScanner* scanner) {
   switch (scanner->token) {
     case TokenKind::Literal:
     case TokenKind::Caret:
-    case TokenKind::Dollar:
-      scanner->tokenChar[0] = *start;
-      break;
-    case TokenKind::OpenBrace:
-      readBraceBounds(scanner);
-      break;
+    case TokenKind::Dollar: scanner->tokenChar[0] = *start; break;
+    case TokenKind::OpenBrace: readBraceBounds(scanner); break;
     case TokenKind::Dot:
       wcscpy16(scanner->classText, AnyClass);
       scanner->token = TokenKind::Class;
       break;
-    case TokenKind::OpenBracket:
-      collectClass(scanner);
-      break;
+    case TokenKind::OpenBracket: collectClass(scanner); break;
     case TokenKind::Backslash:
       // A backslash as the last unit stays a Backslash token, the cursor on the terminating zero.
       if (*scanner->cursor == 0) break;
@@ -252,8 +251,7 @@ void nextToken(PatternScanner* scanner) {
         scanner->token = TokenKind::Class;
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -275,11 +273,16 @@ const char16_t* decodeEscape(const char16_t* escape, char16_t* out, bool expand)
     case u'W': text = NotWordClass; break;
     case u's': text = SpaceClass; break;
     case u'S': text = NotSpaceClass; break;
-    case u'n': case u'N': text = u"\n"; break;
-    case u'r': case u'R': text = u"\r"; break;
-    case u't': case u'T': text = u"\t"; break;
-    case u'x': case u'X': return decodeHex(after, 2, out);
-    case u'u': case u'U': return decodeHex(after, 4, out);
+    case u'n':
+    case u'N': text = u"\n"; break;
+    case u'r':
+    case u'R': text = u"\r"; break;
+    case u't':
+    case u'T': text = u"\t"; break;
+    case u'x':
+    case u'X': return decodeHex(after, 2, out);
+    case u'u':
+    case u'U': return decodeHex(after, 4, out);
     default:  // every other letter, the backslash included, stands for itself
       out[0] = letter;
       out[1] = 0;

@@ -82,10 +82,14 @@ class DispatchObject : public Interface {
   HRESULT QueryInterface(const IID& iid, void** object) override {
     if (object == nullptr) return E_POINTER;
     // *object holds a pointer of exactly the type asked for, so the caller's cast back is valid.
-    if (iid == IID_IUnknown) *object = static_cast<IUnknown*>(this);
-    else if (iid == IID_IDispatch) *object = static_cast<IDispatch*>(this);
-    else if (ownInterface_ != nullptr && iid == *ownInterface_) *object = static_cast<Interface*>(this);
-    else *object = nullptr;
+    if (iid == IID_IUnknown)
+      *object = static_cast<IUnknown*>(this);
+    else if (iid == IID_IDispatch)
+      *object = static_cast<IDispatch*>(this);
+    else if (ownInterface_ != nullptr && iid == *ownInterface_)
+      *object = static_cast<Interface*>(this);
+    else
+      *object = nullptr;
     if (*object == nullptr) return E_NOINTERFACE;
     AddRef();
     return S_OK;
@@ -142,7 +146,7 @@ using BSTR = char16_t*;
 // A new counted copy of text, or null for a null text or when memory ran out. A null BSTR
 // stands for the empty text wherever one is taken.
 BSTR SysAllocString(const char16_t* text);
-void SysFreeString(BSTR text);  // null is allowed
+void SysFreeString(BSTR text);     // null is allowed
 uint32_t SysStringLen(BSTR text);  // code units, 0 for null
 
 // Test seam: counted strings allocated and not yet freed, on all threads.

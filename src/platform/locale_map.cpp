@@ -11,8 +11,8 @@ char16_t FoldToHalfWidth(char16_t unit) {
 
 }  // namespace
 
-int LCMapStringW(LCID /*locale*/, DWORD flags, const char16_t* source, int sourceLength,
-                 char16_t* destination, int destinationCapacity) {
+int LCMapStringW(LCID /*locale*/, DWORD flags, const char16_t* source, int sourceLength, char16_t* destination,
+                 int destinationCapacity) {
   if (flags != LCMAP_HALFWIDTH || source == nullptr || destination == nullptr) return 0;
   if (sourceLength < 0) {
     sourceLength = 0;

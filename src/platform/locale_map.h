@@ -16,5 +16,5 @@ constexpr DWORD LCMAP_HALFWIDTH = 0x00400000;
 // Maps sourceLength units of source (-1: up to and including its terminating zero) into
 // destination, writing at most destinationCapacity units. Returns the number of units written;
 // 0 when nothing fits or the flags ask for a mapping other than LCMAP_HALFWIDTH.
-int LCMapStringW(LCID locale, DWORD flags, const char16_t* source, int sourceLength,
-                 char16_t* destination, int destinationCapacity);
+int LCMapStringW(LCID locale, DWORD flags, const char16_t* source, int sourceLength, char16_t* destination,
+                 int destinationCapacity);

@@ -65,12 +65,9 @@ bool IsYes(const std::string& answer) {
 WindowBox WindowBoxOf(uint32_t type) {
   if ((type & MB_TYPEMASK) == MB_YESNO) return WindowBox::Question;
   switch (type & MB_ICONMASK) {
-    case MB_ICONERROR:
-      return WindowBox::Error;
-    case MB_ICONWARNING:
-      return WindowBox::Warning;
-    default:
-      return WindowBox::Notice;
+    case MB_ICONERROR: return WindowBox::Error;
+    case MB_ICONWARNING: return WindowBox::Warning;
+    default: return WindowBox::Notice;
   }
 }
 
@@ -116,14 +113,10 @@ int MessageBoxWithReason(HWND /*owner*/, const char16_t* text, const char16_t* c
       shown += FromUtf8(reason);
     }
     switch (WindowMessageBox(DialogProgram, shown.c_str(), caption, box)) {
-      case WindowAnswer::Yes:
-        return IDYES;
-      case WindowAnswer::No:
-        return IDNO;
-      case WindowAnswer::Ok:
-        return IDOK;
-      case WindowAnswer::NoWindow:
-        break;  // the terminal, so that nothing is lost
+      case WindowAnswer::Yes: return IDYES;
+      case WindowAnswer::No: return IDNO;
+      case WindowAnswer::Ok: return IDOK;
+      case WindowAnswer::NoWindow: break;  // the terminal, so that nothing is lost
     }
   }
   return TerminalMessageBox(stderr, stdin, text, caption, type);

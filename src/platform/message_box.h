@@ -17,8 +17,8 @@
 
 using HWND = void*;  // a window; there are none here, owners are always null
 
-constexpr uint32_t MB_OK = 0;     // an OK button only
-constexpr uint32_t MB_YESNO = 4;  // Yes and No buttons
+constexpr uint32_t MB_OK = 0;              // an OK button only
+constexpr uint32_t MB_YESNO = 4;           // Yes and No buttons
 constexpr uint32_t MB_TYPEMASK = 0x0F;     // the bits that choose the buttons
 constexpr uint32_t MB_ICONERROR = 0x10;    // the error icon
 constexpr uint32_t MB_ICONWARNING = 0x30;  // the warning icon

@@ -44,8 +44,13 @@ bool DateToSystemTime(DATE date, SYSTEMTIME* record) {
   int month, day;
   CivilFromDays(days + EpochFromCivil, &year, &month, &day);
   if (year < MinDateYear || year > MaxDateYear) return false;
-  *record = SYSTEMTIME{static_cast<uint16_t>(year), static_cast<uint16_t>(month), 0, static_cast<uint16_t>(day),
-                       static_cast<uint16_t>(seconds / 3600), static_cast<uint16_t>(seconds / 60 % 60),
-                       static_cast<uint16_t>(seconds % 60), 0};
+  *record = SYSTEMTIME{static_cast<uint16_t>(year),
+                       static_cast<uint16_t>(month),
+                       0,
+                       static_cast<uint16_t>(day),
+                       static_cast<uint16_t>(seconds / 3600),
+                       static_cast<uint16_t>(seconds / 60 % 60),
+                       static_cast<uint16_t>(seconds % 60),
+                       0};
   return true;
 }

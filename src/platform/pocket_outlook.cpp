@@ -14,8 +14,8 @@
 #include "ground/translation.h"
 #include "host/config.h"
 #include "host/item_history.h"
-#include "host/save_item.h"
 #include "host/item_uid.h"
+#include "host/save_item.h"
 #include "host/time_zone.h"
 #include "host/vdir.h"
 
@@ -84,18 +84,18 @@ std::string NoDateReason(const SYSTEMTIME& time, DateFault fault) {
     case DateFault::Month:
       return TranslatedFormat("%s is not a date: there is no month %s", {date, std::to_string(time.wMonth)});
     case DateFault::Day:
-      return TranslatedFormat("%s is not a date: there is no day %s in that month",
-                              {date, std::to_string(time.wDay)});
+      return TranslatedFormat("%s is not a date: there is no day %s in that month", {date, std::to_string(time.wDay)});
     case DateFault::TimeOfDay:
-    case DateFault::None:
-      break;
+    case DateFault::None: break;
   }
   char moment[48];
   std::snprintf(moment, sizeof moment, "%s %02u:%02u", date, time.wHour, time.wMinute);
   return TranslatedFormat("%s is not a time of day", {moment});
 }
 
-std::u16string TextOf(BSTR text) { return text == nullptr ? std::u16string() : std::u16string(text, SysStringLen(text)); }
+std::u16string TextOf(BSTR text) {
+  return text == nullptr ? std::u16string() : std::u16string(text, SysStringLen(text));
+}
 
 // Sets *time from date. A date that is no time (outside the years 1 to 9999, such as the midnight
 // after 9999-12-31 that ends an all-day item) marks the item rejected: saved without that date, it
@@ -148,11 +148,9 @@ class StoreItem : public DispatchObject<Interface> {
         made_.Keep();
         saved_ = true;
         return S_OK;
-      case StoreOutcome::NoICalendarForm:
-        return E_INVALIDARG;
+      case StoreOutcome::NoICalendarForm: return E_INVALIDARG;
       case StoreOutcome::Failed:
-      case StoreOutcome::Unknown:
-        break;
+      case StoreOutcome::Unknown: break;
     }
     return E_FAIL;
   }
@@ -208,8 +206,8 @@ class AppointmentItem final : public StoreItem<IAppointment> {
                                    {WallText(*start_), zone, WallText(start), WallText(end)});
       return E_INVALIDARG;
     }
-    const EventRecord event{NewUid(), Now(), subject_, location_, allDay_, start, end,
-                            reminderSet_ ? reminderMinutes_ : -1};
+    const EventRecord event{NewUid(), Now(), subject_, location_,
+                            allDay_,  start, end,      reminderSet_ ? reminderMinutes_ : -1};
     // What the user sees of it: an all-day item's last day, not the midnight that ends it.
     CivilTime shownEnd = end;
     if (allDay_ && DayOf(end) > DayOf(start)) shownEnd = CivilFromSeconds(SecondsFromCivil(end) - SecondsPerDay);
@@ -301,7 +299,8 @@ class OutlookApplication final : public DispatchObject<IPOutlookApp> {
     // to that interface is valid.
     if (itemType == olAppointmentItem)
       *item = new (std::nothrow) AppointmentItem(collection, std::move(made), this, &failure_);
-    else *item = new (std::nothrow) TaskItem(collection, std::move(made), this, &failure_);
+    else
+      *item = new (std::nothrow) TaskItem(collection, std::move(made), this, &failure_);
     return *item != nullptr ? S_OK : E_OUTOFMEMORY;
   }
   // A record that is no date is kept as the store's reason: the store writer's refusal of

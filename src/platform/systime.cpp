@@ -28,8 +28,7 @@ void GetLocalTime(SYSTEMTIME* now) {
   // The wall clock of the zone that the items carry, when one is named (a zone configured for the
   // store, whatever TZ says); else the C library's local time.
   const std::string zone = ItemZoneName();
-  const std::optional<ZoneReading> reading =
-      zone.empty() ? std::nullopt : UtcToZoneTime(Instant{ts.tv_sec}, zone);
+  const std::optional<ZoneReading> reading = zone.empty() ? std::nullopt : UtcToZoneTime(Instant{ts.tv_sec}, zone);
   if (reading) {
     *now = RecordOf(reading->wall);
     now->wDayOfWeek = static_cast<uint16_t>(DayOfWeek(reading->wall));

@@ -1,7 +1,7 @@
 // The current local time, as the platform gives it.
 //
-// GetLocalTime fills a SYSTEMTIME (calendar_record.h) from the local wall clock. Tests replace the clock with SetLocalTimeSource; nothing else in
-// the program reads the time.
+// GetLocalTime fills a SYSTEMTIME (calendar_record.h) from the local wall clock. Tests replace the clock with
+// SetLocalTimeSource; nothing else in the program reads the time.
 #pragma once
 
 #include "ground/calendar_record.h"

@@ -35,8 +35,10 @@ struct Output {
   bool cut = false;
 
   void put(char16_t c) {
-    if (length + 1 < count) buffer[length++] = c;
-    else cut = true;
+    if (length + 1 < count)
+      buffer[length++] = c;
+    else
+      cut = true;
   }
 };
 

@@ -70,8 +70,8 @@ bool FillTask(IPOutlookApp* application, ITask* item, const ItemInput& input, ui
 // stored, else 0 with the store's reason kept in the connection. Item is the interface that
 // type's IDispatch is the base of.
 template <class Item>
-int AddItem(StoreConnection* connection, OlItemType type,
-            bool (*fill)(IPOutlookApp*, Item*, const ItemInput&, uint8_t), const ItemInput& input, uint8_t reminder) {
+int AddItem(StoreConnection* connection, OlItemType type, bool (*fill)(IPOutlookApp*, Item*, const ItemInput&, uint8_t),
+            const ItemInput& input, uint8_t reminder) {
   if (connection->application == nullptr) return 0;
   IDispatch* created = nullptr;
   const bool stored = SUCCEEDED(connection->application->CreateItem(type, &created)) &&

@@ -30,14 +30,10 @@ std::string OneLine(std::string text) {
 
 std::string BoxKind(uint32_t type) {
   switch (type) {
-    case MB_YESNO:
-      return "YESNO ";
-    case MB_OK | MB_ICONWARNING:
-      return "WARNING ";
-    case MB_OK | MB_ICONERROR:
-      return "ERROR ";
-    case MB_OK:
-      return "OK ";
+    case MB_YESNO: return "YESNO ";
+    case MB_OK | MB_ICONWARNING: return "WARNING ";
+    case MB_OK | MB_ICONERROR: return "ERROR ";
+    case MB_OK: return "OK ";
   }
   return "type " + std::to_string(type) + " ";
 }
@@ -57,7 +53,7 @@ struct RunCase {
   StoreFaults faults;  // what the store refuses
   int status;
   std::string boxes;
-  std::string store;   // the store's steps, or "" when it was never reached
+  std::string store;  // the store's steps, or "" when it was never reached
 };
 
 const StoreFaults kNoFaults{};
@@ -72,7 +68,8 @@ std::string Box(MessageId id) { return "WARNING " + ToUtf8(MessageText(id)); }
 const std::string kNotStored = "ERROR " + ToUtf8(MessageText(NotStoredMessage));
 
 const std::string kQuestion =
-    "YESNO 以下の予定を登録します。よろしいですか？|件名:Review|場所:RoomA|開始:2024/06/12|終了:2024/06/12|終日：はい|\n";
+    "YESNO "
+    "以下の予定を登録します。よろしいですか？|件名:Review|場所:RoomA|開始:2024/06/12|終了:2024/06/12|終日：はい|\n";
 
 const RunCase kRunCases[] = {
     {"empty command line", u"", IDNO, kNoFaults, 1, Box(BadLineMessage) + "\n", ""},

@@ -36,8 +36,8 @@ TEST(RemovalTest, TheQuestionShowsTheItem) {
     int removed;
   };
   const Row rows[] = {
-      {"a timed appointment, yes", false, u"会議", u"第3会議室", At(2027, 12, 13, 14, 30), At(2027, 12, 13, 16, 0), false,
-       false, IDYES,
+      {"a timed appointment, yes", false, u"会議", u"第3会議室", At(2027, 12, 13, 14, 30), At(2027, 12, 13, 16, 0),
+       false, false, IDYES,
        u"以下の予定を削除します。よろしいですか？\n件名:会議\n場所:第3会議室\n開始:2027/12/13 14:30\n"
        u"終了:2027/12/13 16:00\n終日：いいえ\n",
        1},

@@ -97,7 +97,8 @@ TEST_F(UndoTest, FoundBeforeTheQuestion) {
   for (const Row& row : rows) {
     std::filesystem::remove(file_);
     if (row.content != nullptr) std::ofstream(file_) << row.content;
-    if (History().empty()) Append(collection_, "sha256:ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    if (History().empty())
+      Append(collection_, "sha256:ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     g_reported.clear();
     g_questions = 0;
     g_answer = IDYES;

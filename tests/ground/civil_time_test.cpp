@@ -16,11 +16,8 @@ TEST(CivilSecondsTest, Table) {
     CivilTime time;
     int64_t seconds;
   } cases[] = {
-      {{1970, 1, 1}, 0},
-      {{1969, 12, 31, 23, 59, 59}, -1},
-      {{2024, 3, 31, 2, 30}, 1711852200},
-      {{1, 1, 1}, -62135596800},
-      {{9999, 12, 31, 23, 59, 59}, 253402300799},
+      {{1970, 1, 1}, 0},         {{1969, 12, 31, 23, 59, 59}, -1},           {{2024, 3, 31, 2, 30}, 1711852200},
+      {{1, 1, 1}, -62135596800}, {{9999, 12, 31, 23, 59, 59}, 253402300799},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(SecondsFromCivil(c.time), c.seconds) << CivilText(c.time);
@@ -32,9 +29,9 @@ TEST(CivilSecondsTest, Table) {
 // Field by field, year first, down to the second.
 TEST(CivilOrderTest, TheFirstDifferingFieldDecides) {
   const CivilTime earlier{2024, 6, 12, 14, 30, 59};
-  for (const CivilTime& later : {CivilTime{2025, 1, 1}, CivilTime{2024, 7, 1}, CivilTime{2024, 6, 13},
-                                 CivilTime{2024, 6, 12, 15}, CivilTime{2024, 6, 12, 14, 31},
-                                 CivilTime{2024, 6, 12, 14, 30, 60}}) {
+  for (const CivilTime& later :
+       {CivilTime{2025, 1, 1}, CivilTime{2024, 7, 1}, CivilTime{2024, 6, 13}, CivilTime{2024, 6, 12, 15},
+        CivilTime{2024, 6, 12, 14, 31}, CivilTime{2024, 6, 12, 14, 30, 60}}) {
     EXPECT_LT(earlier, later) << CivilText(later);
     EXPECT_GT(later, earlier) << CivilText(later);
   }

@@ -20,12 +20,36 @@ const ControlCase ControlCases[] = {
     {u"Meeting@Room3 会議", Line, u"Meeting@Room3 会議"},
     // C0 but tab, DEL and C1 in every use (U+0085 split a calendar reader's line; U+009B is a
     // terminal's CSI); U+00A0 is text.
-    {u"a\x01" u"b\x1B" u"c\x7F" u"d\x80" u"e\x85" u"f\x9B" u"g\x9F" u"h\xA0" u"i\tj", Stored,
-     u"a\uFFFDb\uFFFDc\uFFFDd\uFFFDe\uFFFDf\uFFFDg\uFFFDh\xA0i\tj"},
-    {u"a\x01" u"b\x1B" u"c\x7F" u"d\x80" u"e\x85" u"f\x9B" u"g\x9F" u"h\xA0" u"i\tj", Shown,
-     u"a\uFFFDb\uFFFDc\uFFFDd\uFFFDe\uFFFDf\uFFFDg\uFFFDh\xA0i\tj"},
-    {u"a\x01" u"b\x1B" u"c\x7F" u"d\x80" u"e\x85" u"f\x9B" u"g\x9F" u"h\xA0" u"i\tj", Line,
-     u"a\uFFFDb\uFFFDc\uFFFDd\uFFFDe\uFFFDf\uFFFDg\uFFFDh\xA0i\tj"},
+    {u"a\x01"
+     u"b\x1B"
+     u"c\x7F"
+     u"d\x80"
+     u"e\x85"
+     u"f\x9B"
+     u"g\x9F"
+     u"h\xA0"
+     u"i\tj",
+     Stored, u"a\uFFFDb\uFFFDc\uFFFDd\uFFFDe\uFFFDf\uFFFDg\uFFFDh\xA0i\tj"},
+    {u"a\x01"
+     u"b\x1B"
+     u"c\x7F"
+     u"d\x80"
+     u"e\x85"
+     u"f\x9B"
+     u"g\x9F"
+     u"h\xA0"
+     u"i\tj",
+     Shown, u"a\uFFFDb\uFFFDc\uFFFDd\uFFFDe\uFFFDf\uFFFDg\uFFFDh\xA0i\tj"},
+    {u"a\x01"
+     u"b\x1B"
+     u"c\x7F"
+     u"d\x80"
+     u"e\x85"
+     u"f\x9B"
+     u"g\x9F"
+     u"h\xA0"
+     u"i\tj",
+     Line, u"a\uFFFDb\uFFFDc\uFFFDd\uFFFDe\uFFFDf\uFFFDg\uFFFDh\xA0i\tj"},
     // Line feeds: kept only where a text has several lines; carriage returns never.
     {u"one\ntwo\r", Stored, u"one\uFFFDtwo\uFFFD"},
     {u"one\ntwo\r", Shown, u"one\ntwo\uFFFD"},
@@ -66,7 +90,9 @@ TEST(ReplaceControlsTest, EveryUnitOneForOne) {
 TEST(DisplayTest, TheUtf8Forms) {
   EXPECT_EQ(DisplayUtf8(nullptr), "");
   EXPECT_EQ(DisplayUtf8(u"a\x1B[2J\nb\xD800"), "a\uFFFD[2J\nb\uFFFD");  // a lone surrogate too
-  EXPECT_EQ(DisplayLine("/home/\x1B]0;x\x07\n\xC2\x9B" "1m\xFF"), "/home/\uFFFD]0;x\uFFFD\uFFFD\uFFFD1m\uFFFD");
+  EXPECT_EQ(DisplayLine("/home/\x1B]0;x\x07\n\xC2\x9B"
+                        "1m\xFF"),
+            "/home/\uFFFD]0;x\uFFFD\uFFFD\uFFFD1m\uFFFD");
 }
 
 }  // namespace

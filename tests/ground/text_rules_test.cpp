@@ -22,8 +22,7 @@ TEST(TextRulesTest, WithoutTrailingSlashes) {
     const char* path;
     const char* stripped;
   } cases[] = {
-      {"/home/u/", "/home/u"}, {"/home/u///", "/home/u"}, {"/home/u", "/home/u"},
-      {"/", "/"},              {"///", "/"},              {"", ""},
+      {"/home/u/", "/home/u"}, {"/home/u///", "/home/u"}, {"/home/u", "/home/u"}, {"/", "/"}, {"///", "/"}, {"", ""},
       {"//a//b//", "//a//b"},  // inner slashes stay
   };
   for (const auto& c : cases) EXPECT_EQ(WithoutTrailingSlashes(c.path), c.stripped) << c.path;
@@ -34,7 +33,10 @@ TEST(TextRulesTest, ParentDirectory) {
     const char* path;
     const char* parent;
   } cases[] = {
-      {"/home/u/state", "/home/u"}, {"/home//u", "/home"}, {"/home", "/"}, {"/", "/"},
+      {"/home/u/state", "/home/u"},
+      {"/home//u", "/home"},
+      {"/home", "/"},
+      {"/", "/"},
   };
   for (const auto& c : cases) EXPECT_EQ(ParentDirectory(c.path), c.parent) << c.path;
 }
@@ -44,8 +46,8 @@ TEST(TextRulesTest, TrimBlanks) {
     const char* text;
     const char* trimmed;
   } cases[] = {
-      {"Asia/Tokyo", "Asia/Tokyo"}, {" \tAsia/Tokyo\r", "Asia/Tokyo"}, {"a b", "a b"},
-      {" \t\r ", ""},               {"", ""},                          {"\nx\n", "\nx\n"},  // line feeds are no blanks
+      {"Asia/Tokyo", "Asia/Tokyo"}, {" \tAsia/Tokyo\r", "Asia/Tokyo"}, {"a b", "a b"}, {" \t\r ", ""}, {"", ""},
+      {"\nx\n", "\nx\n"},  // line feeds are no blanks
   };
   for (const auto& c : cases) EXPECT_EQ(TrimBlanks(std::string_view(c.text)), c.trimmed) << c.text;
   EXPECT_EQ(TrimBlanks(std::u16string_view(u" \u306F\u3044\t")), u"\u306F\u3044");

@@ -43,12 +43,13 @@ TEST(TranslationTest, TheLanguageTheEnvironmentNames) {
       {nullptr, "C", NotStored, NoDataHome},
       {nullptr, "POSIX", NotStored, NoDataHome},
       {"en", "C", NotStored, NoDataHome},  // LANGUAGE does not count in the C locale
-      {nullptr, "ja_JP.UTF-8", NotStored, "データの置き場所がありません: XDG_DATA_HOME も HOME も絶対パスではありません"},
+      {nullptr, "ja_JP.UTF-8", NotStored,
+       "データの置き場所がありません: XDG_DATA_HOME も HOME も絶対パスではありません"},
       {nullptr, "en_US.UTF-8", u"The item could not be stored.", NoDataHome},
       {"de:en", "de_DE.UTF-8", u"The item could not be stored.", NoDataHome},  // German has none
       {"de", "de_DE.UTF-8", NotStored, NoDataHome},
       {"", "en_US.UTF-8", u"The item could not be stored.", NoDataHome},  // an empty LANGUAGE is none
-      {nullptr, "xx_XX.UTF-8", NotStored, NoDataHome},  // a locale that is not there is C
+      {nullptr, "xx_XX.UTF-8", NotStored, NoDataHome},                    // a locale that is not there is C
   };
   for (const Case& c : cases) {
     const ScopedLanguage language(c.language, c.lang);
@@ -103,7 +104,8 @@ TEST(TranslationTest, TranslatedFormat) {
 
 TEST(TranslationTest, ReasonLinesInJapanese) {
   const ScopedLanguage language(nullptr, "ja_JP.UTF-8");
-  EXPECT_EQ(TranslatedFormat(UnknownKey, {"colour"}), "不明なキー \"colour\" です（使えるキー: calendar, tasks, timezone）");
+  EXPECT_EQ(TranslatedFormat(UnknownKey, {"colour"}),
+            "不明なキー \"colour\" です（使えるキー: calendar, tasks, timezone）");
   EXPECT_EQ(TranslatedFormat("\"%s\" is not an absolute path: \"%s\"", {"tasks", "a/b"}),
             "\"tasks\" が絶対パスではありません: \"a/b\"");
   // The Japanese texts are their own translations.

@@ -44,12 +44,16 @@ const FromCase FromCases[] = {
     {"会議＠第３会議室", u"会議＠第３会議室"},
     {"\xF0\x9F\x93\x85 cal", u"\U0001F4C5 cal"},  // outside the BMP: a surrogate pair
     // Unicode's own example: F1 80 80 | E1 80 | C2 | 80 | 80 BF are the maximal subparts.
-    {"a\xF1\x80\x80\xE1\x80\xC2" "b\x80" "c\x80\xBF" "d", u"a\uFFFD\uFFFD\uFFFDb\uFFFDc\uFFFD\uFFFDd"},
-    {"\xC0\x80", u"\uFFFD\uFFFD"},              // an overlong NUL: C0 is never a lead
-    {"\xE0\x80\x80", u"\uFFFD\uFFFD\uFFFD"},    // overlong: E0 needs A0..BF next
-    {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},    // a surrogate
+    {"a\xF1\x80\x80\xE1\x80\xC2"
+     "b\x80"
+     "c\x80\xBF"
+     "d",
+     u"a\uFFFD\uFFFD\uFFFDb\uFFFDc\uFFFD\uFFFDd"},
+    {"\xC0\x80", u"\uFFFD\uFFFD"},                      // an overlong NUL: C0 is never a lead
+    {"\xE0\x80\x80", u"\uFFFD\uFFFD\uFFFD"},            // overlong: E0 needs A0..BF next
+    {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},            // a surrogate
     {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
-    {"\xE3\x81", u"\uFFFD"},                    // cut off at the end: one subpart
+    {"\xE3\x81", u"\uFFFD"},                            // cut off at the end: one subpart
     {"bad \xFF byte", u"bad \uFFFD byte"},
 };
 
@@ -66,9 +70,8 @@ TEST(Utf8Test, ToUtf8ReplacesLoneSurrogates) {
 // Every sequence of up to four octets drawn from those where a rule changes, beside every
 // sequence of one or two octets: the same units as ICU gives.
 TEST(Utf8Test, FromUtf8AgreesWithIcu) {
-  const std::vector<unsigned char> edges = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0,
-                                            0xC1, 0xC2, 0xDF, 0xE0, 0xE1, 0xED, 0xEE, 0xEF, 0xF0, 0xF1,
-                                            0xF3, 0xF4, 0xF5, 0xFF};
+  const std::vector<unsigned char> edges = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2,
+                                            0xDF, 0xE0, 0xE1, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF3, 0xF4, 0xF5, 0xFF};
   for (int first = 0; first < 256; ++first)
     for (int second = -1; second < 256; ++second) {
       std::string text(1, static_cast<char>(first));

@@ -54,8 +54,7 @@ const ConfigCase ConfigCases[] = {
     {"no file where one was named", nullptr, true, "error: {file}: No such file or directory"},
     {"an empty file", "", false, "calendar= tasks= timezone=local"},
     {"comments only", "# nothing set\n", false, "calendar= tasks= timezone=local"},
-    {"every key",
-     "calendar = \"{dir}/cal\"\ntasks = \"{dir}/todo/\"\ntimezone = \"Europe/Berlin\"\n", true,
+    {"every key", "calendar = \"{dir}/cal\"\ntasks = \"{dir}/todo/\"\ntimezone = \"Europe/Berlin\"\n", true,
      "calendar={dir}/cal tasks={dir}/todo timezone=Europe/Berlin"},
     {"~ paths", "calendar = \"~/cal\"\ntasks = \"~\"\n", false, "calendar={dir}/cal tasks={dir} timezone=local"},
     {"floating", "timezone = \"floating\"", false, "calendar= tasks= timezone=floating"},
@@ -98,7 +97,8 @@ const ConfigCase ConfigCases[] = {
      "absolute path"},
     {"a missing collection", "calendar = \"{dir}/nowhere\"", false,
      "error: {file}:1: \"calendar\": {dir}/nowhere: No such file or directory"},
-    {"a file as collection", "tasks = \"{dir}/file\"", false, "error: {file}:1: \"tasks\": {dir}/file: Not a directory"},
+    {"a file as collection", "tasks = \"{dir}/file\"", false,
+     "error: {file}:1: \"tasks\": {dir}/file: Not a directory"},
     {"an unknown zone", "timezone = \"Mars/Olympus\"", false,
      "error: {file}:1: \"timezone\": \"Mars/Olympus\" is not \"local\", \"floating\" or a zone of the zone database"},
     {"a POSIX rule is no zone name", "timezone = \"JST-9\"", false,
@@ -135,8 +135,8 @@ const ConfigCase ConfigCases[] = {
     {"the blanks outside ASCII are no blanks", "timezone = \"UTC\"\u3000", false,
      "error: {file}, line 1, column 17: not valid TOML: Error while parsing key-value pair: expected space or tab, "
      "saw '\\u3000'"},
-    {"text outside ASCII in comments and strings is read", "# \u00E9t\u00E9 \u3042\ntasks = \"eds:\u3042\u00E9\uFC00\"", false,
-     "calendar= tasks=eds:\u3042\u00E9\uFC00 timezone=local"},
+    {"text outside ASCII in comments and strings is read", "# \u00E9t\u00E9 \u3042\ntasks = \"eds:\u3042\u00E9\uFC00\"",
+     false, "calendar= tasks=eds:\u3042\u00E9\uFC00 timezone=local"},
 };
 
 // A bad value is quoted cut to 80 octets and "...", never in the middle of a character (before,
@@ -150,10 +150,13 @@ TEST(ReadConfigTest, ALongBadValueIsCut) {
     std::string problem;  // after "FILE:1: "
   };
   const Case cases[] = {
-      {"timezone = \"" + a80 + "\"", "\"timezone\": \"" + a80 + "\" is not \"local\", \"floating\" or a zone of the zone database"},
-      {"timezone = \"" + a81 + "\"", "\"timezone\": \"" + a80 + "...\" is not \"local\", \"floating\" or a zone of the zone database"},
+      {"timezone = \"" + a80 + "\"",
+       "\"timezone\": \"" + a80 + "\" is not \"local\", \"floating\" or a zone of the zone database"},
+      {"timezone = \"" + a81 + "\"",
+       "\"timezone\": \"" + a80 + "...\" is not \"local\", \"floating\" or a zone of the zone database"},
       {"timezone = \"" + std::string(50'000, 'z') + "\"",
-       "\"timezone\": \"" + std::string(80, 'z') + "...\" is not \"local\", \"floating\" or a zone of the zone database"},
+       "\"timezone\": \"" + std::string(80, 'z') +
+           "...\" is not \"local\", \"floating\" or a zone of the zone database"},
       {"tasks = \"" + wide + "\"", "\"tasks\" is not an absolute path: \"" + wide.substr(0, 78) + "...\""},
       {a81 + " = 1", "unknown key \"" + a80 + "...\" (known: calendar, tasks, timezone)"},
       {"calendar = \"/" + a81 + "\"", "\"calendar\": /" + std::string(79, 'a') + "...: No such file or directory"},
@@ -209,8 +212,8 @@ std::string Expand(std::string text, const std::string& file, const std::string&
 
 std::string Show(const StoreSettings& settings) {
   const char* modes[] = {"local", "floating", ""};
-  return "calendar=" + settings.calendar + " tasks=" + settings.tasks +
-         " timezone=" + (settings.zoneMode == ZoneMode::Named ? settings.zoneName : modes[static_cast<int>(settings.zoneMode)]);
+  return "calendar=" + settings.calendar + " tasks=" + settings.tasks + " timezone=" +
+         (settings.zoneMode == ZoneMode::Named ? settings.zoneName : modes[static_cast<int>(settings.zoneMode)]);
 }
 
 TEST(ReadConfigTest, Table) {

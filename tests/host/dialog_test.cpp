@@ -28,23 +28,23 @@ struct FormCase {
   bool graphical;
   bool stdinTerminal;
   bool stderrTerminal;
-  BoxForm form;       // ChooseBoxForm
-  bool asksForLine;   // ShouldAskForLine
+  BoxForm form;      // ChooseBoxForm
+  bool asksForLine;  // ShouldAskForLine
 };
 
 TEST(DialogFormTest, ChosenFromTheEnvironmentAndTheTerminals) {
   using enum BoxForm;
   const FormCase cases[] = {
       // forced      display stdin  stderr  form      asks
-      {nullptr, true, false, false, Window, true},  // started from a launcher
-      {nullptr, true, true, true, Terminal, false},   // a terminal on the desktop
-      {nullptr, true, true, false, Window, false},    // standard error to a file
-      {nullptr, true, false, true, Terminal, true},   // input from a pipe, messages on the terminal
+      {nullptr, true, false, false, Window, true},      // started from a launcher
+      {nullptr, true, true, true, Terminal, false},     // a terminal on the desktop
+      {nullptr, true, true, false, Window, false},      // standard error to a file
+      {nullptr, true, false, true, Terminal, true},     // input from a pipe, messages on the terminal
       {nullptr, false, false, false, Terminal, false},  // no graphical session
       {"terminal", true, false, false, Terminal, false},
       {"window", false, true, true, Window, true},
       {"window", true, true, true, Window, true},
-      {"", true, false, false, Window, true},        // empty: chosen as when unset
+      {"", true, false, false, Window, true},            // empty: chosen as when unset
       {"Window", false, false, false, Terminal, false},  // other values are no choice
       {"tty", true, true, true, Terminal, false},
   };
@@ -54,8 +54,8 @@ TEST(DialogFormTest, ChosenFromTheEnvironmentAndTheTerminals) {
     setting.graphicalSession = c.graphical;
     setting.standardInputIsTerminal = c.stdinTerminal;
     setting.standardErrorIsTerminal = c.stderrTerminal;
-    const std::string row = std::string("forced=") + (c.forced ? c.forced : "unset") + " display=" +
-                            std::to_string(c.graphical) + " stdin=" + std::to_string(c.stdinTerminal) +
+    const std::string row = std::string("forced=") + (c.forced ? c.forced : "unset") +
+                            " display=" + std::to_string(c.graphical) + " stdin=" + std::to_string(c.stdinTerminal) +
                             " stderr=" + std::to_string(c.stderrTerminal);
     EXPECT_EQ(ChooseBoxForm(setting), c.form) << row;
     EXPECT_EQ(ShouldAskForLine(setting), c.asksForLine) << row;
@@ -177,15 +177,28 @@ struct AnswerCase {
 
 TEST(WindowMessageBoxTest, TheExitStatusIsTheAnswerOrNoWindow) {
   const AnswerCase cases[] = {
-      {Question, "ok", WindowAnswer::Yes},       {Question, "cancel", WindowAnswer::No},    {Question, "escape", WindowAnswer::No},
-      {Question, "1", WindowAnswer::NoWindow},     {Question, "5", WindowAnswer::NoWindow},     {Question, "255", WindowAnswer::NoWindow},
-      {Question, "signal", WindowAnswer::NoWindow}, {Notice, "ok", WindowAnswer::Ok},          {Notice, "cancel", WindowAnswer::Ok},
-      {Notice, "escape", WindowAnswer::Ok},       {Notice, "1", WindowAnswer::NoWindow},        {Notice, "signal", WindowAnswer::NoWindow},
+      {Question, "ok", WindowAnswer::Yes},
+      {Question, "cancel", WindowAnswer::No},
+      {Question, "escape", WindowAnswer::No},
+      {Question, "1", WindowAnswer::NoWindow},
+      {Question, "5", WindowAnswer::NoWindow},
+      {Question, "255", WindowAnswer::NoWindow},
+      {Question, "signal", WindowAnswer::NoWindow},
+      {Notice, "ok", WindowAnswer::Ok},
+      {Notice, "cancel", WindowAnswer::Ok},
+      {Notice, "escape", WindowAnswer::Ok},
+      {Notice, "1", WindowAnswer::NoWindow},
+      {Notice, "signal", WindowAnswer::NoWindow},
       // A window destroyed from outside: zenity ends with 0, which was taken for Yes.
-      {Question, "destroyed", WindowAnswer::No}, {Notice, "destroyed", WindowAnswer::Ok},
+      {Question, "destroyed", WindowAnswer::No},
+      {Notice, "destroyed", WindowAnswer::Ok},
       // A warning or an error is a notice with another icon.
-      {Warning, "ok", WindowAnswer::Ok},   {Warning, "destroyed", WindowAnswer::Ok}, {Warning, "1", WindowAnswer::NoWindow},
-      {Error, "ok", WindowAnswer::Ok},     {Error, "escape", WindowAnswer::Ok},      {Error, "255", WindowAnswer::NoWindow},
+      {Warning, "ok", WindowAnswer::Ok},
+      {Warning, "destroyed", WindowAnswer::Ok},
+      {Warning, "1", WindowAnswer::NoWindow},
+      {Error, "ok", WindowAnswer::Ok},
+      {Error, "escape", WindowAnswer::Ok},
+      {Error, "255", WindowAnswer::NoWindow},
   };
   FakeZenity zenity;
   for (const AnswerCase& c : cases) {
@@ -246,7 +259,8 @@ TEST(WindowMessageBoxTest, InheritedZenityStatusesCannotTurnNoIntoYes) {
 
 TEST(WindowMessageBoxTest, TheAnswerIsReadWhenSigchldIsIgnored) {
   // A launcher may start us with SIGCHLD ignored; the child's status must still be read.
-  struct sigaction ignore {}, previous {};
+  struct sigaction ignore {
+  }, previous{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGCHLD, &ignore, &previous);
   FakeZenity zenity;
@@ -332,18 +346,18 @@ TEST(WindowLineEntryTest, TheTypedLineOrCancelledOrNotAsked) {
   const EntryCase cases[] = {
       {"ok", "20240612 Review@RoomA\n", Entered, u"20240612 Review@RoomA"},
       {"ok", "/c 0612 会議＠会議室\n", Entered, u"/c 0612 会議＠会議室"},
-      {"ok", "  spaced  \n", Entered, u"  spaced  "},   // as typed; the readers drop blanks
+      {"ok", "  spaced  \n", Entered, u"  spaced  "},  // as typed; the readers drop blanks
       {"ok", "no line feed", Entered, u"no line feed"},
       {"ok", "bad \xFF byte\n", Entered, u"bad \uFFFD byte"},
-      {"ok", "\n", Cancelled, u"before"},              // OK on an empty field
+      {"ok", "\n", Cancelled, u"before"},  // OK on an empty field
       {"ok", "", Cancelled, u"before"},
-      {"ok", "   \n", Cancelled, u"before"},           // only blanks: as empty (it was refused)
+      {"ok", "   \n", Cancelled, u"before"},              // only blanks: as empty (it was refused)
       {"ok", " \t\u3000\u3000\n", Cancelled, u"before"},  // the ideographic space is a blank too
       {"ok", "\u3000x\n", Entered, u"\u3000x"},
       {"destroyed", "typed\n", Cancelled, u"before"},
       {"cancel", "typed\n", Cancelled, u"before"},
       {"escape", "", Cancelled, u"before"},
-      {"1", "", NotAsked, u"before"},                   // no display
+      {"1", "", NotAsked, u"before"},  // no display
       {"signal", "", NotAsked, u"before"},
   };
   FakeZenity zenity;

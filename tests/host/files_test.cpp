@@ -17,16 +17,20 @@ using Names = std::vector<std::string>;
 TEST(MakePrivateDirectoriesTest, MadeWithTheirParentsUpToTheHome) {
   struct Case {
     const char* name;
-    const char* path;  // below the scratch directory
-    const char* home;  // below it; null: no bound
-    const char* file;  // a file made first; null: none
-    Names made;        // what was made, shallowest first, below the scratch directory
+    const char* path;     // below the scratch directory
+    const char* home;     // below it; null: no bound
+    const char* file;     // a file made first; null: none
+    Names made;           // what was made, shallowest first, below the scratch directory
     const char* failure;  // below the scratch directory, then ": " and the reason; null: made
   };
   const Case cases[] = {
       {"all missing, no bound", "/a/b/c", nullptr, nullptr, {"/a", "/a/b", "/a/b/c"}, nullptr},
-      {"below an existing home", "/home/.local/state/q", "/home", "/home/keep", {"/home/.local", "/home/.local/state",
-                                                                                 "/home/.local/state/q"}, nullptr},
+      {"below an existing home",
+       "/home/.local/state/q",
+       "/home",
+       "/home/keep",
+       {"/home/.local", "/home/.local/state", "/home/.local/state/q"},
+       nullptr},
       {"there already", "", nullptr, nullptr, {}, nullptr},
       {"the home missing", "/home/.local", "/home", nullptr, {}, "/home: No such file or directory"},
       {"a file in the way", "/f/b", nullptr, "/f", {}, "/f: Not a directory"},

@@ -48,8 +48,10 @@ ChildEnd RunChild(Steps steps) {
   ChildEnd end;
   char buffer[256];
   for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) != 0;)
-    if (n > 0) end.marks.append(buffer, static_cast<size_t>(n));
-    else if (errno != EINTR) break;
+    if (n > 0)
+      end.marks.append(buffer, static_cast<size_t>(n));
+    else if (errno != EINTR)
+      break;
   close(ends[0]);
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
@@ -109,21 +111,17 @@ TEST(HeldSignalsTest, NoneEndsTheRunBeforeTheHistoryLine) {
   const std::string state = scratch.path() + "/state";
   const ScopedVariable stateHome("XDG_STATE_HOME", state.c_str());
   const ChildEnd end = RunChild([](const auto& mark) {
-    RecordSavedItem({.summary = {.task = true,
-                                 .subject = u"x",
-                                 .location = {},
-                                 .allDay = true,
-                                 .start = {},
-                                 .end = {},
-                                 .reminder = false},
-                     .store = "eds",
-                     .unknown = false,
-                     .item = {.uid = "00000000-0000-4000-8000-000000000001",
-                              .collection = "",
-                              .source = "system-task-list",
-                              .file = "",
-                              .shownName = "Personal",
-                              .fingerprint = std::string(64, 'a')}});
+    RecordSavedItem(
+        {.summary =
+             {.task = true, .subject = u"x", .location = {}, .allDay = true, .start = {}, .end = {}, .reminder = false},
+         .store = "eds",
+         .unknown = false,
+         .item = {.uid = "00000000-0000-4000-8000-000000000001",
+                  .collection = "",
+                  .source = "system-task-list",
+                  .file = "",
+                  .shownName = "Personal",
+                  .fingerprint = std::string(64, 'a')}});
     raise(SIGHUP);
     mark("stored");
     ReportSavedItem(0, IgnoreProblem);
@@ -131,8 +129,7 @@ TEST(HeldSignalsTest, NoneEndsTheRunBeforeTheHistoryLine) {
   });
   EXPECT_EQ(end.marks, "stored ");
   EXPECT_EQ(end.signal, SIGHUP);
-  EXPECT_NE(ReadWholeFile(state + "/quillmark/history").find("00000000-0000-4000-8000-000000000001"),
-            std::string::npos)
+  EXPECT_NE(ReadWholeFile(state + "/quillmark/history").find("00000000-0000-4000-8000-000000000001"), std::string::npos)
       << "the history line is written before the signal ends the run";
 }
 

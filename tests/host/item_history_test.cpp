@@ -3,8 +3,8 @@
 // at once.
 #include "host/item_history.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,9 +32,10 @@ constexpr char Fingerprint[] = "sha256:0123456789abcdef0123456789abcdef012345678
 
 HistoryEntry Entry(int n, const std::u16string& subject = u"Meeting") {
   const std::string uid = Uid(n);
-  return {.summary = {false, subject, u"Room3", false, CivilTime{2027, 12, 13, 14, 30}, CivilTime{2027, 12, 13, 16}, true},
-          .store = "vdir",
-          .item = {uid, "/c", "/c", "/c/" + uid + ".ics", "Quillmark calendar", Fingerprint}};
+  return {
+      .summary = {false, subject, u"Room3", false, CivilTime{2027, 12, 13, 14, 30}, CivilTime{2027, 12, 13, 16}, true},
+      .store = "vdir",
+      .item = {uid, "/c", "/c", "/c/" + uid + ".ics", "Quillmark calendar", Fingerprint}};
 }
 
 // The fields of an entry in one text, so that a difference shows which.
@@ -45,7 +46,8 @@ std::string Shown(const HistoryEntry& entry) {
          " source=" + i.source + " file=" + i.file + " shown=" + i.shownName + " fingerprint=" + i.fingerprint +
          (s.task ? " task" : " appointment") + " subject=" + testing::PrintToString(s.subject) +
          " location=" + testing::PrintToString(s.location) + (s.allDay ? " all-day" : " timed") +
-         " start=" + (s.start ? CivilText(*s.start) : "none") + " end=" + (s.end ? CivilText(*s.end) : "none") + (s.reminder ? " reminder" : "");
+         " start=" + (s.start ? CivilText(*s.start) : "none") + " end=" + (s.end ? CivilText(*s.end) : "none") +
+         (s.reminder ? " reminder" : "");
 }
 
 // The newest entry as Shown shows it, after how many lines were skipped when any were.
@@ -385,8 +387,10 @@ TEST_F(ItemHistoryTest, TrustedOnlyWhilePrivate) {
   };
   const std::string untrusted = "; the history is used only while it is the user's own and writable by nobody else";
   const Row rows[] = {
-      {"the folder writable by its group", folder, 0770, folder + " is owned by uid " + uid + " with mode 0770" + untrusted},
-      {"the history writable by others", File(), 0602, File() + " is owned by uid " + uid + " with mode 0602" + untrusted},
+      {"the folder writable by its group", folder, 0770,
+       folder + " is owned by uid " + uid + " with mode 0770" + untrusted},
+      {"the history writable by others", File(), 0602,
+       File() + " is owned by uid " + uid + " with mode 0602" + untrusted},
       {"the lock writable by its group", folder + "/history.lock", 0620,
        folder + "/history.lock is owned by uid " + uid + " with mode 0620" + untrusted},
   };
@@ -417,8 +421,8 @@ TEST_F(ItemHistoryTest, OnlyRegularFiles) {
   const Row rows[] = {
       {"a FIFO for the history", "history", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
        "a FIFO"},
-      {"a FIFO for the lock", "history.lock",
-       [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, "a FIFO"},
+      {"a FIFO for the lock", "history.lock", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
+       "a FIFO"},
       {"a directory for the history", "history",
        [](const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0700), 0); }, "a directory"},
       {"a symbolic link for the history", "history",

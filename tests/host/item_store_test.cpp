@@ -68,13 +68,13 @@ TEST_F(StoreModuleTest, TheEdsModuleSavesAndRemovesInOneProcess) {
   const ItemStore* eds = LoadItemStore("eds", &failure);
   ASSERT_NE(eds, nullptr) << failure;
   const std::string noBus = "evolution-data-server: no session bus (DBUS_SESSION_BUS_ADDRESS is not set)";
-  const TodoRecord todo{"u-1", UtcInstant(CivilTime{2024, 6, 10, 5, 6, 7}), u"Report", std::nullopt,
-                        CivilTime{2024, 6, 15}, std::nullopt};
+  const TodoRecord todo{
+      "u-1",       UtcInstant(CivilTime{2024, 6, 10, 5, 6, 7}), u"Report", std::nullopt, CivilTime{2024, 6, 15},
+      std::nullopt};
   StoredItem stored;
   EXPECT_EQ(eds->saveTodo(todo, "", &stored, &failure), StoreOutcome::Failed);
   EXPECT_EQ(failure, noBus);
-  EXPECT_EQ(eds->removeItem({"u-1", "eds:", "system-task-list", "", "Personal", "x"}, &failure),
-            RemoveOutcome::Failed);
+  EXPECT_EQ(eds->removeItem({"u-1", "eds:", "system-task-list", "", "Personal", "x"}, &failure), RemoveOutcome::Failed);
   EXPECT_EQ(failure, noBus);
   ItemNow now;
   EXPECT_EQ(eds->checkItem({"u-1", "eds:", "system-task-list", "", "Personal", "x"}, &now, &failure),
@@ -96,8 +96,14 @@ TEST_F(StoreModuleTest, TheAkonadiModuleSavesChecksAndRemovesWithoutABus) {
   ASSERT_NE(akonadi, nullptr) << failure;
   EXPECT_EQ(akonadi->version, ItemStoreVersion);
   const std::string noBus = "akonadi: no session bus (DBUS_SESSION_BUS_ADDRESS is not set)";
-  const EventRecord event{"u-2", UtcInstant(CivilTime{2024, 6, 10}), u"Meeting", u"", false,
-                          CivilTime{2024, 6, 12, 14, 30}, CivilTime{2024, 6, 12, 16}, 15};
+  const EventRecord event{"u-2",
+                          UtcInstant(CivilTime{2024, 6, 10}),
+                          u"Meeting",
+                          u"",
+                          false,
+                          CivilTime{2024, 6, 12, 14, 30},
+                          CivilTime{2024, 6, 12, 16},
+                          15};
   StoredItem stored;
   EXPECT_EQ(akonadi->saveEvent(event, "Asia/Tokyo", "", &stored, &failure), StoreOutcome::Failed);
   EXPECT_EQ(failure, noBus);

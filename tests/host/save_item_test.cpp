@@ -15,8 +15,8 @@ TEST(SaveItemTest, StoredAndRecordedOrFailedWithTheReason) {
   const std::string collection = home.path() + "/work";
   std::filesystem::create_directory(collection);
   const Instant stamp = UtcInstant(CivilTime{2024, 6, 10, 5, 6, 7});
-  const TodoRecord todo{"00000000-0000-4000-8000-000000000001", stamp, u"Report", std::nullopt,
-                        CivilTime{2024, 6, 15}, std::nullopt};
+  const TodoRecord todo{
+      "00000000-0000-4000-8000-000000000001", stamp, u"Report", std::nullopt, CivilTime{2024, 6, 15}, std::nullopt};
   const ItemSummary summary{.task = true,
                             .subject = u"Report",
                             .location = {},

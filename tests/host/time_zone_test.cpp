@@ -20,13 +20,27 @@ TEST(IsKnownZoneTest, Table) {
     const char* name;
     bool known;
   } cases[] = {
-      {"Asia/Tokyo", true}, {"Europe/Berlin", true}, {"UTC", true}, {"Etc/UTC", true},
+      {"Asia/Tokyo", true},
+      {"Europe/Berlin", true},
+      {"UTC", true},
+      {"Etc/UTC", true},
       {"America/Argentina/Buenos_Aires", true},
-      {"", false}, {"JST-9", false}, {"Nowhere/Atlantis", false}, {"Asia", false},  // a directory
-      {"/usr/share/zoneinfo/Asia/Tokyo", false}, {"../zoneinfo/Asia/Tokyo", false}, {"Asia/../Asia/Tokyo", false},
-      {"Asia//Tokyo", false}, {"./UTC", false}, {"Asia/Tokyo ", false}, {"zone.tab", false},
-      {"posix/Asia/Tokyo", true}, {"right/Asia/Tokyo", true},  // the right/ file counts leap seconds
-      {"posix/Nowhere", false}, {"right/", false}, {"posix", false},
+      {"", false},
+      {"JST-9", false},
+      {"Nowhere/Atlantis", false},
+      {"Asia", false},  // a directory
+      {"/usr/share/zoneinfo/Asia/Tokyo", false},
+      {"../zoneinfo/Asia/Tokyo", false},
+      {"Asia/../Asia/Tokyo", false},
+      {"Asia//Tokyo", false},
+      {"./UTC", false},
+      {"Asia/Tokyo ", false},
+      {"zone.tab", false},
+      {"posix/Asia/Tokyo", true},
+      {"right/Asia/Tokyo", true},  // the right/ file counts leap seconds
+      {"posix/Nowhere", false},
+      {"right/", false},
+      {"posix", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsKnownZone(c.name), c.known) << '"' << c.name << '"';
 }
@@ -39,13 +53,24 @@ TEST(IsUtcZoneTest, Table) {
     const char* name;
     bool utc;
   } cases[] = {
-      {"UTC", true}, {"Etc/UTC", true}, {"Etc/UCT", true}, {"Zulu", true}, {"Etc/Zulu", true},
-      {"Universal", true}, {"GMT", true}, {"Etc/GMT", true}, {"Etc/GMT+0", true}, {"Etc/Greenwich", true},
+      {"UTC", true},
+      {"Etc/UTC", true},
+      {"Etc/UCT", true},
+      {"Zulu", true},
+      {"Etc/Zulu", true},
+      {"Universal", true},
+      {"GMT", true},
+      {"Etc/GMT", true},
+      {"Etc/GMT+0", true},
+      {"Etc/Greenwich", true},
       {"Europe/London", false},       // GMT in winter only
       {"Africa/Abidjan", false},      // GMT since 1912, local mean time before
       {"Atlantic/Reykjavik", false},  // GMT since 1968
-      {"Etc/GMT-1", false}, {"Asia/Tokyo", false},
-      {"", false}, {"Nowhere/Atlantis", false}, {"UTC0", false},  // a rule, not a zone name
+      {"Etc/GMT-1", false},
+      {"Asia/Tokyo", false},
+      {"", false},
+      {"Nowhere/Atlantis", false},
+      {"UTC0", false},  // a rule, not a zone name
   };
   for (const auto& c : cases) EXPECT_EQ(IsUtcZone(c.name), c.utc) << '"' << c.name << '"';
 }
@@ -57,9 +82,9 @@ TEST(LocalZoneNameTest, Table) {
   const std::string zoneDirectory = SystemZoneSources().zoneDirectory;
   struct Case {
     const char* name;
-    const char* tz;         // null: unset
-    std::string linkTo;     // what localtime points at; "": no link
-    const char* timezone;   // the timezone file's content; null: no file
+    const char* tz;        // null: unset
+    std::string linkTo;    // what localtime points at; "": no link
+    const char* timezone;  // the timezone file's content; null: no file
     const char* expected;
   };
   const Case cases[] = {
@@ -72,8 +97,7 @@ TEST(LocalZoneNameTest, Table) {
       {"the link below the zone directory", nullptr, zoneDirectory + "/America/New_York", "Asia/Tokyo",
        "America/New_York"},
       {"a relative link", nullptr,
-       std::filesystem::path(zoneDirectory + "/Asia/Tokyo").lexically_relative(etc).string(), nullptr,
-       "Asia/Tokyo"},
+       std::filesystem::path(zoneDirectory + "/Asia/Tokyo").lexically_relative(etc).string(), nullptr, "Asia/Tokyo"},
       {"a link elsewhere: the timezone file", nullptr, "/somewhere/Tokyo", "Asia/Tokyo\n", "Asia/Tokyo"},
       {"no link: the timezone file, blanks trimmed", nullptr, "", " Europe/Berlin \n", "Europe/Berlin"},
       {"nothing names a zone", nullptr, "", nullptr, ""},
@@ -197,8 +221,7 @@ TEST(ZoneTimeTest, Table) {
       {"a date line crossed", "Pacific/Apia", CivilTime{2011, 12, 31, 12}, "2011-12-30 22:00", "2011-12-31 12:00"},
       // libical alone turns summer offsets wrong well before 3000; the rules of today go on.
       {"far future summer", "Europe/Berlin", CivilTime{2999, 7, 1, 8}, "2999-07-01 06:00", "2999-07-01 08:00"},
-      {"far future winter", "Europe/Berlin", CivilTime{2999, 12, 31, 23, 30}, "2999-12-31 22:30",
-       "2999-12-31 23:30"},
+      {"far future winter", "Europe/Berlin", CivilTime{2999, 12, 31, 23, 30}, "2999-12-31 22:30", "2999-12-31 23:30"},
       {"far future gap", "Europe/Berlin", CivilTime{2500, 3, 28, 2, 30}, "2500-03-28 01:30", "2500-03-28 03:30",
        WallTimeKind::Skipped},
       // Rules after the years of the file's own data, and rules that libical read wrongly.
@@ -208,8 +231,8 @@ TEST(ZoneTimeTest, Table) {
        "2071-09-27 04:15", WallTimeKind::Skipped},
       {"half an hour behind, from 2038", "America/St_Johns", CivilTime{2076, 4, 23, 8}, "2076-04-23 10:30",
        "2076-04-23 08:00"},
-      {"a gap of one hour only", "America/St_Johns", CivilTime{2053, 3, 9, 2, 0}, "2053-03-09 05:30", "2053-03-09 03:00",
-       WallTimeKind::Skipped},
+      {"a gap of one hour only", "America/St_Johns", CivilTime{2053, 3, 9, 2, 0}, "2053-03-09 05:30",
+       "2053-03-09 03:00", WallTimeKind::Skipped},
       {"\"Sunday on or after\" in winter", "Europe/London", CivilTime{1977, 12, 1, 12}, "1977-12-01 12:00",
        "1977-12-01 12:00"},
       {"a fixed-date rule", "Africa/Cairo", CivilTime{1987, 1, 15, 8}, "1987-01-15 06:00", "1987-01-15 08:00"},

@@ -15,7 +15,7 @@ TEST(UserDirectoriesTest, TheVariableOrTheHomeOrNone) {
   };
   const Row rows[] = {
       {"/state", "/home/u", "/state", ""},
-      {"/state//", nullptr, "/state", ""},  // trailing slashes dropped, HOME not needed
+      {"/state//", nullptr, "/state", ""},                       // trailing slashes dropped, HOME not needed
       {"state", "/home/u/", "/home/u/.local/state", "/home/u"},  // a relative value is ignored
       {"", "/home/u", "/home/u/.local/state", "/home/u"},
       {nullptr, "/home/u", "/home/u/.local/state", "/home/u"},

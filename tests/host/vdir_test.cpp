@@ -14,9 +14,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "host/files.h"
 #include "host/held_signals.h"
 #include "modules/vdir_files.h"
-#include "host/files.h"
 #include "support/calendar_files.h"
 
 namespace {
@@ -67,10 +67,17 @@ TEST(VdirCollectionsTest, TheOtherDefaultCollectionOnlyWhereItCanBe) {
     Names left;         // below the data home after the calendar was opened and kept
   };
   const Case cases[] = {
-      {"tasks configured", "/elsewhere", nullptr, {"quillmark/", "quillmark/calendar/", "quillmark/calendar/displayname"}},
-      {"tasks in the desktop's store", "eds:", nullptr,
+      {"tasks configured",
+       "/elsewhere",
+       nullptr,
        {"quillmark/", "quillmark/calendar/", "quillmark/calendar/displayname"}},
-      {"a file in the way", nullptr, "/quillmark/tasks",
+      {"tasks in the desktop's store",
+       "eds:",
+       nullptr,
+       {"quillmark/", "quillmark/calendar/", "quillmark/calendar/displayname"}},
+      {"a file in the way",
+       nullptr,
+       "/quillmark/tasks",
        {"quillmark/", "quillmark/calendar/", "quillmark/calendar/displayname", "quillmark/tasks"}},
   };
   for (const Case& c : cases) {
@@ -142,9 +149,9 @@ TEST(VdirCollectionsTest, AMissingDataHomeIsMadeWithItsParents) {
   for (const char* made :
        {"/new", "/new/data", "/new/data/quillmark", "/new/data/quillmark/calendar", "/new/data/quillmark/tasks"})
     EXPECT_EQ(ModeOf(scratch.path() + made), 0700u) << made;
-  EXPECT_EQ(TreeBelow(scratch.path()), (Names{"new/", "new/data/", "new/data/quillmark/", "new/data/quillmark/calendar/",
-                                              "new/data/quillmark/calendar/displayname", "new/data/quillmark/tasks/",
-                                              "new/data/quillmark/tasks/displayname"}));
+  EXPECT_EQ(TreeBelow(scratch.path()), (Names{"new/", "new/data/", "new/data/quillmark/",
+                                              "new/data/quillmark/calendar/", "new/data/quillmark/calendar/displayname",
+                                              "new/data/quillmark/tasks/", "new/data/quillmark/tasks/displayname"}));
 }
 
 // What an open made goes again when no item keeps it: every directory and the displayname, but
@@ -277,8 +284,10 @@ TEST(VdirCollectionsTest, AFailedOpenSaysWhyAndLeavesNothingItMade) {
     const std::string root = scratch.path();
     if (c.file != nullptr) {
       std::filesystem::create_directories(std::filesystem::path(root + c.file).parent_path());
-      if (c.linkTo != nullptr) std::filesystem::create_symlink(c.linkTo, root + c.file);
-      else std::ofstream(root + c.file) << "in the way";
+      if (c.linkTo != nullptr)
+        std::filesystem::create_symlink(c.linkTo, root + c.file);
+      else
+        std::ofstream(root + c.file) << "in the way";
     }
     const Names before = TreeBelow(root);
     ScopedVariable dataHome("XDG_DATA_HOME", c.dataHome ? (root + c.dataHome).c_str() : nullptr);
@@ -406,7 +415,8 @@ TEST(SignalsTest, NothingOfAnOpenEndsTheRun) {
     ScopedDataHome home;
     const std::string collection = home.Collection("calendar");
     g_collectionPath = collection.c_str();
-    struct sigaction counting {}, previous {};
+    struct sigaction counting {
+    }, previous{};
     counting.sa_handler = CountSignal;
     sigemptyset(&counting.sa_mask);
     ASSERT_EQ(sigaction(c.signal, &counting, &previous), 0);

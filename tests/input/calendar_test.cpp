@@ -42,11 +42,24 @@ TEST(DaysInMonthTest, Anchors) {
     uint16_t days;
   };
   const Case cases[] = {
-      {2024, 2, 29}, {2023, 2, 28}, {2000, 2, 29}, {1900, 2, 28}, {2100, 2, 28}, {2400, 2, 29},
-      {2023, 1, 31}, {2023, 4, 30}, {2023, 6, 30}, {2023, 7, 31}, {2023, 8, 31}, {2023, 9, 30},
-      {2023, 11, 30}, {2023, 12, 31},
+      {2024, 2, 29},
+      {2023, 2, 28},
+      {2000, 2, 29},
+      {1900, 2, 28},
+      {2100, 2, 28},
+      {2400, 2, 29},
+      {2023, 1, 31},
+      {2023, 4, 30},
+      {2023, 6, 30},
+      {2023, 7, 31},
+      {2023, 8, 31},
+      {2023, 9, 30},
+      {2023, 11, 30},
+      {2023, 12, 31},
       // Outside 1..12 a month has no days, which is what lets NormalizeTime step month 0 to 1.
-      {2023, 0, 0}, {2023, 13, 0}, {2023, 65535, 0},
+      {2023, 0, 0},
+      {2023, 13, 0},
+      {2023, 65535, 0},
   };
   for (const Case& c : cases)
     EXPECT_EQ(DaysInMonth(c.year, c.month), c.days) << "DaysInMonth(" << c.year << ", " << c.month << ")";
@@ -176,8 +189,7 @@ struct CompareCase {
   int want;  // sign of the result; swapping a and b must negate it
 };
 
-void CheckComparison(int (*compare)(const SYSTEMTIME*, const SYSTEMTIME*), const char* name,
-                     const CompareCase& c) {
+void CheckComparison(int (*compare)(const SYSTEMTIME*, const SYSTEMTIME*), const char* name, const CompareCase& c) {
   const SYSTEMTIME a = SystemTimeFromText(c.a), b = SystemTimeFromText(c.b);
   EXPECT_EQ(compare(&a, &b), c.want) << name << "(" << c.a << ", " << c.b << ")";
   EXPECT_EQ(compare(&b, &a), -c.want) << name << "(" << c.b << ", " << c.a << ")";

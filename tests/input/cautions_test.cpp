@@ -27,7 +27,10 @@ const SYSTEMTIME kToday{2026, 12, 1, 14, 10, 0, 0, 0};
 class ScopedLanguage {
  public:
   explicit ScopedLanguage(const char* lang)
-      : all_("LC_ALL", nullptr), messages_("LC_MESSAGES", nullptr), language_("LANGUAGE", nullptr), lang_("LANG", lang) {
+      : all_("LC_ALL", nullptr),
+        messages_("LC_MESSAGES", nullptr),
+        language_("LANGUAGE", nullptr),
+        lang_("LANG", lang) {
     StartTranslation(QM_CATALOGUES);
   }
   ~ScopedLanguage() { StopTranslation(); }
@@ -80,55 +83,76 @@ struct CautionCase {
 
 const CautionCase kCautionCases[] = {
     // The lines that stored what was not meant.
-    {"2026-12-15 Meeting", "-15 Meeting / 2027-08-26 00:00 / 2027-09-12 00:00 / 1",
-     {"「2026」の月 20 は12を超えるため繰り越し、2027/08/26 になりました", "「-15」は日時のようですが、件名の一部になりました"},
+    {"2026-12-15 Meeting",
+     "-15 Meeting / 2027-08-26 00:00 / 2027-09-12 00:00 / 1",
+     {"「2026」の月 20 は12を超えるため繰り越し、2027/08/26 になりました",
+      "「-15」は日時のようですが、件名の一部になりました"},
      {"\"2026\" was read as month 20, which is past 12: carried to 2027/08/26",
       "\"-15\" looks like a date or time but became part of the subject"}},
-    {"12/15 Meeting", "/15 Meeting / 2027-01-12 00:00 / 2027-01-12 00:00 / 1",
+    {"12/15 Meeting",
+     "/15 Meeting / 2027-01-12 00:00 / 2027-01-12 00:00 / 1",
      {"「/15」は日時のようですが、件名の一部になりました"},
      {"\"/15\" looks like a date or time but became part of the subject"}},
-    {"1232 Party", "Party / 2027-01-01 00:00 / 2027-01-01 00:00 / 1",
+    {"1232 Party",
+     "Party / 2027-01-01 00:00 / 2027-01-01 00:00 / 1",
      {"「1232」の日 32 はその月の末日を過ぎるため繰り越し、2027/01/01 になりました"},
      {"\"1232\": day 32 is past the month's last day: carried to 2027/01/01"}},
-    {"12181000-12170900 Broken", "Broken / 2026-12-18 10:00 / 2027-12-17 09:00 / 0",
+    {"12181000-12170900 Broken",
+     "Broken / 2026-12-18 10:00 / 2027-12-17 09:00 / 0",
      {"「12170900」は 2027/12/17 09:00、開始の翌年に終わります"},
      {"\"12170900\" ends 2027/12/17 09:00, in the year after its start"}},
     {"1215", " / 2026-12-15 00:00 / 2026-12-15 00:00 / 1", {"件名が空です"}, {"the subject is empty"}},
-    {"--dialog=window", "--dialog=window / 2026-12-14 00:00 / 2026-12-14 00:00 / 1",
-     {"「--dialog=window」はオプションではありません。オプションは先頭の --dialogs=FORM と --dry-run、続く /c、/t、/a:on、"
+    {"--dialog=window",
+     "--dialog=window / 2026-12-14 00:00 / 2026-12-14 00:00 / 1",
+     {"「--dialog=window」はオプションではありません。オプションは先頭の --dialogs=FORM と --dry-run、続く "
+      "/c、/t、/a:on、"
       "/a:off です"},
      {"\"--dialog=window\" is not an option; the options are --dialogs=FORM and --dry-run first, then /c, /t, /a:on "
       "and /a:off"}},
-    {"-t 1215 Hyphen", "-t 1215 Hyphen / 2026-12-14 00:00 / 2026-12-14 00:00 / 1",
-     {"「-t」はオプションではありません。オプションは先頭の --dialogs=FORM と --dry-run、続く /c、/t、/a:on、/a:off です"},
+    {"-t 1215 Hyphen",
+     "-t 1215 Hyphen / 2026-12-14 00:00 / 2026-12-14 00:00 / 1",
+     {"「-t」はオプションではありません。オプションは先頭の --dialogs=FORM と --dry-run、続く /c、/t、/a:on、/a:off "
+      "です"},
      {"\"-t\" is not an option; the options are --dialogs=FORM and --dry-run first, then /c, /t, /a:on and /a:off"}},
-    {"1215 10:00 Meeting", "10:00 Meeting / 2026-12-15 00:00 / 2026-12-15 00:00 / 1",
+    {"1215 10:00 Meeting",
+     "10:00 Meeting / 2026-12-15 00:00 / 2026-12-15 00:00 / 1",
      {"「10:00」は日時のようですが、件名の一部になりました"},
      {"\"10:00\" looks like a date or time but became part of the subject"}},
-    {"/a:maybe 1219 X", "X / 2026-12-19 00:00 / 2026-12-19 00:00 / 1",
+    {"/a:maybe 1219 X",
+     "X / 2026-12-19 00:00 / 2026-12-19 00:00 / 1",
      {"「/a:maybe」は /a:on でも /a:off でもないため、リマインダーを変えていません"},
      {"\"/a:maybe\" is neither /a:on nor /a:off: the reminder was not changed"}},
-    {"/a:on 1216 X", "X / 2026-12-16 00:00 / 2026-12-16 00:00 / 1",
+    {"/a:on 1216 X",
+     "X / 2026-12-16 00:00 / 2026-12-16 00:00 / 1",
      {"終日予定のリマインダーは前日に鳴ります: 2026/12/15 23:45"},
      {"the reminder of an all-day item rings the day before: 2026/12/15 23:45"}},
     // More of the same kinds.
-    {"12152430 Late", "Late / 2026-12-16 00:30 / 2026-12-16 01:30 / 0",
+    {"12152430 Late",
+     "Late / 2026-12-16 00:30 / 2026-12-16 01:30 / 0",
      {"「12152430」の時 24 は24以上のため繰り越し、2026/12/16 00:30 になりました"},
      {"\"12152430\": hour 24 is 24 or more: carried to 2026/12/16 00:30"}},
-    {"12151075 Call", "Call / 2026-12-15 11:15 / 2026-12-15 12:15 / 0",
+    {"12151075 Call",
+     "Call / 2026-12-15 11:15 / 2026-12-15 12:15 / 0",
      {"「12151075」の分 75 は60以上のため繰り越し、2026/12/15 11:15 になりました"},
      {"\"12151075\": minute 75 is 60 or more: carried to 2026/12/15 11:15"}},
-    {"20261215-20270120 Trip", "Trip / 2026-12-15 00:00 / 2027-01-20 00:00 / 1",
+    {"20261215-20270120 Trip",
+     "Trip / 2026-12-15 00:00 / 2027-01-20 00:00 / 1",
      {"「20270120」で期間が 37 日になり、2027/01/20 に終わります"},
      {"\"20270120\" makes the item 37 days long, ending 2027/01/20"}},
-    {"/t 0615-0610 Report", "Report / 2027-06-15 00:00 / 2028-06-10 00:00 / 1",
-     {"「0610」の期限は 2028/06/10、開始の翌年です"}, {"\"0610\" is due 2028/06/10, in the year after its start"}},
-    {"/t /a:on Report", "Report / - / - / 1", {"期限のない仕事にはリマインダーを設定しません"},
+    {"/t 0615-0610 Report",
+     "Report / 2027-06-15 00:00 / 2028-06-10 00:00 / 1",
+     {"「0610」の期限は 2028/06/10、開始の翌年です"},
+     {"\"0610\" is due 2028/06/10, in the year after its start"}},
+    {"/t /a:on Report",
+     "Report / - / - / 1",
+     {"期限のない仕事にはリマインダーを設定しません"},
      {"a task without a due date gets no reminder"}},
-    {"/x 1215 X", "X / 2026-12-15 00:00 / 2026-12-15 00:00 / 1",
+    {"/x 1215 X",
+     "X / 2026-12-15 00:00 / 2026-12-15 00:00 / 1",
      {"「/x」はオプションではないため読み飛ばしました。オプションは /c、/t、/a:on、/a:off です"},
      {"\"/x\" is not an option and was skipped; the options are /c, /t, /a:on and /a:off"}},
-    {"1215 1000 Meeting", "1000 Meeting / 2026-12-15 00:00 / 2026-12-15 00:00 / 1",
+    {"1215 1000 Meeting",
+     "1000 Meeting / 2026-12-15 00:00 / 2026-12-15 00:00 / 1",
      {"「1000」は日時のようですが、件名の一部になりました"},
      {"\"1000\" looks like a date or time but became part of the subject"}},
     // Ordinary use: no caution.
@@ -170,7 +194,8 @@ TEST(CautionTest, HintsAfterARefusal) {
   const std::string badLine = "入力形式が間違っています。";
   const std::string badLineEn = "The input is not in a valid format.";
   const Case cases[] = {
-      {"1215 打合せ@会議室 3F", badLine + "|場所は最初の空白で終わります", badLineEn + "|a location ends at the first blank"},
+      {"1215 打合せ@会議室 3F", badLine + "|場所は最初の空白で終わります",
+       badLineEn + "|a location ends at the first blank"},
       {"Review@Room A", badLine + "|場所は最初の空白で終わります", badLineEn + "|a location ends at the first blank"},
       {"1215 a@b c@d", badLine + "|＠が複数あります: 場所は最初の＠に続く空白のない文字列です",
        badLineEn + "|the line has more than one at-sign: the location is what follows the first, up to a blank"},
@@ -181,7 +206,8 @@ TEST(CautionTest, HintsAfterARefusal) {
       // The cause is not the line's shape: the message alone.
       {"061-15 Trip", "日付の形式が間違っています。", "The date is not in a valid format."},
       {"", badLine, badLineEn},
-      {"/a:maybe 1215 Room@A B", badLine + "|場所は最初の空白で終わります", badLineEn + "|a location ends at the first blank"},
+      {"/a:maybe 1215 Room@A B", badLine + "|場所は最初の空白で終わります",
+       badLineEn + "|a location ends at the first blank"},
   };
   for (const Case& c : cases) {
     for (const char* lang : {"C.UTF-8", "en_US.UTF-8"}) {

@@ -55,8 +55,8 @@ TEST(ReadDigitPairsTest, Table) {
 
     std::string shown;
     for (uint16_t slot : slots) shown += (shown.empty() ? "" : " ") + std::to_string(slot);
-    const std::string call = "ReadDigitPairs(" + testing::PrintToString(c.text) + ", capacity " +
-                             std::to_string(c.capacity) + ")";
+    const std::string call =
+        "ReadDigitPairs(" + testing::PrintToString(c.text) + ", capacity " + std::to_string(c.capacity) + ")";
     EXPECT_EQ(ok, c.ok) << call;
     EXPECT_EQ(count, c.count) << call;
     EXPECT_EQ(shown, c.slots) << call;
@@ -95,8 +95,8 @@ void CheckField(const FieldCase& c) {
   uint8_t allDay = c.allDayIn;
   int ok = ReadDateField(c.text, &result, &allDay, &reference);
 
-  const std::string call = "ReadDateField(" + testing::PrintToString(c.text) + ", allDay " +
-                           std::to_string(c.allDayIn) + ")";
+  const std::string call =
+      "ReadDateField(" + testing::PrintToString(c.text) + ", allDay " + std::to_string(c.allDayIn) + ")";
   EXPECT_EQ(ok, c.outcome == Outcome::Read ? 1 : 0) << call;
   if (c.outcome == Outcome::Read) {
     EXPECT_EQ(SystemTimeText(result), c.result) << call;

@@ -89,7 +89,7 @@ const ReaderCase kAppointmentCases[] = {
     {u"-15 Trip", "", "", 0, u"", u"", MessageText(EndWithoutStartMessage)},
     {u"061-15 Trip", "", "", 0, u"", u"", kBadDate},
     {u"0612-151 Trip", "", "", 0, u"", u"", kBadDate},
-    {u"-151 Trip", "", "", 0, u"", u"", kBadDate},  // a malformed end wins over a missing start
+    {u"-151 Trip", "", "", 0, u"", u"", kBadDate},           // a malformed end wins over a missing start
     {u"0612345678901 Trip", "", "", 0, u"", u"", kBadDate},  // 13 digits
     {u"", "", "", 0, u"", u"", kBadLine},
     {u"Review@Room A", "", "", 0, u"", u"", kBadLine},
@@ -222,9 +222,26 @@ TEST(ItemLine, AllocationFailureSweep) {
 // Pieces that item lines are generated from: digit runs of both widths, the three dashes, blanks
 // of both widths, both at-signs, words, full-width forms, line breaks.
 const char16_t* const kLinePieces[] = {
-    u"0612", u"1430", u"7", u"\uFF10\uFF16\uFF11\uFF12", u"\uFF19", u"-", u"\u30FC", u"\uFF0D",
-    u" ", u"  ", u"\u3000", u"\t", u"@", u"\uFF20", u"Room", u"x", u"\u4F1A\u8B70", u"\uFF21",
-    u"\n", u"\r\n",
+    u"0612",
+    u"1430",
+    u"7",
+    u"\uFF10\uFF16\uFF11\uFF12",
+    u"\uFF19",
+    u"-",
+    u"\u30FC",
+    u"\uFF0D",
+    u" ",
+    u"  ",
+    u"\u3000",
+    u"\t",
+    u"@",
+    u"\uFF20",
+    u"Room",
+    u"x",
+    u"\u4F1A\u8B70",
+    u"\uFF21",
+    u"\n",
+    u"\r\n",
 };
 
 // Generated lines searched with the plain walk and with the memoised ones (memo from the first
@@ -253,8 +270,8 @@ TEST(ItemLine, MemoisedWalksAgreeWithThePlainWalkOnGeneratedLines) {
       };
       for (const WalkOptions& options : {MemoWalk(0, limit), MemoWalk(0.05, limit), byDefault}) {
         ASSERT_EQ(DescribeSearch(automaton, line, 0, options), plain)
-            << "line \"" << showText(line) << "\", depth limit " << limit << ", memo after "
-            << options.memoStepsPerPair << " levels per pair";
+            << "line \"" << showText(line) << "\", depth limit " << limit << ", memo after " << options.memoStepsPerPair
+            << " levels per pair";
       }
     }
   }

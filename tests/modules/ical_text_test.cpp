@@ -32,42 +32,59 @@ const EventCase EventCases[] = {
     {"timed, location, no alarm",
      {"u-1", Stamp, u"Meeting", u"Room3", false, CivilTime{2024, 6, 12, 14, 30}, CivilTime{2024, 6, 12, 16, 0}, -1},
      Lines({"BEGIN:VCALENDAR", "PRODID:-//Quillmark//Quillmark " QM_VERSION "//EN", "VERSION:2.0", "BEGIN:VEVENT",
-            "UID:u-1", "DTSTAMP:20240610T050607Z", "CREATED:20240610T050607Z", "LAST-MODIFIED:20240610T050607Z", "SUMMARY:Meeting", "LOCATION:Room3", "DTSTART:20240612T143000",
-            "DTEND:20240612T160000", "END:VEVENT", "END:VCALENDAR"})},
+            "UID:u-1", "DTSTAMP:20240610T050607Z", "CREATED:20240610T050607Z", "LAST-MODIFIED:20240610T050607Z",
+            "SUMMARY:Meeting", "LOCATION:Room3", "DTSTART:20240612T143000", "DTEND:20240612T160000", "END:VEVENT",
+            "END:VCALENDAR"})},
     {"all day, no location, alarm 15 minutes before",
      {"u-2", Stamp, u"休暇", u"", true, CivilTime{2024, 12, 28}, CivilTime{2025, 1, 1}, 15},
      Lines({"BEGIN:VCALENDAR", "PRODID:-//Quillmark//Quillmark " QM_VERSION "//EN", "VERSION:2.0", "BEGIN:VEVENT",
-            "UID:u-2", "DTSTAMP:20240610T050607Z", "CREATED:20240610T050607Z", "LAST-MODIFIED:20240610T050607Z", "SUMMARY:休暇", "DTSTART;VALUE=DATE:20241228",
-            "DTEND;VALUE=DATE:20250101", "BEGIN:VALARM", "ACTION:DISPLAY", "DESCRIPTION:休暇", "TRIGGER:-PT15M",
-            "END:VALARM", "END:VEVENT", "END:VCALENDAR"})},
+            "UID:u-2", "DTSTAMP:20240610T050607Z", "CREATED:20240610T050607Z", "LAST-MODIFIED:20240610T050607Z",
+            "SUMMARY:休暇", "DTSTART;VALUE=DATE:20241228", "DTEND;VALUE=DATE:20250101", "BEGIN:VALARM",
+            "ACTION:DISPLAY", "DESCRIPTION:休暇", "TRIGGER:-PT15M", "END:VALARM", "END:VEVENT", "END:VCALENDAR"})},
     {"end equal to the start: no DTEND",
      {"u-3", Stamp, u"Call", u"", false, CivilTime{2024, 6, 12, 9, 0}, CivilTime{2024, 6, 12, 9, 0}, -1},
      Lines({"BEGIN:VCALENDAR", "PRODID:-//Quillmark//Quillmark " QM_VERSION "//EN", "VERSION:2.0", "BEGIN:VEVENT",
-            "UID:u-3", "DTSTAMP:20240610T050607Z", "CREATED:20240610T050607Z", "LAST-MODIFIED:20240610T050607Z", "SUMMARY:Call", "DTSTART:20240612T090000", "END:VEVENT",
-            "END:VCALENDAR"})},
+            "UID:u-3", "DTSTAMP:20240610T050607Z", "CREATED:20240610T050607Z", "LAST-MODIFIED:20240610T050607Z",
+            "SUMMARY:Call", "DTSTART:20240612T090000", "END:VEVENT", "END:VCALENDAR"})},
     {"empty summary left out (libical reads an empty one as an error), the alarm still described",
      {"u-4", Stamp, u"", u"", true, CivilTime{2024, 6, 12}, CivilTime{2024, 6, 13}, 0},
      Lines({"BEGIN:VCALENDAR", "PRODID:-//Quillmark//Quillmark " QM_VERSION "//EN", "VERSION:2.0", "BEGIN:VEVENT",
-            "UID:u-4", "DTSTAMP:20240610T050607Z", "CREATED:20240610T050607Z", "LAST-MODIFIED:20240610T050607Z", "DTSTART;VALUE=DATE:20240612", "DTEND;VALUE=DATE:20240613",
-            "BEGIN:VALARM", "ACTION:DISPLAY", "DESCRIPTION:Quillmark", "TRIGGER:PT0S", "END:VALARM", "END:VEVENT",
-            "END:VCALENDAR"})},
+            "UID:u-4", "DTSTAMP:20240610T050607Z", "CREATED:20240610T050607Z", "LAST-MODIFIED:20240610T050607Z",
+            "DTSTART;VALUE=DATE:20240612", "DTEND;VALUE=DATE:20240613", "BEGIN:VALARM", "ACTION:DISPLAY",
+            "DESCRIPTION:Quillmark", "TRIGGER:PT0S", "END:VALARM", "END:VEVENT", "END:VCALENDAR"})},
     {"special characters escaped, controls replaced",
-     {"u-5", Stamp, u"a,b;c\\d\te\x01" u"f\x7Fg\nh", u"Room 3@東京", false, CivilTime{2024, 6, 12, 14, 30},
-      CivilTime{2024, 6, 12, 15, 0}, -1},
+     {"u-5", Stamp,
+      u"a,b;c\\d\te\x01"
+      u"f\x7Fg\nh",
+      u"Room 3@東京", false, CivilTime{2024, 6, 12, 14, 30}, CivilTime{2024, 6, 12, 15, 0}, -1},
      Lines({"BEGIN:VCALENDAR", "PRODID:-//Quillmark//Quillmark " QM_VERSION "//EN", "VERSION:2.0", "BEGIN:VEVENT",
-            "UID:u-5", "DTSTAMP:20240610T050607Z", "CREATED:20240610T050607Z", "LAST-MODIFIED:20240610T050607Z", "SUMMARY:a\\,b\\;c\\\\d\te\xEF\xBF\xBD" "f\xEF\xBF\xBDg\xEF\xBF\xBDh",
+            "UID:u-5", "DTSTAMP:20240610T050607Z", "CREATED:20240610T050607Z", "LAST-MODIFIED:20240610T050607Z",
+            "SUMMARY:a\\,b\\;c\\\\d\te\xEF\xBF\xBD"
+            "f\xEF\xBF\xBDg\xEF\xBF\xBDh",
             "LOCATION:Room 3@東京", "DTSTART:20240612T143000", "DTEND:20240612T150000", "END:VEVENT",
             "END:VCALENDAR"})},
     {"C1 controls replaced (U+0085 split a reader's line), bidirectional controls kept",
-     {"u-8", Stamp, u"A\x85" u"B\x9B" u"C\x80", u"\u202E" u"3 mooR\u202C", true, CivilTime{2024, 6, 12}, CivilTime{2024, 6, 13}, -1},
+     {"u-8", Stamp,
+      u"A\x85"
+      u"B\x9B"
+      u"C\x80",
+      u"\u202E"
+      u"3 mooR\u202C",
+      true, CivilTime{2024, 6, 12}, CivilTime{2024, 6, 13}, -1},
      Lines({"BEGIN:VCALENDAR", "PRODID:-//Quillmark//Quillmark " QM_VERSION "//EN", "VERSION:2.0", "BEGIN:VEVENT",
             "UID:u-8", "DTSTAMP:20240610T050607Z", "CREATED:20240610T050607Z", "LAST-MODIFIED:20240610T050607Z",
-            "SUMMARY:A\xEF\xBF\xBD" "B\xEF\xBF\xBD" "C\xEF\xBF\xBD", "LOCATION:\u202E" "3 mooR\u202C",
+            "SUMMARY:A\xEF\xBF\xBD"
+            "B\xEF\xBF\xBD"
+            "C\xEF\xBF\xBD",
+            "LOCATION:\u202E"
+            "3 mooR\u202C",
             "DTSTART;VALUE=DATE:20240612", "DTEND;VALUE=DATE:20240613", "END:VEVENT", "END:VCALENDAR"})},
     {"end before the start cannot be written",
-     {"u-6", Stamp, u"Back", u"", false, CivilTime{2024, 6, 12, 14, 30}, CivilTime{2024, 6, 12, 14, 29}, -1}, ""},
+     {"u-6", Stamp, u"Back", u"", false, CivilTime{2024, 6, 12, 14, 30}, CivilTime{2024, 6, 12, 14, 29}, -1},
+     ""},
     {"all-day end before the start cannot be written",
-     {"u-7", Stamp, u"Back", u"", true, CivilTime{2024, 6, 12}, CivilTime{2024, 6, 11, 23, 0}, -1}, ""},
+     {"u-7", Stamp, u"Back", u"", true, CivilTime{2024, 6, 12}, CivilTime{2024, 6, 11, 23, 0}, -1},
+     ""},
 };
 
 TEST(EventTextTest, Table) {
@@ -82,25 +99,31 @@ struct TodoCase {
 
 const TodoCase TodoCases[] = {
     {"start, due and alarm",
-     {"t-1", Stamp, u"Report", CivilTime{2024, 6, 15}, CivilTime{2024, 7, 10}, UtcInstant(CivilTime{2024, 7, 9, 23, 0})},
+     {"t-1", Stamp, u"Report", CivilTime{2024, 6, 15}, CivilTime{2024, 7, 10},
+      UtcInstant(CivilTime{2024, 7, 9, 23, 0})},
      Lines({"BEGIN:VCALENDAR", "PRODID:-//Quillmark//Quillmark " QM_VERSION "//EN", "VERSION:2.0", "BEGIN:VTODO",
-            "UID:t-1", "DTSTAMP:20240610T050607Z", "CREATED:20240610T050607Z", "LAST-MODIFIED:20240610T050607Z", "SUMMARY:Report", "STATUS:NEEDS-ACTION", "DTSTART;VALUE=DATE:20240615",
-            "DUE;VALUE=DATE:20240710", "BEGIN:VALARM", "ACTION:DISPLAY", "DESCRIPTION:Report",
-            "TRIGGER;VALUE=DATE-TIME:20240709T230000Z", "END:VALARM", "END:VTODO", "END:VCALENDAR"})},
-    {"no dates", {"t-2", Stamp, u"Report", std::nullopt, std::nullopt, std::nullopt},
+            "UID:t-1", "DTSTAMP:20240610T050607Z", "CREATED:20240610T050607Z", "LAST-MODIFIED:20240610T050607Z",
+            "SUMMARY:Report", "STATUS:NEEDS-ACTION", "DTSTART;VALUE=DATE:20240615", "DUE;VALUE=DATE:20240710",
+            "BEGIN:VALARM", "ACTION:DISPLAY", "DESCRIPTION:Report", "TRIGGER;VALUE=DATE-TIME:20240709T230000Z",
+            "END:VALARM", "END:VTODO", "END:VCALENDAR"})},
+    {"no dates",
+     {"t-2", Stamp, u"Report", std::nullopt, std::nullopt, std::nullopt},
      Lines({"BEGIN:VCALENDAR", "PRODID:-//Quillmark//Quillmark " QM_VERSION "//EN", "VERSION:2.0", "BEGIN:VTODO",
-            "UID:t-2", "DTSTAMP:20240610T050607Z", "CREATED:20240610T050607Z", "LAST-MODIFIED:20240610T050607Z", "SUMMARY:Report", "STATUS:NEEDS-ACTION", "END:VTODO", "END:VCALENDAR"})},
-    {"start only", {"t-3", Stamp, u"Report", CivilTime{2024, 6, 15}, std::nullopt, std::nullopt},
+            "UID:t-2", "DTSTAMP:20240610T050607Z", "CREATED:20240610T050607Z", "LAST-MODIFIED:20240610T050607Z",
+            "SUMMARY:Report", "STATUS:NEEDS-ACTION", "END:VTODO", "END:VCALENDAR"})},
+    {"start only",
+     {"t-3", Stamp, u"Report", CivilTime{2024, 6, 15}, std::nullopt, std::nullopt},
      Lines({"BEGIN:VCALENDAR", "PRODID:-//Quillmark//Quillmark " QM_VERSION "//EN", "VERSION:2.0", "BEGIN:VTODO",
-            "UID:t-3", "DTSTAMP:20240610T050607Z", "CREATED:20240610T050607Z", "LAST-MODIFIED:20240610T050607Z", "SUMMARY:Report", "STATUS:NEEDS-ACTION", "DTSTART;VALUE=DATE:20240615", "END:VTODO",
-            "END:VCALENDAR"})},
+            "UID:t-3", "DTSTAMP:20240610T050607Z", "CREATED:20240610T050607Z", "LAST-MODIFIED:20240610T050607Z",
+            "SUMMARY:Report", "STATUS:NEEDS-ACTION", "DTSTART;VALUE=DATE:20240615", "END:VTODO", "END:VCALENDAR"})},
     {"start on the due day: no DTSTART",
      {"t-4", Stamp, u"Report", CivilTime{2024, 6, 20}, CivilTime{2024, 6, 20}, std::nullopt},
      Lines({"BEGIN:VCALENDAR", "PRODID:-//Quillmark//Quillmark " QM_VERSION "//EN", "VERSION:2.0", "BEGIN:VTODO",
-            "UID:t-4", "DTSTAMP:20240610T050607Z", "CREATED:20240610T050607Z", "LAST-MODIFIED:20240610T050607Z", "SUMMARY:Report", "STATUS:NEEDS-ACTION", "DUE;VALUE=DATE:20240620", "END:VTODO",
-            "END:VCALENDAR"})},
+            "UID:t-4", "DTSTAMP:20240610T050607Z", "CREATED:20240610T050607Z", "LAST-MODIFIED:20240610T050607Z",
+            "SUMMARY:Report", "STATUS:NEEDS-ACTION", "DUE;VALUE=DATE:20240620", "END:VTODO", "END:VCALENDAR"})},
     {"due before the start cannot be written",
-     {"t-5", Stamp, u"Report", CivilTime{2024, 6, 21}, CivilTime{2024, 6, 20}, std::nullopt}, ""},
+     {"t-5", Stamp, u"Report", CivilTime{2024, 6, 21}, CivilTime{2024, 6, 20}, std::nullopt},
+     ""},
 };
 
 TEST(TodoTextTest, Table) {
@@ -126,7 +149,8 @@ TEST(DateRangeTest, EveryDatePropertyIsWrittenAsGivenUpToTheYear9999) {
          {"DTSTART;TZID=Asia/Tokyo:" + y + "0612T143000", "DTEND;TZID=Asia/Tokyo:" + y + "1231T235900"}},
         {EventText({"e", Stamp, u"s", u"", true, CivilTime{year, 1, 1}, CivilTime{year, 12, 31}, -1}),
          {"DTSTART;VALUE=DATE:" + y + "0101", "DTEND;VALUE=DATE:" + y + "1231"}},
-        {TodoText({"t", stamp, u"s", CivilTime{year, 1, 1}, CivilTime{year, 12, 31}, UtcInstant(CivilTime{year, 12, 30, 23, 0})}),
+        {TodoText({"t", stamp, u"s", CivilTime{year, 1, 1}, CivilTime{year, 12, 31},
+                   UtcInstant(CivilTime{year, 12, 30, 23, 0})}),
          {"DTSTAMP:" + y + "1231T235958Z", "DTSTART;VALUE=DATE:" + y + "0101", "DUE;VALUE=DATE:" + y + "1231",
           "TRIGGER;VALUE=DATE-TIME:" + y + "1230T230000Z"}},
     };
@@ -149,9 +173,8 @@ TEST(DateRangeTest, AYearPast9999WritesNothing) {
   EXPECT_EQ(EventText({"e", pastStamp, u"s", u"", true, CivilTime{2024, 6, 12}, CivilTime{2024, 6, 13}, -1}), "")
       << "DTSTAMP";
   EXPECT_EQ(TodoText({"t", Stamp, u"s", CivilTime{9999, 12, 31}, past, std::nullopt}), "") << "DUE";
-  EXPECT_EQ(TodoText({"t", Stamp, u"s", std::nullopt, CivilTime{9999, 12, 31},
-                      UtcInstant(CivilTime{10000, 1, 1, 1, 0})}),
-            "")
+  EXPECT_EQ(
+      TodoText({"t", Stamp, u"s", std::nullopt, CivilTime{9999, 12, 31}, UtcInstant(CivilTime{10000, 1, 1, 1, 0})}), "")
       << "TRIGGER";
   EXPECT_EQ(TodoText({"t", pastStamp, u"s", std::nullopt, std::nullopt, std::nullopt}), "") << "DTSTAMP";
 }
@@ -184,7 +207,8 @@ TEST(FoldingTest, LongUtf8ValuesFoldBetweenCharacters) {
       for (size_t count = 1; count < 90; ++count) {
         std::u16string summary(prefix, u'x');
         for (size_t i = 0; i < count; ++i) summary += piece;
-        const std::string text = EventText({"f", Stamp, summary, u"", true, CivilTime{2024, 6, 12}, CivilTime{2024, 6, 13}, 15});
+        const std::string text =
+            EventText({"f", Stamp, summary, u"", true, CivilTime{2024, 6, 12}, CivilTime{2024, 6, 13}, 15});
         const std::string fault = LineFault(text);
         ASSERT_EQ(fault, "") << "prefix " << prefix << ", " << count << " pieces";
         const std::string dump = DumpCalendar(text);
@@ -198,7 +222,8 @@ TEST(FoldingTest, LongUtf8ValuesFoldBetweenCharacters) {
 TEST(FoldingTest, ALongJapaneseSubjectReadsBackUnchanged) {
   std::u16string summary;
   for (int i = 0; i < 40; ++i) summary += u"会議室の予約、確認；\\";
-  const std::string text = EventText({"f", Stamp, summary, u"東京本社", false, CivilTime{2024, 6, 12, 9}, CivilTime{2024, 6, 12, 10}, -1});
+  const std::string text =
+      EventText({"f", Stamp, summary, u"東京本社", false, CivilTime{2024, 6, 12, 9}, CivilTime{2024, 6, 12, 10}, -1});
   EXPECT_EQ(LineFault(text), "");
   std::string expected;
   for (int i = 0; i < 40; ++i) expected += "会議室の予約、確認；\\";
@@ -209,7 +234,8 @@ TEST(FoldingTest, ALongJapaneseSubjectReadsBackUnchanged) {
 // A timed event in a zone: start and end carry its plain name as TZID (libical's own names carry
 // a prefix) and the calendar defines it; dates belong to no zone.
 TEST(EventTextTest, TimedTimesCarryTheirZone) {
-  const EventRecord timed{"z-1", Stamp, u"Meeting", u"", false, CivilTime{2024, 6, 12, 14, 30}, CivilTime{2024, 6, 12, 16, 0}, -1};
+  const EventRecord timed{
+      "z-1", Stamp, u"Meeting", u"", false, CivilTime{2024, 6, 12, 14, 30}, CivilTime{2024, 6, 12, 16, 0}, -1};
   const std::string text = EventText(timed, "Asia/Tokyo");
   const size_t zone = text.find("\r\nBEGIN:VTIMEZONE\r\nTZID:Asia/Tokyo\r\n");
   const size_t event = text.find("\r\nBEGIN:VEVENT\r\n");
@@ -230,12 +256,13 @@ TEST(EventTextTest, TimedTimesCarryTheirZone) {
 // A zone that is UTC at all times writes UTC date-times: a TZID beside the UTC marker is invalid,
 // and evolution-data-server made exactly that of a TZID=Etc/UTC item on its way to a server.
 TEST(EventTextTest, TimesInAUtcZoneAreUtc) {
-  const EventRecord timed{"z-3", Stamp, u"Call", u"", false, CivilTime{2024, 6, 12, 14, 30}, CivilTime{2024, 6, 12, 15, 0}, 15};
-  const std::string utc = Lines({"BEGIN:VCALENDAR", "PRODID:-//Quillmark//Quillmark " QM_VERSION "//EN", "VERSION:2.0",
-                                 "BEGIN:VEVENT", "UID:z-3", "DTSTAMP:20240610T050607Z", "CREATED:20240610T050607Z",
-                                 "LAST-MODIFIED:20240610T050607Z", "SUMMARY:Call", "DTSTART:20240612T143000Z",
-                                 "DTEND:20240612T150000Z", "BEGIN:VALARM", "ACTION:DISPLAY", "DESCRIPTION:Call",
-                                 "TRIGGER:-PT15M", "END:VALARM", "END:VEVENT", "END:VCALENDAR"});
+  const EventRecord timed{
+      "z-3", Stamp, u"Call", u"", false, CivilTime{2024, 6, 12, 14, 30}, CivilTime{2024, 6, 12, 15, 0}, 15};
+  const std::string utc =
+      Lines({"BEGIN:VCALENDAR", "PRODID:-//Quillmark//Quillmark " QM_VERSION "//EN", "VERSION:2.0", "BEGIN:VEVENT",
+             "UID:z-3", "DTSTAMP:20240610T050607Z", "CREATED:20240610T050607Z", "LAST-MODIFIED:20240610T050607Z",
+             "SUMMARY:Call", "DTSTART:20240612T143000Z", "DTEND:20240612T150000Z", "BEGIN:VALARM", "ACTION:DISPLAY",
+             "DESCRIPTION:Call", "TRIGGER:-PT15M", "END:VALARM", "END:VEVENT", "END:VCALENDAR"});
   for (const char* zone : {"UTC", "Etc/UTC", "Etc/UCT", "Zulu", "Universal", "GMT"})
     EXPECT_EQ(EventText(timed, zone), utc) << zone;
   // GMT for only part of the time is a zone like any other.

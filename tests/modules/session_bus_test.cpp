@@ -64,7 +64,7 @@ TEST(SessionBusTest, TheAddressIsTheVariableElseTheUserBusSocket) {
   const Socket bus(home.path() + "/with bus\xC3\xA9/bus");
   ASSERT_TRUE(bus.bound());
   for (const BusCase& c : BusCases) {
-    const std::string runtime = c.runtime == nullptr              ? ""
+    const std::string runtime = c.runtime == nullptr                      ? ""
                                 : std::strcmp(c.runtime, "relative") == 0 ? "run/user"
                                                                           : home.path() + c.runtime;
     const ScopedVariable variable("DBUS_SESSION_BUS_ADDRESS", c.variable);

@@ -34,8 +34,8 @@ class VdirStoreTest : public ::testing::Test {
 
 TEST_F(VdirStoreTest, ASaveDescribesTheItemItWrote) {
   const Instant stamp = UtcInstant(CivilTime{2024, 6, 10, 5, 6, 7});
-  const EventRecord event{"u-1", stamp, u"Meeting", u"Room3", false, CivilTime{2024, 6, 12, 14, 30},
-                          CivilTime{2024, 6, 12, 16, 0}, -1};
+  const EventRecord event{
+      "u-1", stamp, u"Meeting", u"Room3", false, CivilTime{2024, 6, 12, 14, 30}, CivilTime{2024, 6, 12, 16, 0}, -1};
   StoredItem stored;
   std::string failure;
   ASSERT_EQ(store_.saveEvent(event, "", collection_, &stored, &failure), StoreOutcome::Stored) << failure;
@@ -69,10 +69,8 @@ TEST_F(VdirStoreTest, RemovedOnlyWhileUnchanged) {
     bool kept;
   };
   const Case cases[] = {
-      {"unchanged", "abc", RemoveOutcome::Removed, false},
-      {"edited since", "abd", RemoveOutcome::Changed, true},
-      {"grown since", "abc\r\n", RemoveOutcome::Changed, true},
-      {"emptied since", "", RemoveOutcome::Changed, true},
+      {"unchanged", "abc", RemoveOutcome::Removed, false},       {"edited since", "abd", RemoveOutcome::Changed, true},
+      {"grown since", "abc\r\n", RemoveOutcome::Changed, true},  {"emptied since", "", RemoveOutcome::Changed, true},
       {"deleted since", nullptr, RemoveOutcome::Missing, false},
   };
   for (const Case& row : cases) {

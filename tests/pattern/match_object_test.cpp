@@ -36,14 +36,14 @@ struct GroupCase {
 
 const GroupCase GroupCases[] = {
     {u"(a)(x)?", u"ab", 0, 3, "null|a|a|null|null|end 1"},  // group 2 was opened, never closed
-    {u"", u"abc", 0, 1, "null||null|end 1"},               // empty match: matchEnd moves on one
+    {u"", u"abc", 0, 1, "null||null|end 1"},                // empty match: matchEnd moves on one
     {u"x*", u"abc", 0, 1, "null||null|end 1"},
     {u"b*", u"abc", 0, 1, "null||null|end 1"},
-    {u"c", u"abc", 0, 1, "null|c|null|end null"},           // a match that ends the text
+    {u"c", u"abc", 0, 1, "null|c|null|end null"},  // a match that ends the text
     {u"bc", u"abc", 0, 1, "null|bc|null|end null"},
     {u"b", u"abc", 0, 1, "null|b|null|end 2"},
-    {u"()b", u"ab", 0, 2, "null|b||null|end null"},          // an empty group is an empty string
-    {u"(a)*b", u"aab", 0, 2, "null|aab||null|end null"},     // the abandoned pass's empty span
+    {u"()b", u"ab", 0, 2, "null|b||null|end null"},                     // an empty group is an empty string
+    {u"(a)*b", u"aab", 0, 2, "null|aab||null|end null"},                // the abandoned pass's empty span
     {u".*?(ab)c|.*", u"ababy", 0, 2, "null|ababy|null|null|end null"},  // end before start
     {u"(a)|b", u"b", 0, 2, "null|b|null|null|end null"},
     {u"A(b)", u"xaBc", IgnoreCase, 2, "null|aB|B|null|end 3"},

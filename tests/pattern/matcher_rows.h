@@ -35,7 +35,7 @@ inline constexpr SearchCase SearchCases[] = {
     {u"cat|category", u"category", 0, "0,3"},
     {u"x|cat|c", u"category", 0, "0,3"},
     {u"(a|ab)(c|bcd)", u"abcd", 0, "0,4 0,1 1,4"},
-    {u"*a", u"a", 0, "0,1"},  // a loop over an absent body matches the empty string
+    {u"*a", u"a", 0, "0,1"},   // a loop over an absent body matches the empty string
     {u"+a", u"a", 0, "none"},  // the absent first operand of + cuts every path
 
     // Anchors: only line beginnings are tried; a match ends before a line break or at the end.
@@ -108,7 +108,7 @@ inline constexpr ClassCase ClassCases[] = {
     {u"0-9", u'9', 1},
     {u"0-9", u'/', 0},
     {u"0-9", u':', 0},
-    {u"z-a", u'm', 0},        // a reversed range holds nothing
+    {u"z-a", u'm', 0},            // a reversed range holds nothing
     {u"a-\uFFFF", u'\uFFFE', 1},  // ranges compare unsigned 16-bit units
     {u"\u3041-\u3093", u'\u3042', 1},
     {u"]a", u']', 1},
@@ -152,6 +152,6 @@ inline constexpr ClassCase ClassCases[] = {
 // Pieces that patterns are generated from: atoms, classes, groups (empty ones too, whose loops
 // run into the depth limit), every quantifier, anchors.
 inline constexpr const char16_t* PatternPieces[] = {
-    u"a", u"b", u".", u"[^a]", u"\\s", u"(", u")", u"*", u"*?", u"+", u"+?",
-    u"?", u"??", u"|", u"^", u"$", u"{1,2}", u"{2}", u"{,1}", u"()", u"(|a)",
+    u"a", u"b",  u".", u"[^a]", u"\\s", u"(",     u")",   u"*",    u"*?", u"+",    u"+?",
+    u"?", u"??", u"|", u"^",    u"$",   u"{1,2}", u"{2}", u"{,1}", u"()", u"(|a)",
 };

@@ -41,8 +41,7 @@ std::string search(const char16_t* pattern, const char16_t* text, uint32_t flags
 TEST(SearchText, Table) {
   for (const SearchCase& row : SearchCases) {
     EXPECT_EQ(search(row.pattern, row.text, row.flags), row.slots)
-        << "search(" << showText(row.pattern) << ", " << showText(row.text) << ", flags "
-        << row.flags << ")";
+        << "search(" << showText(row.pattern) << ", " << showText(row.text) << ", flags " << row.flags << ")";
   }
 }
 
@@ -124,7 +123,7 @@ struct MatchAtCase {
 };
 
 const MatchAtCase MatchAtCases[] = {
-    {u"", 1, 0, MaxMatchDepth, "at 0"},  // a call at the limit still runs
+    {u"", 1, 0, MaxMatchDepth, "at 0"},               // a call at the limit still runs
     {u"", 1, 0, MaxMatchDepth + 1, "DepthExceeded"},  // one deeper does not, even on accept
     {u"", 0, 0, MaxMatchDepth - 1, "at 0"},
     {u"", 0, 0, MaxMatchDepth, "DepthExceeded"},
@@ -143,10 +142,10 @@ TEST(MatchAt, OutcomesAtTheLimitAndLineEnds) {
     MatchContext context{automaton, nullptr, 0};
     const char16_t* result = matchAt(&context, row.state, text + row.offset, row.depth);
     std::string outcome = result == DepthExceeded ? "DepthExceeded"
-                          : result              ? "at " + std::to_string(result - text)
-                                                : "null";
-    EXPECT_EQ(outcome, row.outcome) << "matchAt(" << showText(row.pattern) << ", state " << row.state
-                                    << ", offset " << row.offset << ", depth " << row.depth << ")";
+                          : result                ? "at " + std::to_string(result - text)
+                                                  : "null";
+    EXPECT_EQ(outcome, row.outcome) << "matchAt(" << showText(row.pattern) << ", state " << row.state << ", offset "
+                                    << row.offset << ", depth " << row.depth << ")";
     freeAutomaton(automaton);
   }
 }
@@ -163,8 +162,7 @@ TEST(MatchAt, WithoutCaptureArrayRecordsNothing) {
 TEST(MatchClass, Table) {
   for (const ClassCase& row : ClassCases) {
     EXPECT_EQ(matchClass(row.classText, row.ch), row.expected)
-        << "matchClass(" << showText(row.classText) << ", " << showText(std::u16string(1, row.ch))
-        << ")";
+        << "matchClass(" << showText(row.classText) << ", " << showText(std::u16string(1, row.ch)) << ")";
   }
 }
 
@@ -231,8 +229,8 @@ char16_t foldAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + 
 
 bool isLineBreak(char16_t c) { return c == u'\n' || c == u'\r'; }
 
-const char16_t* recursiveMatchAt(const MatchContext* context, int32_t state, const char16_t* position,
-                                 int32_t depth, int32_t depthLimit) {
+const char16_t* recursiveMatchAt(const MatchContext* context, int32_t state, const char16_t* position, int32_t depth,
+                                 int32_t depthLimit) {
   const Automaton* automaton = context->automaton;
   if (depth > depthLimit) return DepthExceeded;
   if (state == automaton->acceptState) {
@@ -302,8 +300,8 @@ void expectWalksAgree(const std::u16string& pattern, const std::u16string& text,
         const char16_t* position = text.c_str() + start;
         std::fill(recursiveSpans.begin(), recursiveSpans.end(), CaptureSpan{});
         MatchContext recursiveContext{automaton, recursiveSpans.data(), flags};
-        std::string wanted =
-            describeOutcome(recursiveMatchAt(&recursiveContext, automaton->startState, position, 0, limit), text.c_str());
+        std::string wanted = describeOutcome(
+            recursiveMatchAt(&recursiveContext, automaton->startState, position, 0, limit), text.c_str());
         std::string wantedCaptures = dumpCaptures(recursiveSpans.data(), automaton->slotCount, text.c_str());
         for (const WalkVariant& variant : variants) {
           std::fill(explicitSpans.begin(), explicitSpans.end(), CaptureSpan{});

@@ -29,13 +29,9 @@ void appendTree(std::string& dump, const SyntaxNode* node) {
       dump += " " + dumpText(unit);
       break;
     }
-    case NodeKind::CharClass:
-      dump += " [" + dumpText(reinterpret_cast<const char16_t*>(node->left)) + "]";
-      break;
+    case NodeKind::CharClass: dump += " [" + dumpText(reinterpret_cast<const char16_t*>(node->left)) + "]"; break;
     case NodeKind::GroupOpen:
-    case NodeKind::GroupClose:
-      dump += " " + std::to_string(node->left);
-      break;
+    case NodeKind::GroupClose: dump += " " + std::to_string(node->left); break;
     case NodeKind::Concat:
     case NodeKind::Alternate:
       dump += "(";
@@ -50,8 +46,7 @@ void appendTree(std::string& dump, const SyntaxNode* node) {
       appendTree(dump, childOf(node));
       dump += ")";
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -152,7 +147,8 @@ const TreeCase TreeCases[] = {
 };
 
 TEST(ParserTest, Trees) {
-  for (const TreeCase& row : TreeCases) EXPECT_EQ(parse(row.pattern), row.tree) << "pattern " << dumpText(row.pattern.c_str());
+  for (const TreeCase& row : TreeCases)
+    EXPECT_EQ(parse(row.pattern), row.tree) << "pattern " << dumpText(row.pattern.c_str());
 }
 
 struct CountCase {
@@ -194,20 +190,15 @@ void collectBlocks(const SyntaxNode* node, std::vector<const void*>* blocks) {
   if (node == nullptr) return;
   blocks->push_back(node);
   switch (node->kind) {
-    case NodeKind::CharClass:
-      blocks->push_back(reinterpret_cast<const void*>(node->left));
-      break;
+    case NodeKind::CharClass: blocks->push_back(reinterpret_cast<const void*>(node->left)); break;
     case NodeKind::Concat:
     case NodeKind::Alternate:
       collectBlocks(reinterpret_cast<const SyntaxNode*>(node->left), blocks);
       collectBlocks(node->right, blocks);
       break;
     case NodeKind::Star:
-    case NodeKind::LazyStar:
-      collectBlocks(reinterpret_cast<const SyntaxNode*>(node->left), blocks);
-      break;
-    default:
-      break;
+    case NodeKind::LazyStar: collectBlocks(reinterpret_cast<const SyntaxNode*>(node->left), blocks); break;
+    default: break;
   }
 }
 
@@ -232,18 +223,12 @@ TEST(ParserTest, OversizedBraceExpansionIsRefused) {
     std::u16string pattern;
     bool parsed;
   } rows[] = {
-      {u"a{8192}", true},
-      {u"a{8193}", false},
-      {u"a{0,8192}", true},
-      {u"a{8191,}", true},
-      {u"a{8192,}", false},
-      {u"{10922}", true},
-      {u"{10923}", false},
-      {u"x{99999999999}", false},
-      {u"x{2147483647,}", false},
-      {u"x{1,99999999999}?", false},
-      {u"(a{100}){100}", true},
-      {u"((a{100}){100}){100}", false},
+      {u"a{8192}", true},         {u"a{8193}", false},
+      {u"a{0,8192}", true},       {u"a{8191,}", true},
+      {u"a{8192,}", false},       {u"{10922}", true},
+      {u"{10923}", false},        {u"x{99999999999}", false},
+      {u"x{2147483647,}", false}, {u"x{1,99999999999}?", false},
+      {u"(a{100}){100}", true},   {u"((a{100}){100}){100}", false},
   };
   static_assert(MaxExpansionNodes == 32768, "the rows above are written for this limit");
   for (const auto& row : rows) {

@@ -10,25 +10,38 @@
 namespace {
 
 constexpr const char* TokenNames[] = {
-    "Literal",        "OpenParen",      "CloseParen",         "RepeatStarLazy", "RepeatPlusLazy",
-    "RepeatOptionalLazy", "RepeatBracesLazy", "RepeatStar",   "RepeatPlus",     "RepeatOptional",
-    "OpenBrace",      "RepeatBraces",   "Dot",                "OpenBracket",    "Class",
-    "Caret",          "Dollar",         "Bar",                "Backslash",      "End",
+    "Literal",
+    "OpenParen",
+    "CloseParen",
+    "RepeatStarLazy",
+    "RepeatPlusLazy",
+    "RepeatOptionalLazy",
+    "RepeatBracesLazy",
+    "RepeatStar",
+    "RepeatPlus",
+    "RepeatOptional",
+    "OpenBrace",
+    "RepeatBraces",
+    "Dot",
+    "OpenBracket",
+    "Class",
+    "Caret",
+    "Dollar",
+    "Bar",
+    "Backslash",
+    "End",
 };
 static_assert(std::size(TokenNames) == static_cast<size_t>(TokenKind::End) + 1, "one name per TokenKind");
 
 std::string dumpToken(const PatternScanner& scanner) {
   std::string dump = TokenNames[static_cast<int>(scanner.token)];
   switch (scanner.token) {
-    case TokenKind::Literal:
-      return dump + " " + dumpText(scanner.tokenChar);
-    case TokenKind::Class:
-      return dump + " [" + dumpText(scanner.classText) + "]";
+    case TokenKind::Literal: return dump + " " + dumpText(scanner.tokenChar);
+    case TokenKind::Class: return dump + " [" + dumpText(scanner.classText) + "]";
     case TokenKind::RepeatBraces:
     case TokenKind::RepeatBracesLazy:
       return dump + " " + std::to_string(scanner.repeatMin) + "," + std::to_string(scanner.repeatMax);
-    default:
-      return dump;
+    default: return dump;
   }
 }
 
@@ -123,8 +136,9 @@ const TokenCase TokenCases[] = {
     {u"\\S", "Class [^\\u0009\\u000D\\u000A ], End"},
     {u"\\.", "Literal ., End"},
     {u"\\\\", "Literal \\, End"},
-    {u"\\n\\r\\t\\N\\R\\T", "Literal \\u000A, Literal \\u000D, Literal \\u0009, Literal \\u000A, Literal \\u000D, "
-                            "Literal \\u0009, End"},
+    {u"\\n\\r\\t\\N\\R\\T",
+     "Literal \\u000A, Literal \\u000D, Literal \\u0009, Literal \\u000A, Literal \\u000D, "
+     "Literal \\u0009, End"},
     {u"\\x41", "Literal A, End"},
     {u"\\u30A2", "Literal \\u30A2, End"},
     {u"\\x4G", "Literal \\u0004, Literal G, End"},
@@ -193,38 +207,22 @@ struct EscapeCase {
 };
 
 const EscapeCase EscapeCases[] = {
-    {u"\\d", false, u"\\d", 2},
-    {u"\\D", false, u"\\D", 2},
-    {u"\\s", false, u"\\s", 2},
-    {u"\\S", false, u"\\S", 2},
-    {u"\\w", false, u"\\w", 2},
-    {u"\\W", false, u"\\W", 2},
-    {u"\\\\", false, u"\\\\", 2},
-    {u"\\d", true, u"0-9", 2},
-    {u"\\D", true, u"^0-9", 2},
-    {u"\\w", true, u"0-9a-zA-Z_", 2},
-    {u"\\W", true, u"^0-9a-zA-Z_", 2},
-    {u"\\s", true, u"\t\r\n ", 2},
-    {u"\\S", true, u"^\t\r\n ", 2},
-    {u"\\\\", true, u"\\", 2},
-    {u"\\n", false, u"\n", 2},
-    {u"\\R", true, u"\r", 2},
-    {u"\\t", true, u"\t", 2},
-    {u"\\q", true, u"q", 2},
-    {u"\\-", false, u"-", 2},
-    {u"\\]", false, u"]", 2},
-    {u"\\x41", true, u"A", 4},
-    {u"\\X7e", true, u"~", 4},
-    {u"\\x4G", false, u"\u0004", 3},
-    {u"\\x414", true, u"A", 4},
-    {u"\\u30a2", true, u"\u30A2", 6},
-    {u"\\U30A", true, u"\u030A", 5},
-    {u"\\uABCDE", true, u"\uABCD", 6},
-    {u"\\uFFFF", true, u"\uFFFF", 6},
-    {u"\\x00", true, u"", 4},
-    {u"\\u0000", true, u"", 6},
-    {u"\\xZ", true, u"", 2},
-    {u"\\x", true, u"", 2},
+    {u"\\d", false, u"\\d", 2},        {u"\\D", false, u"\\D", 2},
+    {u"\\s", false, u"\\s", 2},        {u"\\S", false, u"\\S", 2},
+    {u"\\w", false, u"\\w", 2},        {u"\\W", false, u"\\W", 2},
+    {u"\\\\", false, u"\\\\", 2},      {u"\\d", true, u"0-9", 2},
+    {u"\\D", true, u"^0-9", 2},        {u"\\w", true, u"0-9a-zA-Z_", 2},
+    {u"\\W", true, u"^0-9a-zA-Z_", 2}, {u"\\s", true, u"\t\r\n ", 2},
+    {u"\\S", true, u"^\t\r\n ", 2},    {u"\\\\", true, u"\\", 2},
+    {u"\\n", false, u"\n", 2},         {u"\\R", true, u"\r", 2},
+    {u"\\t", true, u"\t", 2},          {u"\\q", true, u"q", 2},
+    {u"\\-", false, u"-", 2},          {u"\\]", false, u"]", 2},
+    {u"\\x41", true, u"A", 4},         {u"\\X7e", true, u"~", 4},
+    {u"\\x4G", false, u"\u0004", 3},   {u"\\x414", true, u"A", 4},
+    {u"\\u30a2", true, u"\u30A2", 6},  {u"\\U30A", true, u"\u030A", 5},
+    {u"\\uABCDE", true, u"\uABCD", 6}, {u"\\uFFFF", true, u"\uFFFF", 6},
+    {u"\\x00", true, u"", 4},          {u"\\u0000", true, u"", 6},
+    {u"\\xZ", true, u"", 2},           {u"\\x", true, u"", 2},
     {u"\\u", false, u"", 2},
 };
 

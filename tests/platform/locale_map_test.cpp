@@ -35,8 +35,8 @@ TEST(LCMapStringWTest, Table) {
   };
   for (const Case& c : cases) {
     std::u16string canvas = Canvas();
-    int written = LCMapStringW(LOCALE_USER_DEFAULT, LCMAP_HALFWIDTH, c.source, c.sourceLength,
-                               canvas.data(), c.capacity);
+    int written =
+        LCMapStringW(LOCALE_USER_DEFAULT, LCMAP_HALFWIDTH, c.source, c.sourceLength, canvas.data(), c.capacity);
     const std::string call = "LCMapStringW(" + testing::PrintToString(c.source) + ", " +
                              std::to_string(c.sourceLength) + ", capacity " + std::to_string(c.capacity) + ")";
     EXPECT_EQ(written, c.written) << call;

@@ -46,8 +46,7 @@ TEST(MessageBoxTest, WritesCaptionAndTextAsTheyStand) {
       {u"よろしいですか？\n", u"Quillmark", MB_YESNO, "Quillmark: よろしいですか？\n[y/N] "},
       // An icon changes nothing on the terminal.
       {u"登録に失敗しました。", u"Quillmark", MB_OK | MB_ICONERROR, "Quillmark: 登録に失敗しました。\n"},
-      {u"入力形式が間違っています。", u"Quillmark", MB_OK | MB_ICONWARNING,
-       "Quillmark: 入力形式が間違っています。\n"},
+      {u"入力形式が間違っています。", u"Quillmark", MB_OK | MB_ICONWARNING, "Quillmark: 入力形式が間違っています。\n"},
   };
   for (const OutputCase& c : cases) {
     std::string written;
@@ -61,17 +60,22 @@ TEST(MessageBoxTest, WritesCaptionAndTextAsTheyStand) {
 // and could make the question show something other than what will be stored.
 TEST(MessageBoxTest, ControlsAreShownAsReplacementMarks) {
   const OutputCase cases[] = {
-      {u"Lunch\x1B]0;title\a\x1B[8m@Cafe", u"Quillmark", MB_OK,
-       "Quillmark: Lunch\uFFFD]0;title\uFFFD\uFFFD[8m@Cafe\n"},
-      {u"a\x7F" u"b\x9B" u"c\x80" u"d\x9F" u"e\xA0", u"Quillmark", MB_OK,
-       "Quillmark: a\uFFFDb\uFFFDc\uFFFDd\uFFFDe\u00A0\n"},  // DEL and C1; U+00A0 is text
-      {u"\x01\x08\r\x0B\x0C\x1F", u"Quillmark", MB_OK,
-       "Quillmark: \uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\n"},
+      {u"Lunch\x1B]0;title\a\x1B[8m@Cafe", u"Quillmark", MB_OK, "Quillmark: Lunch\uFFFD]0;title\uFFFD\uFFFD[8m@Cafe\n"},
+      {u"a\x7F"
+       u"b\x9B"
+       u"c\x80"
+       u"d\x9F"
+       u"e\xA0",
+       u"Quillmark", MB_OK, "Quillmark: a\uFFFDb\uFFFDc\uFFFDd\uFFFDe\u00A0\n"},  // DEL and C1; U+00A0 is text
+      {u"\x01\x08\r\x0B\x0C\x1F", u"Quillmark", MB_OK, "Quillmark: \uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\n"},
       {u"tab\tand\nline feed", u"Quillmark", MB_OK, "Quillmark: tab\tand\nline feed\n"},  // kept
-      {u"q", u"Quill\x1B[2Jmark", MB_YESNO, "Quill\uFFFD[2Jmark: q\n[y/N] "},  // the caption too
+      {u"q", u"Quill\x1B[2Jmark", MB_YESNO, "Quill\uFFFD[2Jmark: q\n[y/N] "},             // the caption too
       // A right-to-left override would show "Room 3" for the stored "3 mooR".
-      {u"場所:\u202E" u"3 mooR\u202C\n\u2067x\u2069", u"Quillmark", MB_YESNO,
-       "Quillmark: 場所:\uFFFD" "3 mooR\uFFFD\n\uFFFDx\uFFFD\n[y/N] "},
+      {u"場所:\u202E"
+       u"3 mooR\u202C\n\u2067x\u2069",
+       u"Quillmark", MB_YESNO,
+       "Quillmark: 場所:\uFFFD"
+       "3 mooR\uFFFD\n\uFFFDx\uFFFD\n[y/N] "},
   };
   for (const OutputCase& c : cases) {
     std::string written;
@@ -137,7 +141,7 @@ TEST(MessageBoxTest, YesIsYOrYesOrHaiAnythingElseIsNo) {
       {"  yes \t\n", IDYES},
       {"y\r\n", IDYES},
       {"\xE3\x80\x80はい\xE3\x80\x80\n", IDYES},  // ideographic blanks around
-      {"y", IDYES},                                // the end of input ends the line
+      {"y", IDYES},                               // the end of input ends the line
       {"n\n", IDNO},
       {"no\n", IDNO},
       {"\n", IDNO},
@@ -151,8 +155,8 @@ TEST(MessageBoxTest, YesIsYOrYesOrHaiAnythingElseIsNo) {
       {"ｎ\n", IDNO},
       {"ｙｅｓｓ\n", IDNO},
       {"\xE3\x80\x80\n", IDNO},  // an ideographic blank alone
-      {"\ny\n", IDNO},  // only the first line counts
-      {longYes.c_str(), IDNO},  // too long to be an answer, whatever it holds
+      {"\ny\n", IDNO},           // only the first line counts
+      {longYes.c_str(), IDNO},   // too long to be an answer, whatever it holds
   };
   for (const AnswerCase& c : cases) {
     std::string written;
@@ -184,8 +188,7 @@ TEST(MessageBoxTest, AWindowHasTheBoxsIconAndAnErrorTheStoresReason) {
     const char* mode;
     const char* text;
   } const cases[] = {
-      {MB_OK | MB_ICONERROR, "/x: Permission denied", "--error",
-       "--text=登録に失敗しました。\n/x: Permission denied"},
+      {MB_OK | MB_ICONERROR, "/x: Permission denied", "--error", "--text=登録に失敗しました。\n/x: Permission denied"},
       {MB_OK | MB_ICONERROR, "", "--error", "--text=登録に失敗しました。"},
       {MB_OK | MB_ICONWARNING, "/x: Permission denied", "--warning", "--text=登録に失敗しました。"},
       {MB_OK, "/x: Permission denied", "--info", "--text=登録に失敗しました。"},

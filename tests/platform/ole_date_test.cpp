@@ -16,16 +16,12 @@ struct AnchorCase {
 
 TEST(OleDateTest, Anchors) {
   const AnchorCase cases[] = {
-      {At(1899, 12, 30), 0.0},
-      {At(1899, 12, 30, 6), 0.25},
+      {At(1899, 12, 30), 0.0},       {At(1899, 12, 30, 6), 0.25},
       {At(1899, 12, 29, 6), -1.25},  // before the epoch the fraction still counts forward
-      {At(1899, 12, 29, 18), -1.75},
-      {At(1900, 1, 1), 2.0},
+      {At(1899, 12, 29, 18), -1.75}, {At(1900, 1, 1), 2.0},
       {At(1900, 3, 1), 61.0},  // 1900 is no leap year here
-      {At(2000, 1, 1), 36526.0},
-      {At(2024, 6, 12, 12), 45455.5},
-      {At(2024, 6, 13), 45456.0},
-      {At(1, 1, 1), -693593.0},
+      {At(2000, 1, 1), 36526.0},     {At(2024, 6, 12, 12), 45455.5},
+      {At(2024, 6, 13), 45456.0},    {At(1, 1, 1), -693593.0},
       {At(9999, 12, 31), 2958465.0},
   };
   for (const AnchorCase& c : cases) {
@@ -40,9 +36,9 @@ TEST(OleDateTest, Anchors) {
 
 TEST(OleDateTest, RecordsThatAreNoDate) {
   const SYSTEMTIME cases[] = {
-      At(2024, 6, 0),      At(2024, 0, 12),      At(2024, 13, 1),       At(2024, 2, 30),  At(2023, 2, 29),
-      At(2024, 4, 31),     At(2024, 6, 12, 24),  At(2024, 6, 12, 0, 60), At(2024, 6, 12, 0, 0, 60),
-      At(0, 6, 12),        At(10000, 1, 1),      SYSTEMTIME{},
+      At(2024, 6, 0),  At(2024, 0, 12),     At(2024, 13, 1),        At(2024, 2, 30),           At(2023, 2, 29),
+      At(2024, 4, 31), At(2024, 6, 12, 24), At(2024, 6, 12, 0, 60), At(2024, 6, 12, 0, 0, 60), At(0, 6, 12),
+      At(10000, 1, 1), SYSTEMTIME{},
   };
   for (const SYSTEMTIME& time : cases) {
     DATE date = 123.0;
@@ -64,11 +60,16 @@ TEST(OleDateTest, TheFieldAtFault) {
     SYSTEMTIME time;
     DateFault fault;
   } cases[] = {
-      {At(2024, 6, 12, 23, 59, 59), DateFault::None}, {At(2024, 2, 29), DateFault::None},
-      {At(2024, 12, 0), DateFault::Day},              {At(2023, 2, 29), DateFault::Day},
-      {At(2024, 0, 0), DateFault::Month},             {At(2024, 13, 1), DateFault::Month},
-      {At(0, 0, 0, 24), DateFault::Year},             {At(10000, 1, 1), DateFault::Year},
-      {At(2024, 6, 12, 24), DateFault::TimeOfDay},    {At(2024, 6, 12, 0, 60), DateFault::TimeOfDay},
+      {At(2024, 6, 12, 23, 59, 59), DateFault::None},
+      {At(2024, 2, 29), DateFault::None},
+      {At(2024, 12, 0), DateFault::Day},
+      {At(2023, 2, 29), DateFault::Day},
+      {At(2024, 0, 0), DateFault::Month},
+      {At(2024, 13, 1), DateFault::Month},
+      {At(0, 0, 0, 24), DateFault::Year},
+      {At(10000, 1, 1), DateFault::Year},
+      {At(2024, 6, 12, 24), DateFault::TimeOfDay},
+      {At(2024, 6, 12, 0, 60), DateFault::TimeOfDay},
       {At(2024, 6, 12, 0, 0, 60), DateFault::TimeOfDay},
   };
   for (const auto& c : cases) EXPECT_EQ(FindDateFault(c.time), c.fault) << SystemTimeText(c.time);

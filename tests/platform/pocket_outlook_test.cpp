@@ -173,7 +173,8 @@ TEST_F(PocketOutlookTest, AppointmentDefaultsAndOwnMinutes) {
   EXPECT_EQ(item->Save(), S_OK);
   item->Release();
   EXPECT_EQ(OnlyItem("calendar"),
-            "PRODID:-//Quillmark//Quillmark " QM_VERSION "//EN\nVERSION:2.0\nBEGIN:VEVENT\n"
+            "PRODID:-//Quillmark//Quillmark " QM_VERSION
+            "//EN\nVERSION:2.0\nBEGIN:VEVENT\n"
             "DTSTART:20240612\nBEGIN:VALARM\nACTION:DISPLAY\nDESCRIPTION:Quillmark\nTRIGGER:-PT30M\nEND:VALARM\n"
             "END:VEVENT\n");
 }
@@ -186,10 +187,11 @@ TEST_F(PocketOutlookTest, TaskReminderIsTheUtcMomentOfItsLocalTime) {
   item->put_ReminderTime(app_.Date(At(2024, 6, 12, 8)));
   EXPECT_EQ(item->Save(), S_OK);
   item->Release();
-  EXPECT_EQ(OnlyItem("tasks"),
-            "PRODID:-//Quillmark//Quillmark " QM_VERSION "//EN\nVERSION:2.0\nBEGIN:VTODO\n"
-            "STATUS:NEEDS-ACTION\nDUE:20240612\nBEGIN:VALARM\nACTION:DISPLAY\nDESCRIPTION:Quillmark\nTRIGGER:20240611T230000Z\n"
-            "END:VALARM\nEND:VTODO\n");
+  EXPECT_EQ(OnlyItem("tasks"), "PRODID:-//Quillmark//Quillmark " QM_VERSION
+                               "//EN\nVERSION:2.0\nBEGIN:VTODO\n"
+                               "STATUS:NEEDS-ACTION\nDUE:20240612\nBEGIN:VALARM\nACTION:DISPLAY\nDESCRIPTION:"
+                               "Quillmark\nTRIGGER:20240611T230000Z\n"
+                               "END:VALARM\nEND:VTODO\n");
 }
 
 TEST_F(PocketOutlookTest, SaveRefusesWhatCannotBeWrittenAndLeavesNoFile) {
@@ -277,10 +279,10 @@ TEST_F(PocketOutlookTest, AnItemNotStoredLeavesNothingItsOpenMade) {
   EXPECT_EQ(stored->Save(), S_OK);
   stored->Release();
   SetUidSource(nullptr);
-  EXPECT_EQ(TreeBelow(home_.path()), (Names{"new/", "new/data/", "new/data/quillmark/", "new/data/quillmark/calendar/",
-                                            "new/data/quillmark/calendar/displayname", "new/data/quillmark/tasks/",
-                                            "new/data/quillmark/tasks/displayname",
-                                            "new/data/quillmark/tasks/stored.ics"}));
+  EXPECT_EQ(TreeBelow(home_.path()),
+            (Names{"new/", "new/data/", "new/data/quillmark/", "new/data/quillmark/calendar/",
+                   "new/data/quillmark/calendar/displayname", "new/data/quillmark/tasks/",
+                   "new/data/quillmark/tasks/displayname", "new/data/quillmark/tasks/stored.ics"}));
 }
 
 // The zone that timed items carry, by the settings' mode and the process's TZ; the task's
@@ -455,11 +457,12 @@ StoreOutcome g_storeResult = StoreOutcome::Stored;
 
 StoreOutcome Kept(const std::string& collection, std::string* failure) {
   g_storeCalls.back().collection = collection;
-  if (g_storeResult != StoreOutcome::Stored) *failure = "evolution-data-server: calendar \"Work\" refused the item: Permission denied";
+  if (g_storeResult != StoreOutcome::Stored)
+    *failure = "evolution-data-server: calendar \"Work\" refused the item: Permission denied";
   return g_storeResult;
 }
-StoreOutcome KeepEvent(const EventRecord& event, const std::string& zone, const std::string& collection,
-                       StoredItem*, std::string* failure) {
+StoreOutcome KeepEvent(const EventRecord& event, const std::string& zone, const std::string& collection, StoredItem*,
+                       std::string* failure) {
   g_storeCalls.back().event = event;
   g_storeCalls.back().zone = zone;
   return Kept(collection, failure);

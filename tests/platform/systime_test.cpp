@@ -5,9 +5,7 @@
 
 namespace {
 
-void FixedTime(SYSTEMTIME* now) {
-  *now = SYSTEMTIME{1999, 12, 5, 31, 23, 59, 58, 999};
-}
+void FixedTime(SYSTEMTIME* now) { *now = SYSTEMTIME{1999, 12, 5, 31, 23, 59, 58, 999}; }
 
 TEST(LocalTimeSourceTest, SourceReplacesAndNullRestoresTheClock) {
   SetLocalTimeSource(FixedTime);

@@ -27,7 +27,7 @@ TEST(FormatDateTimeTest, Table) {
       {At(2024, 6, 12, 0, 30), u"2024/06/12"},  // the hour alone decides
       {At(2024, 6, 12, 1, 0), u"2024/06/12 01:00"},
       {At(987, 1, 2, 3, 4), u"0987/01/02 03:04"},
-      {SYSTEMTIME{0, 0, 0, 0, 0, 0, 0, 1}, u"0000/00/00"},  // not all zero: a date, if an odd one
+      {SYSTEMTIME{0, 0, 0, 0, 0, 0, 0, 1}, u"0000/00/00"},              // not all zero: a date, if an odd one
       {At(65535, 65535, 65535, 65535, 65535), u"65535/65535/65535 6"},  // cut at the buffer's end
   };
   for (const FormatCase& c : cases) {
@@ -77,31 +77,45 @@ struct QuestionCase {
 };
 
 const QuestionCase QuestionCases[] = {
-    {"timed appointment with location", Appointment,
+    {"timed appointment with location",
+     Appointment,
      {u"Meeting", u"Room3", At(2024, 6, 12, 14, 30), At(2024, 6, 12, 16, 0), 0},
      u"以下の予定を登録します。よろしいですか？\n件名:Meeting\n場所:Room3\n開始:2024/06/12 14:30\n"
      u"終了:2024/06/12 16:00\n終日：いいえ\n"},
-    {"no location: no location line", Appointment,
+    {"no location: no location line",
+     Appointment,
      {u"Meeting", u"", At(2024, 6, 12, 14, 30), At(2024, 6, 12, 15, 30), 0},
      u"以下の予定を登録します。よろしいですか？\n件名:Meeting\n開始:2024/06/12 14:30\n終了:2024/06/12 15:30\n"
      u"終日：いいえ\n"},
-    {"all-day appointment", Appointment, {u"Trip", u"", At(2024, 6, 12), At(2024, 6, 14), 1},
+    {"all-day appointment",
+     Appointment,
+     {u"Trip", u"", At(2024, 6, 12), At(2024, 6, 14), 1},
      u"以下の予定を登録します。よろしいですか？\n件名:Trip\n開始:2024/06/12\n終了:2024/06/14\n終日：はい\n"},
-    {"start at 00:30 shows the date alone", Appointment,
+    {"start at 00:30 shows the date alone",
+     Appointment,
      {u"Night", u"", At(2024, 6, 12, 0, 30), At(2024, 6, 12, 1, 30), 0},
      u"以下の予定を登録します。よろしいですか？\n件名:Night\n開始:2024/06/12\n終了:2024/06/12 01:30\n"
      u"終日：いいえ\n"},
-    {"empty subject still has its line", Appointment, {u"", u"", At(2024, 6, 12), At(2024, 6, 12), 1},
+    {"empty subject still has its line",
+     Appointment,
+     {u"", u"", At(2024, 6, 12), At(2024, 6, 12), 1},
      u"以下の予定を登録します。よろしいですか？\n件名:\n開始:2024/06/12\n終了:2024/06/12\n終日：はい\n"},
-    {"format conversions in the text are text", Appointment,
+    {"format conversions in the text are text",
+     Appointment,
      {u"100%s %d", u"%", At(2024, 6, 12), At(2024, 6, 12), 1},
      u"以下の予定を登録します。よろしいですか？\n件名:100%s %d\n場所:%\n開始:2024/06/12\n終了:2024/06/12\n"
      u"終日：はい\n"},
-    {"task without dates", Task, {u"Report", u"", At(0, 0, 0), At(0, 0, 0), 1},
+    {"task without dates",
+     Task,
+     {u"Report", u"", At(0, 0, 0), At(0, 0, 0), 1},
      u"以下の仕事を登録します。よろしいですか？\n件名:Report\n"},
-    {"task with a due date only", Task, {u"Report", u"", At(0, 0, 0), At(2024, 6, 20), 1},
+    {"task with a due date only",
+     Task,
+     {u"Report", u"", At(0, 0, 0), At(2024, 6, 20), 1},
      u"以下の仕事を登録します。よろしいですか？\n件名:Report\n期限:2024/06/20\n"},
-    {"task with start and due date", Task, {u"Report", u"", At(2024, 6, 15), At(2024, 7, 10), 1},
+    {"task with start and due date",
+     Task,
+     {u"Report", u"", At(2024, 6, 15), At(2024, 7, 10), 1},
      u"以下の仕事を登録します。よろしいですか？\n件名:Report\n開始日:2024/06/15\n期限:2024/07/10\n"},
 };
 
@@ -151,8 +165,8 @@ TEST_F(ConfirmTest, ALongSubjectOrLocationIsShortenedAndEveryLineShown) {
     const ItemInput input{c.subject, c.location, At(2024, 6, 12, 14, 30), At(2024, 6, 12, 15, 30), 0};
     ConfirmItem(&input);
     const std::u16string location = c.shownLocation.empty() ? u"" : u"場所:" + c.shownLocation + u"\n";
-    EXPECT_EQ(ToUtf8(g_box.text), ToUtf8(u"以下の予定を登録します。よろしいですか？\n件名:" + c.shownSubject + u"\n" + location +
-                                         u"開始:2024/06/12 14:30\n終了:2024/06/12 15:30\n終日：いいえ\n"))
+    EXPECT_EQ(ToUtf8(g_box.text), ToUtf8(u"以下の予定を登録します。よろしいですか？\n件名:" + c.shownSubject + u"\n" +
+                                         location + u"開始:2024/06/12 14:30\n終了:2024/06/12 15:30\n終日：いいえ\n"))
         << c.name;
   }
 }
@@ -161,7 +175,8 @@ TEST_F(ConfirmTest, ATaskWithALongSubjectKeepsItsDates) {
   g_itemKind = Task;
   const ItemInput input{std::u16string(5000, u'z'), u"", At(2024, 6, 15), At(2024, 7, 10), 1};
   ConfirmItem(&input);
-  EXPECT_EQ(g_box.text, u"以下の仕事を登録します。よろしいですか？\n件名:" + std::u16string(MaxShownFieldUnits - 1, u'z') +
+  EXPECT_EQ(g_box.text, u"以下の仕事を登録します。よろしいですか？\n件名:" +
+                            std::u16string(MaxShownFieldUnits - 1, u'z') +
                             u"\u2026\n開始日:2024/06/15\n期限:2024/07/10\n");
 }
 
@@ -176,12 +191,21 @@ TEST_F(ConfirmTest, TheQuestionBeforeRemoving) {
     const char16_t* question;
   };
   const Case cases[] = {
-      {"appointment", Appointment, {u"Meeting", u"Room3", At(2027, 12, 13, 14, 30), At(2027, 12, 13, 16), 0}, false,
+      {"appointment",
+       Appointment,
+       {u"Meeting", u"Room3", At(2027, 12, 13, 14, 30), At(2027, 12, 13, 16), 0},
+       false,
        u"以下の予定を削除します。よろしいですか？\n件名:Meeting\n場所:Room3\n開始:2027/12/13 14:30\n"
        u"終了:2027/12/13 16:00\n終日：いいえ\n"},
-      {"task", Task, {u"Report", u"", At(0, 0, 0), At(2027, 6, 15), 1}, false,
+      {"task",
+       Task,
+       {u"Report", u"", At(0, 0, 0), At(2027, 6, 15), 1},
+       false,
        u"以下の仕事を削除します。よろしいですか？\n件名:Report\n期限:2027/06/15\n"},
-      {"an item whose store did not answer", Appointment, {u"X", u"", At(2027, 1, 15), At(2027, 1, 15), 1}, true,
+      {"an item whose store did not answer",
+       Appointment,
+       {u"X", u"", At(2027, 1, 15), At(2027, 1, 15), 1},
+       true,
        u"以下の予定は登録できたかどうか分かりません。削除しますか？\n件名:X\n開始:2027/01/15\n終了:2027/01/15\n"
        u"終日：はい\n"},
   };

@@ -50,8 +50,10 @@ SweptCounts SweepAllocationFailures(const std::string& label, const std::functio
     for (;; ++nth) {
       const long outstandingBefore = LocalHeapOutstanding();
       const long allocationsBefore = Allocations(allocator);
-      if (localHeap) LocalHeapFailAt(nth);
-      else FailNewAt(nth);
+      if (localHeap)
+        LocalHeapFailAt(nth);
+      else
+        FailNewAt(nth);
       const int result = Run(attempt);
       LocalHeapFailAt(0);
       FailNewAt(0);

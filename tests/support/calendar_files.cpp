@@ -45,13 +45,17 @@ ScopedVariable::ScopedVariable(const char* name, const char* value) : name_(name
   const char* previous = std::getenv(name);
   hadPrevious_ = previous != nullptr;
   if (hadPrevious_) previous_ = previous;
-  if (value != nullptr) setenv(name, value, 1);
-  else unsetenv(name);
+  if (value != nullptr)
+    setenv(name, value, 1);
+  else
+    unsetenv(name);
 }
 
 ScopedVariable::~ScopedVariable() {
-  if (hadPrevious_) setenv(name_, previous_.c_str(), 1);
-  else unsetenv(name_);
+  if (hadPrevious_)
+    setenv(name_, previous_.c_str(), 1);
+  else
+    unsetenv(name_);
 }
 
 ScopedDataHome::ScopedDataHome() : path_(NewTemporaryDirectory()), variable_("XDG_DATA_HOME", path_.c_str()) {}

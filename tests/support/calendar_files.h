@@ -71,5 +71,6 @@ unsigned ModeOf(const std::string& path);
 
 // The calendar's items as libical reads them back, one property per line: "NAME:value" with
 // texts unescaped and dates in their iCalendar form, alarms between "BEGIN:VALARM" and
-// "END:VALARM". UID, DTSTAMP, CREATED and LAST-MODIFIED (the moment of writing) are left out. "unreadable" when libical cannot parse the text.
+// "END:VALARM". UID, DTSTAMP, CREATED and LAST-MODIFIED (the moment of writing) are left out. "unreadable" when libical
+// cannot parse the text.
 std::string DumpCalendar(const std::string& text);

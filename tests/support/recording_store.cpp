@@ -103,9 +103,12 @@ class RecordingApplication final : public RecordingObject<IPOutlookApp> {
     *item = nullptr;
     const HRESULT result = Record("CreateItem(" + std::to_string(itemType) + ")", g_recording->faults.createItem);
     if (FAILED(result)) return result;
-    if (itemType == olAppointmentItem) *item = new RecordingAppointment;
-    else if (itemType == olTaskItem) *item = new RecordingTask;
-    else return E_INVALIDARG;
+    if (itemType == olAppointmentItem)
+      *item = new RecordingAppointment;
+    else if (itemType == olTaskItem)
+      *item = new RecordingTask;
+    else
+      return E_INVALIDARG;
     return S_OK;
   }
   HRESULT SystemTimeToVariantTime(SYSTEMTIME* time, DATE* date) override {
@@ -152,9 +155,7 @@ namespace {
 // built while globals are initialised, perhaps before those of this file.
 constexpr std::string_view kFailed = " -> failed\n";
 
-std::string Line(const std::string& call, bool failed = false) {
-  return call + std::string(failed ? kFailed : "\n");
-}
+std::string Line(const std::string& call, bool failed = false) { return call + std::string(failed ? kFailed : "\n"); }
 std::string Text(const std::string& text) { return "\"" + text + "\""; }
 std::string Set(const char* property, const std::string& shown) {
   return Line("item.put_" + std::string(property) + "(" + shown + ")");
@@ -187,21 +188,20 @@ std::string CreateItem(int itemType, bool refused) {
 }
 
 std::string OneItem(const Appointment& item) {
-  return Connection(olAppointmentItem,
-                    Set("Subject", Text(item.subject)) + Set("Location", Text(item.location)) +
-                        SetDate("Start", item.start) + SetDate("End", item.end, item.storedEnd) +
-                        Set("AllDayEvent", std::to_string(item.allDay)) +
-                        Set("ReminderSet", item.reminder ? "1" : "0") +
-                        (item.reminder ? Set("ReminderMinutesBeforeStart", "15") : "") + Save(item.save));
+  return Connection(olAppointmentItem, Set("Subject", Text(item.subject)) + Set("Location", Text(item.location)) +
+                                           SetDate("Start", item.start) + SetDate("End", item.end, item.storedEnd) +
+                                           Set("AllDayEvent", std::to_string(item.allDay)) +
+                                           Set("ReminderSet", item.reminder ? "1" : "0") +
+                                           (item.reminder ? Set("ReminderMinutesBeforeStart", "15") : "") +
+                                           Save(item.save));
 }
 
 std::string OneItem(const Task& item) {
-  return Connection(olTaskItem, Set("Subject", Text(item.subject)) +
-                                    (item.start ? SetDate("StartDate", *item.start) : "") +
-                                    (item.due ? SetDate("DueDate", *item.due) : "") +
-                                    Set("ReminderSet", item.reminderAt ? "1" : "0") +
-                                    (item.reminderAt ? SetDate("ReminderTime", *item.reminderAt) : "") +
-                                    Save(item.save));
+  return Connection(olTaskItem,
+                    Set("Subject", Text(item.subject)) + (item.start ? SetDate("StartDate", *item.start) : "") +
+                        (item.due ? SetDate("DueDate", *item.due) : "") +
+                        Set("ReminderSet", item.reminderAt ? "1" : "0") +
+                        (item.reminderAt ? SetDate("ReminderTime", *item.reminderAt) : "") + Save(item.save));
 }
 
 }  // namespace expected

@@ -5,8 +5,8 @@
 
 std::string SystemTimeText(const SYSTEMTIME& time) {
   char text[80];
-  int n = std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u", time.wYear, time.wMonth,
-                        time.wDay, time.wHour, time.wMinute);
+  int n = std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u", time.wYear, time.wMonth, time.wDay, time.wHour,
+                        time.wMinute);
   if (time.wDayOfWeek != 0) n += std::snprintf(text + n, sizeof text - n, " dow=%u", time.wDayOfWeek);
   if (time.wSecond != 0) n += std::snprintf(text + n, sizeof text - n, " s=%u", time.wSecond);
   if (time.wMilliseconds != 0) std::snprintf(text + n, sizeof text - n, " ms=%u", time.wMilliseconds);
@@ -24,8 +24,8 @@ std::string CivilText(const CivilTime& time) {
 SYSTEMTIME SystemTimeFromText(const std::string& text) {
   SYSTEMTIME time{};
   int consumed = -1;
-  int fields = std::sscanf(text.c_str(), "%hu-%hu-%hu %hu:%hu%n", &time.wYear, &time.wMonth,
-                           &time.wDay, &time.wHour, &time.wMinute, &consumed);
+  int fields = std::sscanf(text.c_str(), "%hu-%hu-%hu %hu:%hu%n", &time.wYear, &time.wMonth, &time.wDay, &time.wHour,
+                           &time.wMinute, &consumed);
   if (fields != 5 || consumed != static_cast<int>(text.size()))
     throw std::invalid_argument("not a \"YYYY-MM-DD HH:MM\" time: " + text);
   return time;
