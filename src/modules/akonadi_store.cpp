@@ -394,8 +394,12 @@ StoreOutcome SaveText(const std::string& text, const Kind& kind, const std::stri
   item.setMimeType(kind.mimeType);
   item.setPayload<Incidence::Ptr>(incidence);
   // Until Akonadi gives it back, the item is known as it was sent.
-  *stored = {incidence->uid().toStdString(), name, SourceOf(collection.id(), -1), "", Shown(collection),
-             Fingerprint(incidence)};
+  *stored = {.uid = incidence->uid().toStdString(),
+             .collection = name,
+             .source = SourceOf(collection.id(), -1),
+             .file = "",
+             .shownName = Shown(collection),
+             .fingerprint = Fingerprint(incidence)};
   auto* create = new Akonadi::ItemCreateJob(item, collection);
   const std::string mayAppear =
       "; " + TranslatedFormat("the item may still appear in the %s, with UID %s", {where, stored->uid});

@@ -47,9 +47,12 @@ StoreOutcome SaveText(const std::string& text, const Kind& kind, const std::stri
     }
   }
   // Until the calendar gives it back, the item is known as it was sent.
-  *stored = {i_cal_component_get_uid(item.get()),     name,
-             e_source_get_uid(source.get()),          "",
-             e_source_get_display_name(source.get()), Fingerprint(item.get())};
+  *stored = {.uid = i_cal_component_get_uid(item.get()),
+             .collection = name,
+             .source = e_source_get_uid(source.get()),
+             .file = "",
+             .shownName = e_source_get_display_name(source.get()),
+             .fingerprint = Fingerprint(item.get())};
   job->HandOver(TranslatedFormat("storing the item in the %s", {where}), where, *stored);
   GText uid;
   Error createError;

@@ -42,8 +42,12 @@ StoreOutcome WriteItem(const std::string& directory, const std::string& uid, con
   failure->clear();
   if (text.empty()) return StoreOutcome::NoICalendarForm;
   if (!WriteItemFile(directory, uid, text, failure)) return StoreOutcome::Failed;
-  *stored = {
-      uid, directory, directory, directory + "/" + uid + ".ics", CollectionShownName(directory), Fingerprint(text)};
+  *stored = {.uid = uid,
+             .collection = directory,
+             .source = directory,
+             .file = directory + "/" + uid + ".ics",
+             .shownName = CollectionShownName(directory),
+             .fingerprint = Fingerprint(text)};
   return StoreOutcome::Stored;
 }
 

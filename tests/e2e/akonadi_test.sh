@@ -70,20 +70,8 @@ items() { timeout 60 "$akonadi_items" "$@"; }
 newest() { tail -1 "$XDG_STATE_HOME/quillmark/history" | cut -f"$1"; }
 
 # A bus on which nothing can be started: no service files.
-cat >"$work/bare-bus.conf" <<CONF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir=$XDG_RUNTIME_DIR</listen>
-  <auth>EXTERNAL</auth>
-  <servicedir>$work/no-services</servicedir>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/>
-  </policy>
-</busconfig>
-CONF
-mkdir -p "$work/no-services" "$work/no-programs" "$work/slow-programs"
+bare_bus_config "$work/bare-bus.conf"
+mkdir -p "$work/no-programs" "$work/slow-programs"
 
 # on_bare_bus PATH ARGS...: the tool on a bus of its own where nothing can be started, with PATH;
 # leaves status and err.

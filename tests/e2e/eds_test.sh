@@ -64,20 +64,7 @@ end_case
 # A session bus on which no evolution-data-server can be started: its registry lists no
 # source, and nothing GLib says about that reaches the terminal.
 start_case no_evolution_data_server
-mkdir -p "$work/no-services"
-cat >"$work/bus.conf" <<CONF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir=$XDG_RUNTIME_DIR</listen>
-  <auth>EXTERNAL</auth>
-  <servicedir>$work/no-services</servicedir>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/>
-  </policy>
-</busconfig>
-CONF
+bare_bus_config "$work/bus.conf"
 printf 'tasks = "eds:"\n' >"$config"
 err=$(timeout 60 dbus-run-session --config-file="$work/bus.conf" -- "$quillmark" /t 20270115 迷子 2>&1 >/dev/null </dev/null |
   grep -v -e '^dbus-daemon' -e 'Failed to set fd limit')

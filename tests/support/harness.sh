@@ -17,6 +17,9 @@
 #   require COMMAND...     give_up unless every COMMAND is installed
 #   on_exit COMMAND        runs COMMAND (a string for eval) on exit, before $work is removed,
 #                          last registered first: stopping what the script started
+#   bare_bus_config FILE   writes FILE, the configuration of a private session bus
+#                          (dbus-daemon, dbus-run-session) on which nothing can be started: it
+#                          listens in $XDG_RUNTIME_DIR and has an empty service folder of its own
 #   stop_process PID       stops the process PID that the script started in the background:
 #                          TERM, KILL when it has not ended within 5 seconds, then reaps it.
 #                          Nothing when PID is empty
@@ -69,6 +72,23 @@ trap harness_exit EXIT
 trap 'exit 1' INT TERM
 
 # stop_process PID: TERM, at most 5 seconds for the process to end, then KILL; reaped.
+bare_bus_config() {
+  mkdir -p "$work/no-services"
+  cat >"$1" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=$XDG_RUNTIME_DIR</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>$work/no-services</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+}
+
 stop_process() {
   [[ -n ${1:-} ]] || return 0
   kill "$1" 2>/dev/null
