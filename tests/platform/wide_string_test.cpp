@@ -135,11 +135,17 @@ TEST(Wcsicmp16Test, Table) {
     int sign;
   };
   const Case cases[] = {
-      {u"/c", u"/C", 0},     {u"/A:ON", u"/a:on", 0}, {u"", u"", 0},    {u"a", u"b", -1}, {u"B", u"a", +1},
-      {u"ab", u"a", +1},     {u"a", u"ab", -1},       {u"_", u"A", -1},  // letters compare as lower case, as the C
-                                                                         // library does
-      {u"Ａ", u"ａ", -1},                                                // only ASCII letters are folded
-      {u"\uFF41", u"a", +1},                                             // compared as unsigned units
+      {u"/c", u"/C", 0},
+      {u"/A:ON", u"/a:on", 0},
+      {u"", u"", 0},
+      {u"a", u"b", -1},
+      {u"B", u"a", +1},
+      {u"ab", u"a", +1},
+      {u"a", u"ab", -1},
+      {u"_", u"A", -1},       // letters compare as lower case, as the C
+                              // library does
+      {u"Ａ", u"ａ", -1},     // only ASCII letters are folded
+      {u"\uFF41", u"a", +1},  // compared as unsigned units
   };
   for (const Case& c : cases) {
     int result = wcsicmp16(c.a, c.b);
