@@ -15,41 +15,27 @@ struct ControlCase {
   const char16_t* replaced;
 };
 
+// One of each kind of control the rule replaces, and U+00A0, which is text.
+constexpr const char16_t* EveryKindOfControl =
+    u"a\x01"
+    u"b\x1B"
+    u"c\x7F"
+    u"d\x80"
+    u"e\x85"
+    u"f\x9B"
+    u"g\x9F"
+    u"h\xA0"
+    u"i\tj";
+constexpr const char16_t* EveryKindOfControlReplaced = u"a\uFFFDb\uFFFDc\uFFFDd\uFFFDe\uFFFDf\uFFFDg\uFFFDh\xA0i\tj";
+
 const ControlCase ControlCases[] = {
     {u"Meeting@Room3 会議", Stored, u"Meeting@Room3 会議"},
     {u"Meeting@Room3 会議", Line, u"Meeting@Room3 会議"},
     // C0 but tab, DEL and C1 in every use (U+0085 split a calendar reader's line; U+009B is a
     // terminal's CSI); U+00A0 is text.
-    {u"a\x01"
-     u"b\x1B"
-     u"c\x7F"
-     u"d\x80"
-     u"e\x85"
-     u"f\x9B"
-     u"g\x9F"
-     u"h\xA0"
-     u"i\tj",
-     Stored, u"a\uFFFDb\uFFFDc\uFFFDd\uFFFDe\uFFFDf\uFFFDg\uFFFDh\xA0i\tj"},
-    {u"a\x01"
-     u"b\x1B"
-     u"c\x7F"
-     u"d\x80"
-     u"e\x85"
-     u"f\x9B"
-     u"g\x9F"
-     u"h\xA0"
-     u"i\tj",
-     Shown, u"a\uFFFDb\uFFFDc\uFFFDd\uFFFDe\uFFFDf\uFFFDg\uFFFDh\xA0i\tj"},
-    {u"a\x01"
-     u"b\x1B"
-     u"c\x7F"
-     u"d\x80"
-     u"e\x85"
-     u"f\x9B"
-     u"g\x9F"
-     u"h\xA0"
-     u"i\tj",
-     Line, u"a\uFFFDb\uFFFDc\uFFFDd\uFFFDe\uFFFDf\uFFFDg\uFFFDh\xA0i\tj"},
+    {EveryKindOfControl, Stored, EveryKindOfControlReplaced},
+    {EveryKindOfControl, Shown, EveryKindOfControlReplaced},
+    {EveryKindOfControl, Line, EveryKindOfControlReplaced},
     // Line feeds: kept only where a text has several lines; carriage returns never.
     {u"one\ntwo\r", Stored, u"one\uFFFDtwo\uFFFD"},
     {u"one\ntwo\r", Shown, u"one\ntwo\uFFFD"},
