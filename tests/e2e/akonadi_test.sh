@@ -110,13 +110,8 @@ stop "$(cat "$work/slow.pid" 2>/dev/null)"
 end_case
 
 # The session bus of the other cases, and Akonadi on it.
-dbus-daemon --session --nofork --print-address=3 3>"$work/bus.address" >"$work/session.log" 2>&1 &
-bus_pid=$!
-on_exit 'stop_process "$bus_pid"'
-for _ in $(seq 100); do [[ -s $work/bus.address ]] && break; sleep 0.1; done
-[[ -s $work/bus.address ]] || give_up "dbus-daemon gave no address: $(cat "$work/session.log")"
-DBUS_SESSION_BUS_ADDRESS=$(head -1 "$work/bus.address")
-export DBUS_SESSION_BUS_ADDRESS
+start_bus "$work/session.log"
+export DBUS_SESSION_BUS_ADDRESS=$bus_address
 
 bus_call() { timeout 10 dbus-send --session --print-reply "$@" 2>/dev/null; }
 

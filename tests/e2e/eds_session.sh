@@ -29,13 +29,8 @@ eds_environment() {
 }
 
 start_session_bus() {
-  dbus-daemon --session --nofork --print-address=3 3>"$work/bus.address" >"$work/session.log" 2>&1 &
-  bus_pid=$!
-  on_exit 'kill "$bus_pid" 2>/dev/null'
-  for _ in $(seq 100); do [[ -s $work/bus.address ]] && break; sleep 0.1; done
-  [[ -s $work/bus.address ]] || give_up "dbus-daemon gave no address: $(cat "$work/session.log")"
-  DBUS_SESSION_BUS_ADDRESS=$(head -1 "$work/bus.address")
-  export DBUS_SESSION_BUS_ADDRESS
+  start_bus "$work/session.log"
+  export DBUS_SESSION_BUS_ADDRESS=$bus_address
   on_exit stop_services
 }
 

@@ -23,13 +23,7 @@ record=$work/notified
 meeting_line="予定「会議」を登録しました: 場所 第3会議室、2027/12/13 (月) 14:30〜16:00、リマインダーなし、保存先 Quillmark calendar"
 
 start_case session_bus
-dbus-daemon --session --nofork --address="unix:path=$XDG_RUNTIME_DIR/bus" --print-address=3 \
-  3>"$work/bus.address" >"$work/bus.log" 2>&1 &
-bus_pid=$!
-on_exit 'stop_process "$bus_pid"'
-for _ in $(seq 100); do [[ -s $work/bus.address ]] && break; sleep 0.1; done
-[[ -s $work/bus.address ]] || give_up "dbus-daemon gave no address: $(cat "$work/bus.log")"
-bus_address="unix:path=$XDG_RUNTIME_DIR/bus"
+start_bus "$work/bus.log" --address="unix:path=$XDG_RUNTIME_DIR/bus"
 end_case
 
 service_pid=""

@@ -17,6 +17,11 @@
 #   require COMMAND...     give_up unless every COMMAND is installed
 #   on_exit COMMAND        runs COMMAND (a string for eval) on exit, before $work is removed,
 #                          last registered first: stopping what the script started
+#   start_bus LOG [OPTION...]
+#                          starts a private session bus (dbus-daemon --session with OPTIONs,
+#                          e.g. --address= or --config-file=), what it says into LOG: its address
+#                          in bus_address (not exported), its process id in bus_pid, stopped by
+#                          that id on exit; gives up when it gives no address within 10 seconds
 #   bare_bus_config FILE   writes FILE, the configuration of a private session bus
 #                          (dbus-daemon, dbus-run-session) on which nothing can be started: it
 #                          listens in $XDG_RUNTIME_DIR and has an empty service folder of its own
@@ -72,6 +77,18 @@ trap harness_exit EXIT
 trap 'exit 1' INT TERM
 
 # stop_process PID: TERM, at most 5 seconds for the process to end, then KILL; reaped.
+start_bus() {
+  local log=$1
+  shift
+  rm -f "$work/bus.address"
+  dbus-daemon --session --nofork --print-address=3 "$@" 3>"$work/bus.address" >"$log" 2>&1 &
+  bus_pid=$!
+  on_exit 'stop_process "$bus_pid"'
+  for _ in $(seq 100); do [[ -s $work/bus.address ]] && break; sleep 0.1; done
+  [[ -s $work/bus.address ]] || give_up "dbus-daemon gave no address: $(cat "$log")"
+  bus_address=$(head -1 "$work/bus.address")
+}
+
 bare_bus_config() {
   mkdir -p "$work/no-services"
   cat >"$1" <<CONF
